@@ -1,0 +1,72 @@
+#pragma once
+// The windows' controls as data, under the names the windows give them. The ui binds each
+// widget to its field; the logic and its tests work on these alone.
+
+#include <array>
+#include <string>
+
+#include "core/field.h"
+#include "core/tree.h"
+
+namespace qb::core {
+
+struct MainForm {
+    // "Connections/Chat"
+    Transcript txtOutput;
+    Field<std::string> txtSend;
+    Field<bool> cmdSendEnabled{true};
+    Tree tvwConnects;
+    Field<bool> cmdDropEnabled{false};
+    Field<bool> cmdSendSoundEnabled{true};
+
+    // "Download"
+    Field<std::string> Dir1;  // download folder
+    ListBox File1;            // its files
+    ListBox lstFiles;         // the peer's listing
+
+    // "Share/Upload"
+    Field<std::string> Dir2;  // share folder
+    ListBox File3;            // its files, shown
+    ListBox File2;            // the shared file list, never shown
+    Field<int> optShare{0};   // 0 "Share files", 1 "No file sharing"
+    Field<int> ChkUpload{0};
+
+    // "Settings/Log"
+    Field<std::string> txtName{std::string("Newbie")};
+    Field<bool> txtNameEnabled{true};
+    Field<std::string> txtLocalIP;
+    Field<int> ChkTransfers{0};
+    Field<int> ChkIPs{0};
+    Field<int> ChkTime{0};
+    ListBox lstLogging;
+    Field<bool> cmdSaveLogEnabled{true};
+
+    // Tab control SSTab1: page 0 "Connections/Chat", 1 "Download", 2 "Share/Upload",
+    // 3 "Settings/Log".
+    Field<int> SSTab1{0};
+
+    // Status bar panels 1 to 4 (index 0 is panel 1).
+    std::array<Field<std::string>, 4> StatusBar1{Field<std::string>{std::string("Quinbarrow")},
+                                                 Field<std::string>{std::string("Connections open: 0")},
+                                                 Field<std::string>{},
+                                                 Field<std::string>{std::string("Log:")}};
+};
+
+struct ConnectForm {
+    Field<std::string> txtConnection;
+    ListBox lstConnections;
+    ListBox lstFavName;
+    ListBox lstFavIP;
+    Field<std::string> txtSearch;
+    ListBox lstSearch;
+    ListBox lstSearchIP;
+    Field<bool> visible{false};
+};
+
+struct WelcomeForm {
+    Field<std::string> txtWelcome;
+    bool loaded = false;
+    Field<bool> visible{false};
+};
+
+}  // namespace qb::core

@@ -1,0 +1,89 @@
+#pragma once
+// Message boundaries on a byte stream that has none. The wire carries no terminator and no
+// length prefix, so the receiving side finds each message's end from the verb's grammar, from
+// what this node expects on the slot, or, where nothing proves the end, from a short quiet
+// time; the sending side leaves a pause after every message whose end only that quiet time can
+// tell, so that two of them never run together. Pure code: bytes and the clock in, messages
+// and bytes out.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qb::core {
+
+// A message whose end nothing proves is complete once its slot has been quiet this long.
+constexpr int settleMs = 40;
+// Pause a sender leaves after a message that only the settle time can end.
+constexpr int sendPauseMs = 60;
+// Bytes one slot may hold of a message that has not ended yet.
+constexpr std::size_t assemblyBytesMax = 4 * 1024 * 1024;
+// Bytes one slot may hold waiting for a send pause to end.
+constexpr std::size_t sendQueueBytesMax = 8 * 1024 * 1024;
+// A full file chunk.
+constexpr std::size_t chunkBytes = 4064;
+// Transfer file numbers.
+constexpr int fileNumberMin = 2;
+constexpr int fileNumberMax = 202;
+
+// What the node expects on a slot: the file numbers it has open in each role.
+class Expectations {
+public:
+    virtual ~Expectations() = default;
+    virtual bool isOpenForSending(int fileNumber) const = 0;
+    virtual bool isOpenForReceiving(int fileNumber) const = 0;
+};
+
+class Assembler {
+public:
+    explicit Assembler(const Expectations* expectations = nullptr) : expect_(expectations) {}
+
+    // Bytes received at nowMs. Every message whose end is proven is appended to out.
+    void feed(std::string_view bytes, std::int64_t nowMs, std::vector<std::string>& out);
+    // Time has passed: a message waiting on the settle time is released when its slot has been
+    // quiet for settleMs.
+    void poll(std::int64_t nowMs, std::vector<std::string>& out);
+    // When poll has something to do next; empty when nothing waits.
+    std::optional<std::int64_t> deadlineMs() const;
+    std::size_t bufferedBytes() const { return buf_.size(); }
+    // Messages thrown away because they grew past assemblyBytesMax.
+    std::size_t discardedMessages() const { return discarded_; }
+
+private:
+    enum class End { Unknown, Proven, NeedSettle };
+    // Looks at buf_ from its start: where the first message ends, if its bytes prove it.
+    std::optional<std::size_t> provenEnd() const;
+
+    const Expectations* expect_;
+    std::string buf_;
+    std::int64_t lastByteMs_ = 0;
+    bool discarding_ = false;
+    std::size_t discarded_ = 0;
+};
+
+class Sender {
+public:
+    // Queue a complete message at nowMs. Bytes that may go out now are appended to out.
+    // False when the queue is full (the message is not sent).
+    bool send(std::string message, std::int64_t nowMs, std::vector<std::string>& out);
+    // Time has passed: releases what waited for a pause to end.
+    void poll(std::int64_t nowMs, std::vector<std::string>& out);
+    std::optional<std::int64_t> deadlineMs() const;
+    std::size_t queuedBytes() const { return queuedBytes_; }
+    void clear();
+
+    // Whether only the settle time can tell where this message ends at the receiver
+    // (its last field is free text or free bytes).
+    static bool needsPause(std::string_view message);
+
+private:
+    std::deque<std::string> queue_;
+    std::size_t queuedBytes_ = 0;
+    std::int64_t pauseUntilMs_ = 0;
+};
+
+}  // namespace qb::core

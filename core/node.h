@@ -1,0 +1,64 @@
+#pragma once
+// One running node: its state, its windows as data, and every event it answers, named after
+// the control and event that raise it.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/forms.h"
+#include "core/state.h"
+#include "platform/platform.h"
+
+namespace qb::core {
+
+class NodeImpl;
+
+class Node {
+public:
+    struct Options {
+        std::string appFolder;      // the program's own folder
+        std::string currentFolder;  // where both file folders start
+    };
+
+    Node(platform::Services services, Options options);
+    ~Node();
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+
+    NodeState& state();
+    MainForm& frmMain();
+    ConnectForm& frmConnect();
+    WelcomeForm& frmWelcome();
+
+    // Start-up and the two ways out.
+    void Form_Load();
+    void mnuExit_Click();  // closes every socket, then runs onExit
+    void Form_Unload();
+    std::function<void()> onExit;  // set by the ui: unload the windows, end the program
+
+    // Connections.
+    void cmdConnect_Click(std::string connectionIP);
+    void cmdDrop_Click();
+    void JoinNode_Click();
+
+    // Chat.
+    void cmdSend_Click();
+    // KeyPress of txtSend; true when the key was Enter and has been handled (not typed).
+    bool txtSend_KeyPress(int keyAscii);
+
+    // Connect and Search window.
+    void cmdConnectTo_Click();
+    bool txtConnection_KeyPress(int keyAscii);
+    void cmdClose_Click();
+
+    // Welcome editor.
+    void frmWelcome_Load();
+    void frmWelcome_Done();
+    void frmWelcome_Cancel();
+
+private:
+    std::unique_ptr<NodeImpl> impl_;
+};
+
+}  // namespace qb::core

@@ -1,0 +1,17 @@
+#pragma once
+// Everything the node needs from the outside world, handed to it at construction.
+
+#include "platform/socket.h"
+#include "platform/timer.h"
+#include "platform/view.h"
+
+namespace qb::platform {
+
+struct Services {
+    Network& network;
+    TimerFactory& timers;
+    Clock& clock;
+    View& view;
+};
+
+}  // namespace qb::platform

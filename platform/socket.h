@@ -1,0 +1,59 @@
+#pragma once
+// One TCP socket of the node's slot array, as the logic sees it.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace qb::platform {
+
+// Socket states as the node reads them. The logic tests only Closed and Connected;
+// every other value counts as "in use, not connected".
+enum SocketStateValue : int {
+    kStateClosed = 0,
+    kStateListening = 2,
+    kStateConnecting = 6,
+    kStateConnected = 7,
+    kStateClosing = 8,
+    kStateError = 9,
+};
+
+using RequestId = long;
+
+class Socket {
+public:
+    virtual ~Socket() = default;
+
+    virtual int state() const = 0;
+    // Dotted IPv4 of the peer ("" when there is none).
+    virtual std::string remoteHostIP() const = 0;
+    // Dotted IPv4 of this machine as the socket reports it.
+    virtual std::string localIP() const = 0;
+    virtual void setLocalPort(int port) = 0;
+    // Listen on LocalPort; false when the port cannot be taken.
+    virtual bool listen() = 0;
+    // Take over the incoming connection named by a ConnectionRequest of the listener.
+    virtual bool accept(RequestId id) = 0;
+    // Start connecting; false when the attempt cannot even start (bad address).
+    virtual bool connect(const std::string& host, int port) = 0;
+    // Queue bytes for sending; false when the socket is not connected.
+    virtual bool sendData(std::string_view bytes) = 0;
+    // Closing a closed socket is harmless. A local close raises no onClose.
+    virtual void close() = 0;
+
+    // Events, set by the owner. onConnectionRequest is raised on a listener only; a request
+    // not accepted by the time the handler returns is refused and closed.
+    std::function<void(RequestId)> onConnectionRequest;
+    std::function<void(std::string_view bytes)> onDataArrival;
+    // The peer closed the connection.
+    std::function<void()> onClose;
+};
+
+class Network {
+public:
+    virtual ~Network() = default;
+    virtual std::unique_ptr<Socket> createSocket() = 0;
+};
+
+}  // namespace qb::platform

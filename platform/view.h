@@ -1,0 +1,27 @@
+#pragma once
+// Message boxes, questions and focus: the parts of the window the logic asks for directly.
+
+#include <functional>
+#include <string>
+
+namespace qb::platform {
+
+enum class BoxOrigin {
+    User,     // caused by the user's own action
+    Network,  // caused by a peer's message: may be dropped when too many wait
+};
+
+class View {
+public:
+    virtual ~View() = default;
+    // Box with the title "Quinbarrow", no icon, one OK button. Never blocks: boxes are
+    // shown in the order asked for, one at a time, after the handler has returned.
+    virtual void messageBox(const std::string& text, BoxOrigin origin = BoxOrigin::User) = 0;
+    // Yes/No question with the same title. answer(true) runs only for Yes, answer(false)
+    // for No; either runs later, from the event loop.
+    virtual void question(const std::string& text, std::function<void(bool yes)> answer) = 0;
+    // Input focus to a control by its object name ("txtSend", "txtConnection", ...).
+    virtual void setFocus(const std::string& controlName) = 0;
+};
+
+}  // namespace qb::platform
