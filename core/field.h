@@ -25,14 +25,14 @@ public:
 
     // Listeners run on every change, in the order they were added. A listener may set the
     // field again (the name rule does); the nested change notifies in turn.
-    void set(T v) {
+    void set(const T& v) {
         if (v == value_) return;
-        value_ = std::move(v);
+        value_ = v;
         T snapshot = value_;
         for (std::size_t i = 0; i < listeners_.size(); ++i) listeners_[i](snapshot);
     }
-    Field& operator=(T v) {
-        set(std::move(v));
+    Field& operator=(const T& v) {
+        set(v);
         return *this;
     }
     void onChange(Listener l) { listeners_.push_back(std::move(l)); }

@@ -1,0 +1,68 @@
+#include "conversation/chat.h"
+
+#include "core/contacts.h"
+#include "core/dispatcher.h"
+
+namespace qb::conversation {
+
+Chat::Chat(core::Context& ctx) : ctx_(ctx) {
+    auto& d = *ctx_.dispatcher;
+    d.handle("print", [this](int s, std::string r) { print(s, r); });
+    d.handle("welcome", [this](int s, std::string) { welcome(s); });
+    d.handle("printWelcome", [this](int s, std::string r) { printWelcome(s, r); });
+}
+
+void Chat::broadcastChat() {
+    auto& st = ctx_.st;
+    const std::string message = "print," + ctx_.form.txtSend.get();
+    for (int s = 1; s <= st.slotCount; ++s) {
+        // A slot still connecting cannot take data yet; it is skipped.
+        if (st.slotState(s) != platform::kStateClosed) ctx_.transport.sendToSlot(s, message);
+    }
+}
+
+void Chat::cmdSend_Click() {
+    broadcastChat();
+    ctx_.view.appendTranscriptLine("Me: " + ctx_.form.txtSend.get());
+    ctx_.form.txtSend = "";
+    ctx_.view.focusSend();
+}
+
+bool Chat::txtSend_KeyPress(int keyAscii) {
+    if (keyAscii != 13) return false;
+    cmdSend_Click();
+    return true;
+}
+
+void Chat::print(int slot, const std::string& text) {
+    ctx_.st.loadSlotRecord(slot - 1);
+    ctx_.view.appendTranscriptLine(ctx_.st.curName + ": " + text);
+    ctx_.view.focusSend();
+    ctx_.view.showChatPage();
+}
+
+void Chat::welcome(int slot) {
+    ctx_.transport.sendToSlot(slot, "printWelcome," + ctx_.st.welcomeMessage);
+}
+
+void Chat::printWelcome(int slot, const std::string& text) {
+    ctx_.view.appendTranscriptLine(text);
+    ctx_.view.focusSend();
+    ctx_.contacts->sendContactListToOthers(slot);
+}
+
+void Chat::frmWelcome_Load() {
+    auto& w = ctx_.welcomeForm;
+    if (w.loaded) return;
+    w.loaded = true;
+    w.txtWelcome = ctx_.st.welcomeMessage;
+}
+
+void Chat::frmWelcome_Done() {
+    ctx_.st.welcomeMessage = ctx_.welcomeForm.txtWelcome.get();
+    ctx_.welcomeForm.visible = false;
+}
+
+void Chat::frmWelcome_Cancel() { ctx_.welcomeForm.visible = false; }
+
+}  // namespace qb::conversation

@@ -1,0 +1,55 @@
+#include "core/contacts.h"
+
+#include "core/int16.h"
+
+namespace qb::core {
+
+Contacts::Contacts(Context& ctx) : ctx_(ctx) {
+    ctx_.form.txtName.onChange([this](const std::string& t) { nameRule(t); });
+}
+
+void Contacts::nameRule(const std::string& text) {
+    const auto comma = text.find(',');
+    if (comma == std::string::npos) return;
+    ctx_.view.messageBox("Your name can not include a comma.");
+    ctx_.form.txtName = text.substr(0, comma);
+}
+
+std::string Contacts::contactList(int t) {
+    auto& st = ctx_.st;
+    if (st.openCount <= 1) return "0,null";
+    st.loadSlotRecord(t - 1);
+    const std::string target = st.curName + st.curIP;
+    // The count is that of the triples that follow: a peer that has not introduced itself yet
+    // (an empty name) has nothing to tell, and the receiver reads exactly count triples.
+    std::string triples;
+    int n = 0;
+    for (int s = 1; s <= st.slotCount; ++s) {
+        if (st.slotState(s) == platform::kStateClosed) continue;
+        st.loadSlotRecord(s - 1);
+        if (st.curName.empty() || st.curName + st.curIP == target) continue;
+        triples += "," + st.curName + "," + st.curIP + "," + st.curShare;
+        ++n;
+    }
+    return dec(n) + triples + ",null";
+}
+
+void Contacts::sendMyInfo(int t) {
+    const auto& form = ctx_.form;
+    ctx_.transport.sendToSlot(t, "myInfo," + form.txtName.get() + "," + form.txtLocalIP.get() +
+                                     "," + (form.optShare.get() == 0 ? "yes" : "no") + "," +
+                                     contactList(t));
+}
+
+void Contacts::sendContactList(int t) {
+    ctx_.transport.sendToSlot(t, "listOfContacts," + contactList(t));
+}
+
+void Contacts::sendContactListToOthers(int leaveOut) {
+    auto& st = ctx_.st;
+    for (int s = 1; s <= st.slotCount; ++s) {
+        if (st.slotState(s) != platform::kStateClosed && s != leaveOut) sendContactList(s);
+    }
+}
+
+}  // namespace qb::core

@@ -1,0 +1,42 @@
+#include "core/dispatcher.h"
+
+#include <exception>
+
+#include "core/wire.h"
+
+namespace qb::core {
+
+const std::vector<std::string>& Dispatcher::verbs() {
+    static const std::vector<std::string> v = {
+        "print",     "myInfo",   "requestContacts", "listOfContacts", "welcome",  "printWelcome",
+        "requestDir", "showFiles", "requestFile",    "makeFile",       "setupFile", "uploadingFile",
+        "sendFile",  "moreFile", "fileDone",        "searchFor",      "fileFound"};
+    return v;
+}
+
+Dispatcher::Dispatcher(Context& ctx) : ctx_(ctx) {
+    for (const auto& v : verbs()) table_.emplace_back(v, nullptr);
+}
+
+void Dispatcher::handle(const std::string& verb, Handler h) {
+    for (auto& [v, handler] : table_)
+        if (v == verb) handler = std::move(h);
+}
+
+void Dispatcher::dispatch(int slot, const std::string& message) {
+    std::string verb;
+    std::string rest = message;
+    if (!cutString(verb, rest, ctx_.boxes())) return;
+    for (auto& [v, handler] : table_) {
+        if (v != verb) continue;
+        if (!handler) return;
+        try {
+            handler(slot, std::move(rest));
+        } catch (const std::exception&) {
+            // A field out of range or unusable: this message is dropped, the node goes on.
+        }
+        return;
+    }
+}
+
+}  // namespace qb::core

@@ -1,0 +1,116 @@
+#include "core/node.h"
+
+#include "conversation/chat.h"
+#include "core/connections.h"
+#include "core/contacts.h"
+#include "core/context.h"
+#include "core/dispatcher.h"
+#include "core/peers.h"
+#include "core/transport.h"
+#include "core/viewops.h"
+
+namespace qb::core {
+
+// Until transfers exist no file is open in any role; the sharing part answers these later.
+class NoFilesOpen : public Expectations {
+public:
+    bool isOpenForSending(int) const override { return false; }
+    bool isOpenForReceiving(int) const override { return false; }
+};
+
+class NodeImpl {
+public:
+    NodeImpl(platform::Services services, Node::Options options)
+        : options(std::move(options)),
+          view(st, form, services.view, services.clock),
+          transport(st, services.timers, services.clock, files),
+          ctx{services, st, form, connectForm, welcomeForm, view, transport},
+          dispatcher(ctx) {
+        ctx.dispatcher = &dispatcher;
+        ctx.connections = &connections;
+        ctx.peers = &peers;
+        ctx.contacts = &contacts;
+        ctx.chat = &chat;
+        transport.onMessage([this](int slot, const std::string& m) { dispatcher.dispatch(slot, m); });
+    }
+
+    Node::Options options;
+    NodeState st;
+    MainForm form;
+    ConnectForm connectForm;
+    WelcomeForm welcomeForm;
+    NoFilesOpen files;
+    ViewOps view;
+    Transport transport;
+    Context ctx;
+    Dispatcher dispatcher;
+    Connections connections{ctx};
+    Peers peers{ctx};
+    Contacts contacts{ctx};
+    conversation::Chat chat{ctx};
+};
+
+Node::Node(platform::Services services, Options options)
+    : impl_(std::make_unique<NodeImpl>(services, std::move(options))) {}
+Node::~Node() = default;
+
+NodeState& Node::state() { return impl_->st; }
+MainForm& Node::frmMain() { return impl_->form; }
+ConnectForm& Node::frmConnect() { return impl_->connectForm; }
+WelcomeForm& Node::frmWelcome() { return impl_->welcomeForm; }
+
+void Node::Form_Load() {
+    auto& m = *impl_;
+    auto& st = m.st;
+    st.appFolder = m.options.appFolder;
+    if (st.appFolder.empty() || st.appFolder.back() != '/') st.appFolder += '/';
+    st.voiceClipPending = 0;
+    st.Winsock1.clear();
+    st.Winsock1.push_back(m.ctx.services.network.createSocket());
+    m.form.txtLocalIP = st.Winsock1[0]->localIP();
+    if (st.connectionPort == 0) st.connectionPort = defaultPort;
+    if (!m.connections.openListener()) {
+        const std::string text = "Quinbarrow cannot listen on port " + std::to_string(st.connectionPort) +
+                                 ": another program may be using it. Other nodes cannot connect "
+                                 "to this one, but you can still connect to them.";
+        m.view.appendTranscriptLine(text);
+        m.view.messageBox(text);
+    }
+    m.form.cmdSendEnabled = false;
+    m.connections.showConnectionCount();
+    m.view.setPanel(4, "Log: Off");
+    m.form.cmdSaveLogEnabled = false;
+}
+
+void Node::mnuExit_Click() {
+    impl_->connections.closeAll();
+    if (onExit) onExit();
+}
+
+void Node::Form_Unload() {}
+
+void Node::cmdConnect_Click(std::string connectionIP) { impl_->connections.cmdConnect_Click(connectionIP); }
+void Node::cmdDrop_Click() { impl_->connections.cmdDrop_Click(); }
+void Node::JoinNode_Click() { impl_->peers.JoinNode_Click(); }
+void Node::cmdSend_Click() { impl_->chat.cmdSend_Click(); }
+bool Node::txtSend_KeyPress(int keyAscii) { return impl_->chat.txtSend_KeyPress(keyAscii); }
+
+void Node::cmdConnectTo_Click() {
+    auto& c = impl_->connectForm;
+    impl_->connections.cmdConnect_Click(c.txtConnection.get());
+    c.visible = false;
+}
+
+bool Node::txtConnection_KeyPress(int keyAscii) {
+    if (keyAscii != 13) return false;
+    cmdConnectTo_Click();
+    return true;
+}
+
+void Node::cmdClose_Click() { impl_->connectForm.visible = false; }
+
+void Node::frmWelcome_Load() { impl_->chat.frmWelcome_Load(); }
+void Node::frmWelcome_Done() { impl_->chat.frmWelcome_Done(); }
+void Node::frmWelcome_Cancel() { impl_->chat.frmWelcome_Cancel(); }
+
+}  // namespace qb::core

@@ -1,0 +1,134 @@
+#include "core/peers.h"
+
+#include "core/connections.h"
+#include "core/contacts.h"
+#include "core/dispatcher.h"
+#include "core/int16.h"
+#include "core/wire.h"
+
+namespace qb::core {
+
+Peers::Peers(Context& ctx) : ctx_(ctx) {
+    auto& d = *ctx_.dispatcher;
+    d.handle("myInfo", [this](int s, std::string r) { myInfo(s, std::move(r)); });
+    d.handle("requestContacts", [this](int s, std::string r) { requestContacts(s, std::move(r)); });
+    d.handle("listOfContacts", [this](int s, std::string r) { listOfContacts(s, std::move(r)); });
+}
+
+void Peers::myInfo(int slot, std::string r) {
+    auto& st = ctx_.st;
+    auto& errors = ctx_.boxes();
+    std::string name, ownAddress, share;
+    if (!cutString(name, r, errors) || !cutString(ownAddress, r, errors) ||
+        !cutString(share, r, errors))
+        return;
+    auto& sock = *st.Winsock1.at(static_cast<std::size_t>(slot));
+    // The address we keep is the one we see, whatever the peer believes its own to be.
+    st.curName = name;
+    st.curIP = sock.remoteHostIP();
+    st.curShare = share;
+    st.curSlot = dec(slot);
+
+    const auto row = static_cast<std::size_t>(4 * (slot - 1));
+    st.lstNodes[row] = st.curName;
+    st.lstNodes[row + 1] = st.curIP;
+    st.lstNodes[row + 2] = st.curSlot;
+    st.lstNodes[row + 3] = st.curShare;
+
+    auto& tree = ctx_.form.tvwConnects;
+    const std::string key = st.curName + st.curIP;
+    tree.add("", key, st.curName, "fileClosed", "fileOpen");
+    tree.select(key);
+    tree.expand(key);
+
+    const std::string peerName = st.curName;
+    const std::string peerIP = st.curIP;
+    if (r != "0") addSubNodes(slot, r);
+
+    ctx_.view.addLogLine(ctx_.form.ChkIPs, peerName + "(" + peerIP + ") Connected.");
+    ctx_.view.addTimeLogLine();
+    ctx_.view.appendTranscriptLine(peerName + " is Connected");
+    ctx_.view.focusSend();
+    ctx_.form.cmdDropEnabled = true;
+    ctx_.transport.sendToSlot(slot, "welcome,null");
+}
+
+void Peers::requestContacts(int slot, std::string) { ctx_.contacts->sendContactList(slot); }
+
+void Peers::listOfContacts(int slot, std::string r) {
+    clearSubNodes(slot);
+    std::string count;
+    if (!cutString(count, r, ctx_.boxes())) return;
+    r = count + "," + r;
+    const auto n = parseStrict16(count);
+    if (!n) return;
+    if (*n > 0) addSubNodes(slot, r);
+}
+
+void Peers::addSubNodes(int slot, std::string r) {
+    auto& st = ctx_.st;
+    auto& errors = ctx_.boxes();
+    auto& list = st.lstNodes_nodes.at(static_cast<std::size_t>(slot));
+    list.clear();
+    st.loadSlotRecord(slot - 1);
+    const std::string parentKey = st.curName + st.curIP;
+    const std::string parentIP = st.curIP;
+    std::string count;
+    if (!cutString(count, r, errors)) return;
+    const auto total = parseLeading16(count);
+    if (!total) return;
+    for (int j = 0; j < *total; ++j) {
+        std::string name, ip, share;
+        // A list shorter than its count: the rest of it is dropped.
+        if (!cutString(name, r, errors) || !cutString(ip, r, errors) ||
+            !cutString(share, r, errors))
+            return;
+        list.push_back(name);
+        list.push_back(ip);
+        list.push_back(share);
+        const char* image = share == "no" ? "fileClosed" : "fileOpen";
+        ctx_.form.tvwConnects.add(parentKey, name + ip + parentIP, name, image, image);
+    }
+}
+
+void Peers::clearSubNodes(int slot) {
+    auto& st = ctx_.st;
+    auto& list = st.lstNodes_nodes.at(static_cast<std::size_t>(slot));
+    for (std::size_t j = 0; j + 2 < list.size(); j += 3) {
+        st.loadSlotRecord(slot - 1);
+        ctx_.form.tvwConnects.remove(list[j] + list[j + 1] + st.curIP);
+    }
+    list.clear();
+}
+
+void Peers::JoinNode_Click() {
+    auto& st = ctx_.st;
+    if (st.slotCount == 0) return;
+    const TreeEntry* sel = ctx_.form.tvwConnects.selected();
+    const TreeEntry* parent = sel ? ctx_.form.tvwConnects.find(sel->parentKey) : nullptr;
+    if (!sel || !parent) {
+        ctx_.view.messageBox("You must choose a subnode to connect to.");
+        return;
+    }
+    int parentSlot = 0;
+    for (int k = 0; k < st.slotCount; ++k) {
+        st.loadSlotRecord(k);
+        if (st.curName == parent->text) {
+            parentSlot = parseStrict16(st.curSlot).value_or(0);
+            break;
+        }
+    }
+    if (parentSlot < 0 || parentSlot >= static_cast<int>(st.lstNodes_nodes.size())) return;
+    const auto& list = st.lstNodes_nodes[static_cast<std::size_t>(parentSlot)];
+    for (std::size_t j = 0; j + 2 < list.size(); j += 3) {
+        if (list[j] != sel->text) continue;
+        const std::string name = list[j];
+        const std::string address = list[j + 1];
+        ctx_.view.question("Connect to " + name + "?", [this, address](bool yes) {
+            if (yes) ctx_.connections->cmdConnect_Click(address);
+        });
+        return;
+    }
+}
+
+}  // namespace qb::core

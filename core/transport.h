@@ -1,0 +1,57 @@
+#pragma once
+// The byte stream of every slot: received bytes become whole messages for the dispatcher,
+// outgoing messages are paced so the receiver can tell them apart.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/framing.h"
+#include "core/state.h"
+#include "platform/platform.h"
+
+namespace qb::core {
+
+class Transport {
+public:
+    using MessageHandler = std::function<void(int slot, const std::string& message)>;
+
+    Transport(NodeState& st, platform::TimerFactory& timers, platform::Clock& clock,
+              const Expectations& expectations)
+        : st_(st), timers_(timers), clock_(clock), expect_(expectations) {}
+
+    void onMessage(MessageHandler h) { handler_ = std::move(h); }
+    // A slot's socket has been created: wire its data to the assembler.
+    void attach(int slot);
+    // Forget whatever a slot had half received or waiting to go out (close, reuse).
+    void reset(int slot);
+    // Hands out whatever the slot has half received as a last message (the peer has gone).
+    void flush(int slot);
+    // Sends one complete message, exactly as given; false when the slot is not connected or
+    // its queue is full.
+    bool sendToSlot(int slot, const std::string& text);
+
+private:
+    struct Lane {
+        std::unique_ptr<Assembler> in;
+        Sender out;
+        std::unique_ptr<platform::Timer> settleTimer;
+        std::unique_ptr<platform::Timer> pauseTimer;
+        unsigned generation = 0;
+    };
+    Lane& lane(int slot);
+    void deliver(int slot, std::vector<std::string>& messages);
+    void armSettle(int slot);
+    void writeOut(int slot, std::vector<std::string>& pieces);
+    void armPause(int slot);
+
+    NodeState& st_;
+    platform::TimerFactory& timers_;
+    platform::Clock& clock_;
+    const Expectations& expect_;
+    MessageHandler handler_;
+    std::vector<std::unique_ptr<Lane>> lanes_;
+};
+
+}  // namespace qb::core
