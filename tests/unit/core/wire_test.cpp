@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/int16.h"
+#include "core/tree.h"
+#include "core/wire.h"
+
+namespace {
+
+struct BoxRecorder : qb::platform::View {
+    std::vector<std::string> boxes;
+    void messageBox(const std::string& text, qb::platform::BoxOrigin) override { boxes.push_back(text); }
+    void question(const std::string&, std::function<void(bool)>) override {}
+    void setFocus(const std::string&) override {}
+};
+
+struct CutCase {
+    std::string rest, first, restAfter;
+};
+
+TEST(CutString, SplitsAtTheFirstComma) {
+    const std::vector<CutCase> cases = {
+        {"a,b,c", "a", "b,c"}, {",x", "", "x"}, {"a,", "a", ""}, {"a,,b", "a", ",b"},
+        {std::string("\0,\xff", 3), std::string("\0", 1), "\xff"}};
+    for (const auto& c : cases) {
+        BoxRecorder v;
+        std::string first = "old", rest = c.rest;
+        EXPECT_TRUE(qb::core::cutString(first, rest, v));
+        EXPECT_EQ(first, c.first) << c.rest;
+        EXPECT_EQ(rest, c.restAfter) << c.rest;
+        EXPECT_TRUE(v.boxes.empty());
+    }
+}
+
+TEST(CutString, NoCommaLeavesBothAndShowsTheTwoBoxes) {
+    BoxRecorder v;
+    std::string first = "kept", rest = "print";
+    EXPECT_FALSE(qb::core::cutString(first, rest, v));
+    EXPECT_EQ(first, "kept");
+    EXPECT_EQ(rest, "print");
+    EXPECT_EQ(v.boxes, (std::vector<std::string>{"cutString error #1", "print"}));
+}
+
+TEST(Int16, ParsesOnlyWhatFits) {
+    using qb::core::parseLeading16;
+    using qb::core::parseStrict16;
+    EXPECT_EQ(parseStrict16("32767"), 32767);
+    EXPECT_EQ(parseStrict16("-32768"), -32768);
+    EXPECT_FALSE(parseStrict16("32768"));
+    EXPECT_FALSE(parseStrict16("2x"));
+    EXPECT_FALSE(parseStrict16(""));
+    EXPECT_EQ(parseLeading16("12abc"), 12);
+    EXPECT_EQ(parseLeading16("abc"), 0);
+    EXPECT_FALSE(parseLeading16("99999999999999999999"));
+    EXPECT_THROW(qb::core::checked16(32768), qb::core::RangeError);
+}
+
+TEST(Tree, KeysParentsAndRemovalWithChildren) {
+    qb::core::Tree t;
+    EXPECT_TRUE(t.add("", "Ann1.1.1.1", "Ann", "fileClosed", "fileOpen"));
+    EXPECT_FALSE(t.add("", "Ann1.1.1.1", "Ann", "x", "y")) << "a key is unique";
+    EXPECT_FALSE(t.add("missing", "k", "k", "x", "y")) << "a child needs its parent";
+    EXPECT_TRUE(t.add("Ann1.1.1.1", "Bob2.2.2.21.1.1.1", "Bob", "fileOpen", "fileOpen"));
+    EXPECT_TRUE(t.select("Bob2.2.2.21.1.1.1"));
+    EXPECT_EQ(t.selected()->text, "Bob");
+    EXPECT_TRUE(t.remove("Ann1.1.1.1"));
+    EXPECT_TRUE(t.entries().empty());
+    EXPECT_EQ(t.selected(), nullptr);
+    EXPECT_FALSE(t.remove("Ann1.1.1.1"));
+}
+
+TEST(Transcript, EveryLineStartsWithCrLfAndTheCaretFollows) {
+    qb::core::Transcript t;
+    std::string seen;
+    t.onAppend([&](const std::string& piece, bool) { seen += piece; });
+    t.appendLine("a");
+    t.appendLine("b");
+    t.appendLine("c");
+    EXPECT_EQ(t.text(), "\r\na\r\nb\r\nc");
+    EXPECT_EQ(t.caret(), t.text().size());
+    EXPECT_EQ(seen, t.text()) << "appends are announced piece by piece, in place";
+}
+
+}  // namespace
