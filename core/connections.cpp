@@ -3,11 +3,18 @@
 #include "core/contacts.h"
 #include "core/int16.h"
 #include "core/peers.h"
+#include "sharing/transfers.h"
 
 namespace qb::core {
 
 using platform::kStateClosed;
 using platform::kStateConnected;
+
+void Connections::forget(int slot) {
+    ctx_.transport.reset(slot);
+    // Transfer files of a connection that has gone can never complete.
+    if (ctx_.transfers) ctx_.transfers->slotClosed(slot);
+}
 
 Connections::Life& Connections::life(int slot) {
     while (static_cast<int>(lives_.size()) <= slot) lives_.emplace_back();
@@ -27,7 +34,7 @@ void Connections::closeAll() {
     auto& st = ctx_.st;
     for (int s = 0; s <= st.slotCount; ++s) {
         st.Winsock1.at(static_cast<std::size_t>(s))->close();
-        if (s > 0) ctx_.transport.reset(s);
+        if (s > 0) forget(s);
     }
 }
 
@@ -86,7 +93,7 @@ void Connections::cmdConnect_Click(const std::string& connectionIP) {
         if (slot == 0) throw RangeError("no slot left");
         auto& sock = *st.Winsock1[static_cast<std::size_t>(slot)];
         sock.close();
-        ctx_.transport.reset(slot);
+        forget(slot);
         sock.setLocalPort(0);
         if (!sock.connect(a, st.connectionPort)) throw RangeError("connect refused at once");
         st.openCount = checked16(st.openCount + 1L);
@@ -111,7 +118,7 @@ void Connections::onConnectionRequest(platform::RequestId id) {
     // Beyond the last slot number the request is not taken, and the platform refuses it.
     if (slot == 0) return;
     auto& sock = *st.Winsock1[static_cast<std::size_t>(slot)];
-    ctx_.transport.reset(slot);
+    forget(slot);
     sock.setLocalPort(0);
     if (!sock.accept(id)) return;
     ctx_.form.cmdSendEnabled = true;
@@ -161,7 +168,7 @@ void Connections::onCheck(int slot) {
     showConnectionCount();
     ctx_.view.focusSend();
     st.Winsock1[static_cast<std::size_t>(slot)]->close();
-    ctx_.transport.reset(slot);
+    forget(slot);
 }
 
 void Connections::countDown() {
@@ -180,7 +187,7 @@ void Connections::freeSlot(int slot) {
     if (l.check) l.check->stop();
     l.checkPending = false;
     ctx_.st.Winsock1[static_cast<std::size_t>(slot)]->close();
-    ctx_.transport.reset(slot);
+    forget(slot);
 }
 
 void Connections::onPeerClose(int slot) {
@@ -195,7 +202,7 @@ void Connections::onPeerClose(int slot) {
     Life& l = life(slot);
     const bool checkPending = l.checkPending;
     st.Winsock1[static_cast<std::size_t>(slot)]->close();
-    ctx_.transport.reset(slot);
+    forget(slot);
 
     if (name.empty() || !ctx_.form.tvwConnects.remove(name + ip)) {
         ctx_.view.appendTranscriptLine("Someone might be scanning your connection port.");
