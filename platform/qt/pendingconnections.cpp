@@ -1,0 +1,37 @@
+#include "platform/qt/pendingconnections.h"
+
+#include <QTcpSocket>
+
+namespace qb::platform::qt {
+
+PendingConnections::~PendingConnections() {
+    for (auto& [id, socket] : waiting_) {
+        socket->abort();
+        delete socket;
+    }
+}
+
+RequestId PendingConnections::add(QTcpSocket* socket) {
+    RequestId id = nextId_++;
+    waiting_[id] = socket;
+    return id;
+}
+
+QTcpSocket* PendingConnections::take(RequestId id) {
+    auto it = waiting_.find(id);
+    if (it == waiting_.end()) return nullptr;
+    QTcpSocket* socket = it->second;
+    waiting_.erase(it);
+    return socket;
+}
+
+void PendingConnections::refuse(RequestId id) {
+    // The connection has never been wired to anything nor emitted a signal to us, so it is
+    // not inside a handler of its own and can go at once.
+    if (QTcpSocket* socket = take(id)) {
+        socket->abort();
+        delete socket;
+    }
+}
+
+}  // namespace qb::platform::qt

@@ -1,0 +1,33 @@
+#pragma once
+// Incoming connections between the listener's ConnectionRequest and a slot's Accept.
+
+#include <map>
+
+#include "platform/socket.h"
+
+class QTcpSocket;
+
+namespace qb::platform::qt {
+
+// Shared by the listener and every socket of one network: the listener announces a
+// connection by id, and whichever socket the node picks takes it over by that id.
+class PendingConnections {
+  public:
+    PendingConnections() = default;
+    PendingConnections(const PendingConnections&) = delete;
+    PendingConnections& operator=(const PendingConnections&) = delete;
+    ~PendingConnections();
+
+    // Takes ownership of a connection that no socket has adopted yet.
+    RequestId add(QTcpSocket* socket);
+    // Hands the connection over to the caller; nullptr when the id is unknown or already taken.
+    QTcpSocket* take(RequestId id);
+    // Refuses a connection nobody took: closes and deletes it. Unknown ids are ignored.
+    void refuse(RequestId id);
+
+  private:
+    std::map<RequestId, QTcpSocket*> waiting_;
+    RequestId nextId_ = 1;
+};
+
+}  // namespace qb::platform::qt

@@ -1,0 +1,19 @@
+#include "platform/qt/qtnetwork.h"
+
+#include <utility>
+
+#include "platform/qt/pendingconnections.h"
+#include "platform/qt/qtsocket.h"
+
+namespace qb::platform::qt {
+
+QtNetwork::QtNetwork(QHostAddress bindAddress)
+    : bindAddress_(std::move(bindAddress)), pending_(std::make_shared<PendingConnections>()) {}
+
+QtNetwork::~QtNetwork() = default;
+
+std::unique_ptr<Socket> QtNetwork::createSocket() {
+    return std::make_unique<QtSocket>(bindAddress_, pending_);
+}
+
+}  // namespace qb::platform::qt

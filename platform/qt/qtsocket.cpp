@@ -1,0 +1,250 @@
+#include "platform/qt/qtsocket.h"
+
+#include <QNetworkInterface>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <utility>
+
+#include "platform/qt/pendingconnections.h"
+
+namespace qb::platform::qt {
+
+namespace {
+
+// Peers on the any-IPv4 listener are plain IPv4, but a connect typed as "::ffff:a.b.c.d"
+// reports the mapped form; the node compares addresses as dotted text, so unmap it.
+std::string dottedIPv4(const QHostAddress& address) {
+    if (address.isNull()) return {};
+    bool isIPv4 = false;
+    quint32 ipv4 = address.toIPv4Address(&isIPv4);
+    if (isIPv4) return QHostAddress(ipv4).toString().toStdString();
+    return address.toString().toStdString();  // a true IPv6 peer has no dotted form
+}
+
+std::string firstMachineIPv4() {
+    const auto wanted = QNetworkInterface::IsUp | QNetworkInterface::IsRunning;
+    for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
+        const auto flags = interface.flags();
+        if ((flags & wanted) != wanted || flags.testFlag(QNetworkInterface::IsLoopBack)) continue;
+        for (const QNetworkAddressEntry& entry : interface.addressEntries()) {
+            const QHostAddress ip = entry.ip();
+            if (ip.protocol() == QAbstractSocket::IPv4Protocol && !ip.isLoopback()) {
+                return ip.toString().toStdString();
+            }
+        }
+    }
+    return "127.0.0.1";
+}
+
+bool isWildcard(const QHostAddress& address) {
+    return address == QHostAddress::AnyIPv4 || address == QHostAddress::Any ||
+           address == QHostAddress::AnyIPv6 || address.isNull();
+}
+
+}  // namespace
+
+QtSocket::QtSocket(QHostAddress bindAddress, std::shared_ptr<PendingConnections> pending)
+    : bindAddress_(std::move(bindAddress)), pending_(std::move(pending)) {}
+
+QtSocket::~QtSocket() {
+    releaseSocket();
+    releaseServer();
+}
+
+template <typename Event, typename... Args>
+bool QtSocket::raise(const Event& event, Args&&... args) {
+    if (!event) return true;
+    // A copy, because the handler may reassign the member or destroy this socket with it.
+    Event handler = event;
+    std::weak_ptr<bool> alive = alive_;
+    ++handlerDepth_;
+    handler(std::forward<Args>(args)...);
+    if (alive.expired()) return false;
+    --handlerDepth_;
+    return true;
+}
+
+int QtSocket::state() const {
+    if (server_) return server_->isListening() ? kStateListening : kStateClosed;
+    if (!socket_) return kStateClosed;
+    switch (socket_->state()) {
+        case QAbstractSocket::UnconnectedState:
+            return failed_ ? kStateError : kStateClosed;
+        case QAbstractSocket::HostLookupState:
+        case QAbstractSocket::ConnectingState:
+        case QAbstractSocket::BoundState:
+            return kStateConnecting;
+        case QAbstractSocket::ConnectedState:
+            return kStateConnected;
+        case QAbstractSocket::ClosingState:
+            return kStateClosing;
+        case QAbstractSocket::ListeningState:
+            return kStateListening;
+    }
+    return kStateClosed;
+}
+
+std::string QtSocket::remoteHostIP() const {
+    if (socket_) {
+        std::string peer = dottedIPv4(socket_->peerAddress());
+        if (!peer.empty()) return peer;
+    }
+    return remoteIP_;
+}
+
+std::string QtSocket::localIP() const {
+    if (!isWildcard(bindAddress_)) return dottedIPv4(bindAddress_);
+    return firstMachineIPv4();
+}
+
+void QtSocket::setLocalPort(int port) { localPort_ = port; }
+
+bool QtSocket::listen() {
+    reset();
+    if (localPort_ < 0 || localPort_ > 65535) return false;
+    server_ = new QTcpServer;
+    QObject::connect(server_, &QTcpServer::newConnection, &receiver_,
+                     [this] { handleNewConnection(); });
+    if (!server_->listen(bindAddress_, static_cast<quint16>(localPort_))) {
+        releaseServer();
+        return false;
+    }
+    return true;
+}
+
+bool QtSocket::accept(RequestId id) {
+    reset();
+    QTcpSocket* socket = pending_->take(id);
+    if (!socket) return false;
+    adopt(socket);
+    connected_ = true;
+    remoteIP_ = dottedIPv4(socket->peerAddress());
+    return true;
+}
+
+bool QtSocket::connect(const std::string& host, int port) {
+    reset();
+    if (host.empty() || port <= 0 || port > 65535) return false;
+    auto* socket = new QTcpSocket;
+    adopt(socket);
+    if (bindsSource() && !socket->bind(bindAddress_, static_cast<quint16>(localPort_))) {
+        failed_ = true;
+        return false;
+    }
+    const QString hostName = QString::fromStdString(host);
+    QHostAddress literal;
+    if (literal.setAddress(hostName)) remoteIP_ = dottedIPv4(literal);
+    socket->connectToHost(hostName, static_cast<quint16>(port));
+    if (socket->state() == QAbstractSocket::UnconnectedState) {
+        failed_ = true;
+        return false;
+    }
+    return true;
+}
+
+bool QtSocket::sendData(std::string_view bytes) {
+    if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) return false;
+    const auto size = static_cast<qint64>(bytes.size());
+    return socket_->write(bytes.data(), size) == size;
+}
+
+void QtSocket::close() { reset(); }
+
+void QtSocket::reset() {
+    releaseSocket();
+    releaseServer();
+    connected_ = false;
+    closeRaised_ = false;
+    failed_ = false;
+    remoteIP_.clear();
+}
+
+void QtSocket::adopt(QTcpSocket* socket) {
+    socket_ = socket;
+    QObject::connect(socket, &QAbstractSocket::connected, &receiver_,
+                     [this, socket] { handleConnected(socket); });
+    QObject::connect(socket, &QIODevice::readyRead, &receiver_,
+                     [this, socket] { handleReadyRead(socket); });
+    QObject::connect(socket, &QAbstractSocket::disconnected, &receiver_,
+                     [this, socket] { handleDisconnected(socket); });
+    QObject::connect(socket, &QAbstractSocket::errorOccurred, &receiver_,
+                     [this, socket](QAbstractSocket::SocketError) { handleError(socket); });
+}
+
+void QtSocket::releaseSocket() {
+    if (!socket_) return;
+    QTcpSocket* socket = std::exchange(socket_, nullptr);
+    // Silence it first: a local close must not come back as the peer's close.
+    QObject::disconnect(socket, nullptr, &receiver_, nullptr);
+    // What fits into the system's buffer still reaches the peer, ahead of the FIN.
+    if (socket->state() == QAbstractSocket::ConnectedState) socket->flush();
+    socket->abort();
+    dispose(socket);
+}
+
+void QtSocket::releaseServer() {
+    if (!server_) return;
+    QTcpServer* server = std::exchange(server_, nullptr);
+    QObject::disconnect(server, nullptr, &receiver_, nullptr);
+    server->close();
+    dispose(server);
+}
+
+void QtSocket::dispose(QObject* object) {
+    // Inside a handler the object may be the one emitting the signal we are in.
+    if (handlerDepth_ > 0) {
+        object->deleteLater();
+    } else {
+        delete object;
+    }
+}
+
+bool QtSocket::bindsSource() const { return !isWildcard(bindAddress_) || localPort_ != 0; }
+
+void QtSocket::handleNewConnection() {
+    QTcpServer* server = server_;
+    while (server_ == server && server->hasPendingConnections()) {
+        QTcpSocket* incoming = server->nextPendingConnection();
+        // The server deletes its children when it closes; the slot that adopts this
+        // connection must outlive the listener.
+        incoming->setParent(nullptr);
+        const RequestId id = pending_->add(incoming);
+        // The pending table is shared, so keep it even if the handler destroys this socket.
+        std::shared_ptr<PendingConnections> pending = pending_;
+        const bool alive = raise(onConnectionRequest, id);
+        pending->refuse(id);
+        if (!alive) return;
+    }
+}
+
+void QtSocket::handleConnected(QTcpSocket* socket) {
+    if (socket != socket_) return;
+    connected_ = true;
+    remoteIP_ = dottedIPv4(socket->peerAddress());
+}
+
+void QtSocket::handleReadyRead(QTcpSocket* socket) {
+    if (socket != socket_) return;
+    const QByteArray bytes = socket->readAll();
+    if (bytes.isEmpty()) return;
+    raise(onDataArrival, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+}
+
+void QtSocket::handleDisconnected(QTcpSocket* socket) {
+    if (socket != socket_ || !connected_ || closeRaised_) return;
+    closeRaised_ = true;
+    // The peer's last bytes come before its close.
+    const QByteArray rest = socket->readAll();
+    if (!rest.isEmpty()) {
+        const std::string_view bytes(rest.constData(), static_cast<size_t>(rest.size()));
+        if (!raise(onDataArrival, bytes) || socket != socket_) return;
+    }
+    raise(onClose);
+}
+
+void QtSocket::handleError(QTcpSocket* socket) {
+    // A connected socket also reports the peer's close as an error; that is a close.
+    if (socket == socket_ && !connected_) failed_ = true;
+}
+
+}  // namespace qb::platform::qt

@@ -1,0 +1,72 @@
+#pragma once
+// One slot socket over QTcpSocket, or a listener over QTcpServer.
+
+#include <QAbstractSocket>
+#include <QHostAddress>
+#include <QObject>
+#include <memory>
+#include <string>
+
+#include "platform/socket.h"
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace qb::platform::qt {
+
+class PendingConnections;
+
+class QtSocket : public Socket {
+  public:
+    // bindAddress: the address the listener takes and outgoing connections leave from;
+    // AnyIPv4 (the program's choice) means every IPv4 address and a system-chosen source.
+    QtSocket(QHostAddress bindAddress, std::shared_ptr<PendingConnections> pending);
+    QtSocket(const QtSocket&) = delete;
+    QtSocket& operator=(const QtSocket&) = delete;
+    ~QtSocket() override;
+
+    int state() const override;
+    std::string remoteHostIP() const override;
+    std::string localIP() const override;
+    void setLocalPort(int port) override;
+    bool listen() override;
+    bool accept(RequestId id) override;
+    bool connect(const std::string& host, int port) override;
+    bool sendData(std::string_view bytes) override;
+    void close() override;
+
+  private:
+    void reset();
+    void adopt(QTcpSocket* socket);
+    void releaseSocket();
+    void releaseServer();
+    void dispose(QObject* object);
+    bool bindsSource() const;
+
+    void handleNewConnection();
+    void handleConnected(QTcpSocket* socket);
+    void handleReadyRead(QTcpSocket* socket);
+    void handleDisconnected(QTcpSocket* socket);
+    void handleError(QTcpSocket* socket);
+
+    // Runs an event handler of the owner; false when the handler destroyed this socket.
+    template <typename Event, typename... Args>
+    bool raise(const Event& event, Args&&... args);
+
+    QHostAddress bindAddress_;
+    std::shared_ptr<PendingConnections> pending_;
+    // Receiver of every Qt connection made here: disconnecting a QTcpSocket from it
+    // silences that socket for good, and destroying it silences them all.
+    QObject receiver_;
+    QTcpSocket* socket_ = nullptr;
+    QTcpServer* server_ = nullptr;
+    int localPort_ = 0;
+    bool connected_ = false;    // the current connection was established at some point
+    bool closeRaised_ = false;  // onClose already went out for it
+    bool failed_ = false;       // the connect attempt ended in an error
+    std::string remoteIP_;      // last known peer, kept once Qt forgets it
+    int handlerDepth_ = 0;      // > 0 while an owner's handler runs inside a Qt signal
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace qb::platform::qt
