@@ -1,4 +1,4 @@
-#include "sim/platform/std_files.h"
+#include "sim/platform/stdfilesystem.h"
 
 #include <filesystem>
 #include <fstream>

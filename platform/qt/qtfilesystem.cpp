@@ -1,4 +1,4 @@
-#include "platform/qt/qt_files.h"
+#include "platform/qt/qtfilesystem.h"
 
 #include <QDir>
 #include <QFile>

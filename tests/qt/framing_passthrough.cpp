@@ -1,0 +1,1 @@
+#include "unit/sharing/framing_passthrough.inc"

@@ -1,0 +1,1 @@
+#include "framing_passthrough.inc"
