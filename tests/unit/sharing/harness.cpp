@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <random>
 
@@ -106,7 +108,7 @@ bool Endpoint::sendData(std::string_view bytes) {
     world_.log.push_back({ip_, to->ip_, std::string(bytes)});
     auto alive = to->alive_;
     const auto conn = connection_;
-    world_.post([to, alive, conn, data = std::string(bytes)] {
+    world_.after(World::latencyMs, [to, alive, conn, data = std::string(bytes)] {
         if (!*alive || to->connection_ != conn) return;
         if (to->onDataArrival) to->onDataArrival(data);
     });
@@ -234,7 +236,12 @@ void World::after(std::int64_t delayMs, std::function<void()> f) {
 
 void World::run(std::int64_t limitMs) {
     const std::int64_t end = clock.now + limitMs;
+    std::size_t budget = eventsPerRunMax;
     while (!events.empty()) {
+        if (budget-- == 0) {
+            ADD_FAILURE() << "the network does not come to rest";
+            return;
+        }
         auto it = events.begin();
         if (it->first.first > end) break;
         if (it->first.first > clock.now) clock.now = it->first.first;

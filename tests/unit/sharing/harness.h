@@ -147,6 +147,11 @@ class World {
     void after(std::int64_t delayMs, std::function<void()> f);
     void post(std::function<void()> f) { after(0, std::move(f)); }
 
+    // Each arrival takes this long; a run that handles more events than the cap has found a
+    // storm of messages.
+    static constexpr std::int64_t latencyMs = 1;
+    static constexpr std::size_t eventsPerRunMax = 5'000'000;
+
     ManualClock clock;
     std::filesystem::path root;
     std::vector<std::unique_ptr<Host>> hosts;
