@@ -1,0 +1,75 @@
+#pragma once
+// A node's outside world for window tests and pictures: sockets that listen but never reach
+// anyone, timers that never fire on their own, and a fixed clock.
+
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace qb::qttest {
+
+class OfflineSocket : public platform::Socket {
+  public:
+    int state() const override { return state_; }
+    std::string remoteHostIP() const override { return {}; }
+    std::string localIP() const override { return "192.168.1.20"; }
+    void setLocalPort(int) override {}
+    bool listen() override {
+        state_ = platform::kStateListening;
+        return true;
+    }
+    bool accept(platform::RequestId) override { return false; }
+    bool connect(const std::string&, int) override {
+        state_ = platform::kStateConnecting;
+        return true;
+    }
+    bool sendData(std::string_view) override { return false; }
+    void close() override { state_ = platform::kStateClosed; }
+
+  private:
+    int state_ = platform::kStateClosed;
+};
+
+class OfflineNetwork : public platform::Network {
+  public:
+    std::unique_ptr<platform::Socket> createSocket() override {
+        return std::make_unique<OfflineSocket>();
+    }
+};
+
+class IdleTimer : public platform::Timer {
+  public:
+    void start(int) override { active_ = true; }
+    void stop() override { active_ = false; }
+    bool isActive() const override { return active_; }
+
+  private:
+    bool active_ = false;
+};
+
+class IdleTimers : public platform::TimerFactory {
+  public:
+    std::unique_ptr<platform::Timer> createTimer() override {
+        return std::make_unique<IdleTimer>();
+    }
+};
+
+class FixedClock : public platform::Clock {
+  public:
+    std::int64_t nowMs() const override { return 0; }
+    std::string shortDate() const override { return "12/21/26"; }
+    std::string longTime() const override { return "3:45:12 PM"; }
+};
+
+struct OfflineServices {
+    OfflineNetwork network;
+    IdleTimers timers;
+    FixedClock clock;
+
+    platform::Services with(platform::View& view) {
+        return platform::Services{network, timers, clock, view};
+    }
+};
+
+}  // namespace qb::qttest

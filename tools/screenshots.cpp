@@ -1,0 +1,110 @@
+// Draws every window and page of the program to PNG files, on a node with sample content and
+// no network, so that the layout can be looked at without running a network of nodes.
+// Usage: qb_screenshots OUTPUT_FOLDER
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QTabWidget>
+#include <QTimer>
+#include <cstdio>
+
+#include "core/node.h"
+#include "tests/qt/offlineservices.h"
+#include "ui/aboutwindow.h"
+#include "ui/connectwindow.h"
+#include "ui/mainwindow.h"
+#include "ui/qtview.h"
+#include "ui/welcomewindow.h"
+
+namespace {
+
+void fillSample(qb::core::Node& node) {
+    auto& f = node.frmMain();
+    f.tvwConnects.add("", "Ann10.0.0.2", "Ann", "fileClosed", "fileOpen");
+    f.tvwConnects.add("Ann10.0.0.2", "Bob10.0.0.310.0.0.2", "Bob", "fileOpen", "fileOpen");
+    f.tvwConnects.add("Ann10.0.0.2", "Cy10.0.0.410.0.0.2", "Cy", "fileClosed", "fileClosed");
+    f.tvwConnects.add("", "Dee10.0.0.5", "Dee", "fileClosed", "fileOpen");
+    f.tvwConnects.expand("Ann10.0.0.2");
+    f.tvwConnects.select("Ann10.0.0.2");
+    f.txtOutput.appendLine("Connection 1 Failed.", true);
+    f.txtOutput.appendLine("Ann is Connected");
+    f.txtOutput.appendLine("Welcome to Ann's node!");
+    f.txtOutput.appendLine("Me: hello, world");
+    f.txtOutput.appendLine("Ann: hi there");
+    f.txtSend = "typing a line";
+    f.cmdSendEnabled = true;
+    f.cmdDropEnabled = true;
+    f.txtNameEnabled = false;
+    f.Dir1 = "/home/user/Downloads";
+    for (const char* n : {"notes.txt", "picture.png", "song.wav"}) f.File1.add(n);
+    for (const char* n : {"report.doc", "setup.exe", "readme.txt"}) f.lstFiles.add(n);
+    f.lstFiles.select(0);
+    f.Dir2 = "/home/user/Shared";
+    for (const char* n : {"album.zip", "movie.avi", "paper.pdf"}) f.File3.add(n);
+    f.ChkTransfers = 1;
+    f.ChkTime = 1;
+    for (const char* n : {"Ann connected", "3:45:12 PM", "File sent."}) f.lstLogging.add(n);
+    f.StatusBar1[1] = "Connections open: 2";
+
+    auto& c = node.frmConnect();
+    c.txtConnection = "10.0.0.7";
+    c.lstConnections.add("Ann\t10.0.0.2");
+    c.lstConnections.add("Bob\t10.0.0.3");
+    c.txtSearch = "song";
+    c.lstSearch.add("song.wav\tAnn\t10.0.0.2");
+    c.lstSearchIP.add("10.0.0.2");
+    node.state().welcomeMessage = "Welcome to my node!\r\nFeel free to look around.";
+}
+
+bool save(QWidget* w, const QString& folder, const QString& name) {
+    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+    const bool ok = w->grab().save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QString folder =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+    QDir().mkpath(folder);
+
+    qb::qttest::OfflineServices services;
+    qb::ui::QtView view;
+    qb::core::Node node(services.with(view),
+                        {"/tmp/quinbarrow-screenshots/", QDir::homePath().toStdString()});
+    qb::ui::MainWindow main(node);
+    view.setBoxParent(&main);
+    node.Form_Load();
+    fillSample(node);
+    main.show();
+
+    bool ok = true;
+    QTimer::singleShot(300, [&] {
+        auto* tabs = main.findChild<QTabWidget*>(QStringLiteral("SSTab1"));
+        const char* pages[] = {"main_0_chat", "main_1_download", "main_2_share", "main_3_settings"};
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            QApplication::processEvents();
+            ok &= save(&main, folder, QString::fromUtf8(pages[i]));
+        }
+        tabs->setCurrentIndex(0);
+        main.Toolbar1_ButtonClick("connect");
+        main.Toolbar1_ButtonClick("welcome");
+        main.mnuAbout_Click();
+        view.messageBox("Your name can not include a comma.");
+        view.question("Are you sure you want to drop Ann?", [](bool) {});
+        QTimer::singleShot(300, [&] {
+            ok &= save(&main.connectWindow(), folder, QStringLiteral("frmConnect"));
+            ok &= save(&main.welcomeWindow(), folder, QStringLiteral("frmWelcome"));
+            ok &= save(main.aboutWindow(), folder, QStringLiteral("frmAbout"));
+            if (view.currentBox())
+                ok &= save(view.currentBox(), folder, QStringLiteral("messageBox"));
+            app.exit(ok ? 0 : 1);
+        });
+    });
+    return app.exec();
+}

@@ -1,0 +1,208 @@
+#include "ui/binding.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <memory>
+
+#include "ui/text.h"
+
+namespace qb::ui {
+
+namespace {
+
+// Set while the binding itself writes to the widget, so the widget's change signal is not
+// taken for the user's edit.
+using Guard = std::shared_ptr<bool>;
+
+class Applying {
+  public:
+    explicit Applying(const Guard& g) : g_(g), was_(*g) { *g_ = true; }
+    ~Applying() { *g_ = was_; }
+    Applying(const Applying&) = delete;
+    Applying& operator=(const Applying&) = delete;
+
+  private:
+    const Guard& g_;
+    bool was_;
+};
+
+}  // namespace
+
+void bindText(QLineEdit* w, core::Field<std::string>& f) {
+    auto guard = std::make_shared<bool>(false);
+    QPointer<QLineEdit> p(w);
+    auto apply = [p, &f, guard] {
+        if (!p) return;
+        const QString t = fromBytes(f.get());
+        if (p->text() == t) return;
+        Applying a(guard);
+        p->setText(t);
+    };
+    apply();
+    f.onChange([apply](const std::string&) { apply(); });
+    QObject::connect(w, &QLineEdit::textChanged, w, [&f, guard](const QString& t) {
+        if (!*guard) f.set(toBytes(t));
+    });
+}
+
+void bindLines(QPlainTextEdit* w, core::Field<std::string>& f) {
+    auto guard = std::make_shared<bool>(false);
+    QPointer<QPlainTextEdit> p(w);
+    auto apply = [p, &f, guard] {
+        if (!p) return;
+        if (linesToBytes(p->toPlainText()) == f.get()) return;
+        Applying a(guard);
+        p->setPlainText(linesFromBytes(f.get()));
+        p->moveCursor(QTextCursor::End);
+    };
+    apply();
+    f.onChange([apply](const std::string&) { apply(); });
+    QObject::connect(w, &QPlainTextEdit::textChanged, w, [p, &f, guard] {
+        if (!*guard && p) f.set(linesToBytes(p->toPlainText()));
+    });
+}
+
+void bindLabel(QLabel* w, core::Field<std::string>& f) {
+    QPointer<QLabel> p(w);
+    w->setTextFormat(Qt::PlainText);
+    auto apply = [p, &f] {
+        if (p) p->setText(fromBytes(f.get()));
+    };
+    apply();
+    f.onChange([apply](const std::string&) { apply(); });
+}
+
+void bindEnabled(QWidget* w, core::Field<bool>& f) {
+    QPointer<QWidget> p(w);
+    auto apply = [p, &f] {
+        if (p) p->setEnabled(f.get());
+    };
+    apply();
+    f.onChange([apply](const bool&) { apply(); });
+}
+
+void bindCheck(QCheckBox* w, core::Field<int>& f) {
+    // A box holds 0 (unticked) or 1 (ticked); 2 is the greyed state a stored value may ask for.
+    auto guard = std::make_shared<bool>(false);
+    QPointer<QCheckBox> p(w);
+    w->setTristate(false);
+    auto apply = [p, &f, guard] {
+        if (!p) return;
+        const int v = f.get();
+        const Qt::CheckState s = v == 0   ? Qt::Unchecked
+                                 : v == 1 ? Qt::Checked
+                                          : Qt::PartiallyChecked;
+        if (p->checkState() == s) return;
+        Applying a(guard);
+        p->setCheckState(s);
+    };
+    apply();
+    f.onChange([apply](const int&) { apply(); });
+    QObject::connect(w, &QCheckBox::stateChanged, w, [&f, guard](int s) {
+        if (*guard) return;
+        f.set(s == Qt::Checked ? 1 : s == Qt::Unchecked ? 0 : 2);
+    });
+}
+
+void bindOptions(const std::vector<QRadioButton*>& options, core::Field<int>& f) {
+    auto guard = std::make_shared<bool>(false);
+    std::vector<QPointer<QRadioButton>> ps(options.begin(), options.end());
+    auto apply = [ps, &f, guard] {
+        const int v = f.get();
+        Applying a(guard);
+        for (int i = 0; i < static_cast<int>(ps.size()); ++i) {
+            QRadioButton* b = ps[static_cast<std::size_t>(i)];
+            if (!b || b->isChecked() == (i == v)) continue;
+            // Auto-exclusive buttons refuse to untick the checked one on their own.
+            const bool exclusive = b->autoExclusive();
+            b->setAutoExclusive(false);
+            b->setChecked(i == v);
+            b->setAutoExclusive(exclusive);
+        }
+    };
+    apply();
+    f.onChange([apply](const int&) { apply(); });
+    for (int i = 0; i < static_cast<int>(options.size()); ++i) {
+        QRadioButton* b = options[static_cast<std::size_t>(i)];
+        QObject::connect(b, &QRadioButton::toggled, b, [i, &f, guard](bool on) {
+            if (on && !*guard) f.set(i);
+        });
+    }
+}
+
+void bindList(QListWidget* w, core::ListBox& list) {
+    auto guard = std::make_shared<bool>(false);
+    QPointer<QListWidget> p(w);
+    w->setSelectionMode(QAbstractItemView::SingleSelection);
+    auto syncSelection = [p, &list] {
+        const int i = list.selected();
+        if (i >= 0 && i < p->count()) {
+            p->setCurrentRow(i);
+            p->scrollToItem(p->item(i));
+        } else {
+            p->clearSelection();
+            p->setCurrentItem(nullptr);
+        }
+    };
+    auto rebuild = [p, &list] {
+        p->clear();
+        for (const auto& s : list.items()) p->addItem(fromBytes(s));
+    };
+    {
+        Applying a(guard);
+        rebuild();
+        syncSelection();
+    }
+    list.onChange([p, &list, guard, rebuild, syncSelection](core::ListBox::Change c, int at) {
+        if (!p) return;
+        Applying a(guard);
+        switch (c) {
+            case core::ListBox::Change::Added:
+                p->insertItem(at, fromBytes(list.item(at)));
+                break;
+            case core::ListBox::Change::Removed:
+                delete p->takeItem(at);
+                break;
+            case core::ListBox::Change::Reset:
+                if (at >= 0 && at < p->count() && at < list.count())
+                    p->item(at)->setText(fromBytes(list.item(at)));
+                else
+                    rebuild();
+                break;
+            case core::ListBox::Change::Selection:
+                break;
+        }
+        // The list widget moves its selection on its own when rows come and go; the
+        // field's selection is the one that counts.
+        syncSelection();
+    });
+    QObject::connect(w, &QListWidget::itemSelectionChanged, w, [p, &list, guard] {
+        if (*guard || !p) return;
+        const auto rows = p->selectionModel()->selectedRows();
+        list.select(rows.isEmpty() ? -1 : rows.first().row());
+    });
+}
+
+void bindPage(QTabWidget* w, core::Field<int>& f) {
+    auto guard = std::make_shared<bool>(false);
+    QPointer<QTabWidget> p(w);
+    auto apply = [p, &f, guard] {
+        if (!p || p->currentIndex() == f.get()) return;
+        if (f.get() < 0 || f.get() >= p->count()) return;
+        Applying a(guard);
+        p->setCurrentIndex(f.get());
+    };
+    apply();
+    f.onChange([apply](const int&) { apply(); });
+    QObject::connect(w, &QTabWidget::currentChanged, w, [&f, guard](int i) {
+        if (!*guard) f.set(i);
+    });
+}
+
+}  // namespace qb::ui

@@ -1,0 +1,159 @@
+#include "ui/connectwindow.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ui/binding.h"
+#include "ui/controls.h"
+
+namespace qb::ui {
+
+namespace {
+
+const QColor lavender(185, 183, 204);
+
+QLabel* namedLabel(QWidget* parent, const char* name, const char* caption) {
+    QLabel* l = label(parent, caption);
+    l->setObjectName(QString::fromUtf8(name));
+    return l;
+}
+
+QHBoxLayout* boxAndButton(QLineEdit* box, QPushButton* b) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(4);
+    row->addWidget(box, 1);
+    row->addWidget(b);
+    return row;
+}
+
+}  // namespace
+
+ConnectWindow::ConnectWindow(core::Node& node, QWidget* parent)
+    : QWidget(parent, Qt::Window), node_(node), form_(node.frmConnect()) {
+    setObjectName(QStringLiteral("frmConnect"));
+    setWindowTitle(QStringLiteral("Connect and Search"));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, lavender);
+    pal.setColor(QPalette::Button, lavender);
+    setPalette(pal);
+    setAutoFillBackground(true);
+    resize(designSize);
+
+    txtConnection_ = new QLineEdit(this);
+    txtConnection_->setObjectName(QStringLiteral("txtConnection"));
+    bindText(txtConnection_, form_.txtConnection);
+    QPushButton* cmdConnectTo = button(this, "cmdConnectTo", "Connect", nullptr);
+    auto* lstConnections = new QListWidget(this);
+    lstConnections->setObjectName(QStringLiteral("lstConnections"));
+    bindList(lstConnections, form_.lstConnections);
+    QPushButton* cmdRemove = button(this, "CmdRemove", "Remove Selected", nullptr);
+
+    txtSearch_ = new QLineEdit(this);
+    txtSearch_->setObjectName(QStringLiteral("txtSearch"));
+    bindText(txtSearch_, form_.txtSearch);
+    QPushButton* cmdSearch = button(this, "cmdSearch", "Search...", nullptr);
+    auto* lstSearch = new QListWidget(this);
+    lstSearch->setObjectName(QStringLiteral("lstSearch"));
+    bindList(lstSearch, form_.lstSearch);
+    QPushButton* command1 = button(this, "Command1", "Connect to  file sorce", nullptr);
+
+    QPushButton* cmdClose = button(this, "cmdClose", "Close", nullptr);
+    QFont bold = cmdClose->font();
+    bold.setBold(true);
+    cmdClose->setFont(bold);
+
+    auto* left = new QVBoxLayout;
+    left->setSpacing(2);
+    left->addWidget(namedLabel(this, "Label3", "Enter new IP address to connect to "));
+    left->addLayout(boxAndButton(txtConnection_, cmdConnectTo));
+    left->addSpacing(4);
+    left->addWidget(namedLabel(this, "Label1", "Name and IP of Favorite connections"));
+    left->addWidget(lstConnections, 1);
+    left->addWidget(cmdRemove, 0, Qt::AlignLeft);
+
+    auto* right = new QVBoxLayout;
+    right->setSpacing(2);
+    right->addWidget(namedLabel(this, "Label2", "Do a Search for:"));
+    right->addLayout(boxAndButton(txtSearch_, cmdSearch));
+    right->addSpacing(4);
+    right->addWidget(namedLabel(this, "Label4", "Matches found, Location name, and IP"));
+    right->addWidget(lstSearch, 1);
+    right->addWidget(command1, 0, Qt::AlignLeft);
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(8, 6, 8, 6);
+    grid->setHorizontalSpacing(12);
+    grid->addLayout(left, 0, 0);
+    grid->addLayout(right, 0, 1);
+    grid->addWidget(cmdClose, 1, 0, 1, 2, Qt::AlignHCenter);
+
+    connect(cmdConnectTo, &QPushButton::clicked, this, [this] { node_.cmdConnectTo_Click(); });
+    connect(txtConnection_, &QLineEdit::returnPressed, this,
+            [this] { node_.txtConnection_KeyPress(13); });
+    connect(cmdSearch, &QPushButton::clicked, this, &ConnectWindow::cmdSearch_Click);
+    connect(txtSearch_, &QLineEdit::returnPressed, this, &ConnectWindow::cmdSearch_Click);
+    // A result clicked stands for the address at the same index.
+    connect(lstSearch, &QListWidget::itemSelectionChanged, this,
+            [this] { form_.lstSearchIP.select(form_.lstSearch.selected()); });
+    connect(command1, &QPushButton::clicked, this, &ConnectWindow::Command1_Click);
+    connect(cmdClose, &QPushButton::clicked, this, &ConnectWindow::close_Click);
+
+    QPointer<ConnectWindow> self(this);
+    form_.visible.onChange([self](const bool&) {
+        if (self) self->follow(self->form_.visible.get());
+    });
+    follow(form_.visible.get());
+}
+
+void ConnectWindow::showWithFocus(const QString& boxName) {
+    form_.visible = true;
+    show();
+    raise();
+    activateWindow();
+    if (QWidget* box = findChild<QWidget*>(boxName)) box->setFocus(Qt::OtherFocusReason);
+}
+
+void ConnectWindow::unload() {
+    unloading_ = true;
+    hide();
+}
+
+void ConnectWindow::follow(bool visible) {
+    if (unloading_) return;
+    if (visible && !isVisible()) show();
+    if (!visible && isVisible()) hide();
+}
+
+void ConnectWindow::closeEvent(QCloseEvent* e) {
+    if (unloading_) {
+        e->accept();
+        return;
+    }
+    // The close box does what "Close" does; the window is hidden, never destroyed.
+    e->ignore();
+    close_Click();
+}
+
+void ConnectWindow::close_Click() {
+    node_.cmdClose_Click();
+    if (onClosed) onClosed();
+}
+
+void ConnectWindow::Command1_Click() {
+    // The address of the chosen result, then what "Connect" does.
+    form_.txtConnection = form_.lstSearchIP.selectedText();
+    node_.cmdConnectTo_Click();
+}
+
+void ConnectWindow::cmdSearch_Click() {
+    // The network search answers here once it exists; the window stays open either way.
+}
+
+}  // namespace qb::ui

@@ -1,0 +1,77 @@
+#pragma once
+// The main window: toolbar, menus, the four pages and the status bar, all bound to the node's
+// form state. It owns the other windows. Its outer size is fixed while it is in the normal
+// state; minimising and maximising still work.
+
+#include <QMainWindow>
+#include <QPointer>
+#include <memory>
+#include <string>
+
+#include "core/node.h"
+#include "ui/aboutwindow.h"
+
+class QMenu;
+class QTabWidget;
+class QToolBar;
+class QTreeWidget;
+
+namespace qb::ui {
+
+class ChatPage;
+class ConnectWindow;
+class StatusBar;
+class WelcomeWindow;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+  public:
+    // Outer size in pixels at 96 dots per inch (7470 by 6045 in 1/1440 inch).
+    static constexpr QSize outerSize{498, 403};
+
+    // The node must outlive the window. Sets node.onExit to unload the windows and end the
+    // event loop.
+    explicit MainWindow(core::Node& node, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    ConnectWindow& connectWindow() const { return *frmConnect_; }
+    WelcomeWindow& welcomeWindow() const { return *frmWelcome_; }
+    AboutWindow* aboutWindow() const { return frmAbout_; }  // null unless shown
+    QMenu* nodesMenu() const { return mnuNodes_; }
+
+    // A toolbar button by its key; any other key does nothing.
+    void Toolbar1_ButtonClick(const std::string& key);
+    void mnuAbout_Click();
+    // The other windows go: Connect and Search, then the welcome editor, then About.
+    void unloadWindows();
+
+  protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    QMenu* createPopupMenu() override { return nullptr; }
+
+  private:
+    void buildToolbar();
+    void buildMenus();
+    void buildPages();
+    void snapBack();
+    void centre();
+    void popupNodes(const QPoint& globalPos);
+
+    core::Node& node_;
+    QToolBar* toolbar_ = nullptr;
+    QTabWidget* tabs_ = nullptr;
+    ChatPage* chatPage_ = nullptr;
+    StatusBar* statusBar_ = nullptr;
+    QMenu* mnuNodes_ = nullptr;
+    std::unique_ptr<ConnectWindow> frmConnect_;
+    std::unique_ptr<WelcomeWindow> frmWelcome_;
+    QPointer<AboutWindow> frmAbout_;
+    bool centred_ = false;
+    bool unloaded_ = false;
+};
+
+}  // namespace qb::ui

@@ -1,0 +1,89 @@
+#include "ui/qtview.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
+
+#include "ui/text.h"
+
+namespace qb::ui {
+
+QtView::QtView(QObject* parent) : QObject(parent) {}
+
+QtView::~QtView() {
+    if (current_) {
+        current_->disconnect(this);
+        delete current_;
+    }
+}
+
+void QtView::messageBox(const std::string& text, platform::BoxOrigin origin) {
+    if (queue_.push(PendingBox{text, origin, {}})) schedule();
+}
+
+void QtView::question(const std::string& text, std::function<void(bool yes)> answer) {
+    if (!answer) answer = [](bool) {};
+    if (queue_.push(PendingBox{text, platform::BoxOrigin::User, std::move(answer)})) schedule();
+}
+
+void QtView::schedule() {
+    if (scheduled_ || current_) return;
+    scheduled_ = true;
+    // Shown from the event loop, after the handler that asked has returned.
+    QTimer::singleShot(0, this, &QtView::showNext);
+}
+
+void QtView::showNext() {
+    scheduled_ = false;
+    if (current_) return;
+    std::optional<PendingBox> next = queue_.pop();
+    if (!next) return;
+    const bool isQuestion = next->isQuestion();
+    auto* box = new QMessageBox(
+        QMessageBox::NoIcon, QStringLiteral("Quinbarrow"), fromBytes(next->text),
+        isQuestion ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, boxParent_);
+    box->setObjectName(QStringLiteral("QuinbarrowBox"));
+    // The text is shown as it stands; a message holding "<" is no markup.
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // The rest of the program stays usable while a box is up.
+    box->setWindowModality(Qt::NonModal);
+    if (isQuestion) {
+        box->setDefaultButton(QMessageBox::Yes);
+        box->setEscapeButton(QMessageBox::No);  // Esc and the close box both answer No
+    }
+    for (QAbstractButton* b : box->buttons()) b->setIcon(QIcon());
+    currentAnswer_ = std::move(next->answer);
+    current_ = box;
+    connect(box, &QMessageBox::finished, this, &QtView::finished);
+    box->show();
+}
+
+void QtView::finished(int result) {
+    current_ = nullptr;
+    std::function<void(bool)> answer = std::move(currentAnswer_);
+    currentAnswer_ = nullptr;
+    if (answer) answer(result == QMessageBox::Yes);
+    schedule();
+}
+
+void QtView::setFocus(const std::string& controlName) {
+    const QString name = fromBytes(controlName);
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        QWidget* w = top->objectName() == name ? top : top->findChild<QWidget*>(name);
+        if (!w) continue;
+        // The control takes the focus where it stands; the page it is on is not changed.
+        w->setFocus(Qt::OtherFocusReason);
+        QWidget* window = w->window();
+        if (window->isVisible() && QApplication::activeWindow() &&
+            QApplication::activeWindow() != window && !current_) {
+            window->raise();
+            window->activateWindow();
+        }
+        return;
+    }
+}
+
+}  // namespace qb::ui

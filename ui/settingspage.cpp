@@ -1,0 +1,92 @@
+#include "ui/settingspage.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ui/binding.h"
+#include "ui/controls.h"
+
+namespace qb::ui {
+
+namespace {
+
+QLayout* captioned(QWidget* parent, const char* caption, QWidget* field) {
+    auto* box = new QVBoxLayout;
+    box->setSpacing(1);
+    box->addWidget(label(parent, caption));
+    box->addWidget(field);
+    return box;
+}
+
+}  // namespace
+
+SettingsPage::SettingsPage(core::Node& node, QWidget* parent) : QWidget(parent), node_(node) {
+    core::MainForm& form = node_.frmMain();
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(6, 4, 6, 6);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(4);
+
+    auto* txtName = new QLineEdit(this);
+    txtName->setObjectName(QStringLiteral("txtName"));
+    bindText(txtName, form.txtName);
+    bindEnabled(txtName, form.txtNameEnabled);
+    auto* txtLocalIP = new QLineEdit(this);
+    txtLocalIP->setObjectName(QStringLiteral("txtLocalIP"));
+    bindText(txtLocalIP, form.txtLocalIP);
+    grid->addLayout(captioned(this, "Your Name", txtName), 0, 0);
+    grid->addLayout(captioned(this, "Local IP", txtLocalIP), 0, 1);
+
+    QGroupBox* logging = frame(this, "Logging");
+    auto* loggingGrid = new QGridLayout(logging);
+    loggingGrid->setContentsMargins(6, 4, 6, 6);
+    QCheckBox* chkTransfers = checkBox(logging, "ChkTransfers", "Log Transfers");
+    QCheckBox* chkIPs = checkBox(logging, "ChkIPs", "Log Name/IP");
+    QCheckBox* chkTime = checkBox(logging, "ChkTime", "Log Time");
+    bindCheck(chkTransfers, form.ChkTransfers);
+    bindCheck(chkIPs, form.ChkIPs);
+    bindCheck(chkTime, form.ChkTime);
+    auto* lstLogging = new QListWidget(logging);
+    lstLogging->setObjectName(QStringLiteral("lstLogging"));
+    bindList(lstLogging, form.lstLogging);
+    loggingGrid->addWidget(chkTransfers, 0, 0);
+    loggingGrid->addWidget(chkIPs, 1, 0);
+    loggingGrid->addWidget(chkTime, 2, 0);
+    loggingGrid->addWidget(lstLogging, 0, 1, 4, 1);
+    loggingGrid->setRowStretch(3, 1);
+    loggingGrid->setColumnStretch(1, 1);
+
+    QGroupBox* options = frame(this, "Logging options");
+    auto* optionsBox = new QVBoxLayout(options);
+    optionsBox->setContentsMargins(6, 4, 6, 6);
+    optionsBox->setSpacing(3);
+    optionsBox->addWidget(button(options, "Command6", "Start Logging", nullptr));
+    optionsBox->addWidget(button(options, "Command5", "Stop Logging", nullptr));
+    QPushButton* cmdSaveLog = button(options, "cmdSaveLog", "Save && Clear Log", nullptr);
+    bindEnabled(cmdSaveLog, form.cmdSaveLogEnabled);
+    optionsBox->addWidget(cmdSaveLog);
+
+    QGroupBox* preferences = frame(this, "Preferences");
+    auto* preferencesBox = new QVBoxLayout(preferences);
+    preferencesBox->setContentsMargins(6, 4, 6, 6);
+    preferencesBox->setSpacing(3);
+    preferencesBox->addWidget(
+        button(preferences, "cmdLoadPreferences", "Load Preferences", nullptr));
+    preferencesBox->addWidget(button(preferences, "cmdSave", "Save Current Preferences", nullptr));
+    preferencesBox->addStretch(1);
+
+    grid->addWidget(logging, 1, 0, 2, 1);
+    grid->addWidget(options, 1, 1);
+    grid->addWidget(preferences, 2, 1);
+    grid->setColumnStretch(0, 3);
+    grid->setColumnStretch(1, 2);
+    grid->setRowStretch(2, 1);
+}
+
+}  // namespace qb::ui

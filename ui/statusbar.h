@@ -1,0 +1,33 @@
+#pragma once
+// The four-panel status bar: the panels' texts follow the form state, except panel 3, which
+// shows today's date and turns it over at midnight by itself.
+
+#include <QStatusBar>
+#include <array>
+
+#include "core/forms.h"
+
+class QLabel;
+class QTimer;
+
+namespace qb::ui {
+
+class StatusBar : public QStatusBar {
+    Q_OBJECT
+  public:
+    // Panel widths in 1/1440 inch, left to right.
+    static constexpr std::array<int, 4> panelTwips{2600, 2500, 800, 1440};
+
+    StatusBar(core::MainForm& form, QWidget* parent = nullptr);
+
+    // Panel n, counted from 1.
+    QLabel* panel(int n) const { return panels_.at(static_cast<std::size_t>(n - 1)); }
+
+  private:
+    void showDate();
+
+    std::array<QLabel*, 4> panels_{};
+    QTimer* midnight_;
+};
+
+}  // namespace qb::ui

@@ -1,0 +1,38 @@
+#pragma once
+// The connections tree widget kept equal to the logic's tree: entries by key with their
+// texts and pictures (the selected picture shows while an entry is selected), the selection
+// both ways, and expansion.
+
+#include <QObject>
+#include <string>
+#include <unordered_map>
+
+#include "core/tree.h"
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace qb::ui {
+
+class TreeBinder : public QObject {
+    Q_OBJECT
+  public:
+    // Lives as a child of the widget; the tree must outlive it.
+    TreeBinder(QTreeWidget* widget, core::Tree& tree);
+
+    QTreeWidgetItem* itemFor(const std::string& key) const;
+
+  private:
+    void onChange(core::Tree::Change change, const std::string& key);
+    void add(const core::TreeEntry& e);
+    void remove(const std::string& key);
+    void showSelection();
+    void takeSelection();
+
+    QTreeWidget* widget_;
+    core::Tree& tree_;
+    std::unordered_map<std::string, QTreeWidgetItem*> items_;
+    bool applying_ = false;
+};
+
+}  // namespace qb::ui
