@@ -62,13 +62,28 @@ class FixedClock : public platform::Clock {
     std::string longTime() const override { return "3:45:12 PM"; }
 };
 
+// Folders that exist and are empty; no file can be read or made.
+class EmptyFiles : public platform::FileSystem {
+  public:
+    std::vector<std::string> listFiles(const std::string&) override { return {}; }
+    std::unique_ptr<platform::FileReader> openForReading(const std::string&) override {
+        return nullptr;
+    }
+    std::unique_ptr<platform::FileWriter> createForWriting(const std::string&) override {
+        return nullptr;
+    }
+    bool folderExists(const std::string& path) override { return !path.empty(); }
+    std::string currentFolder() override { return "/home/user"; }
+};
+
 struct OfflineServices {
     OfflineNetwork network;
     IdleTimers timers;
     FixedClock clock;
+    EmptyFiles files;
 
     platform::Services with(platform::View& view) {
-        return platform::Services{network, timers, clock, view};
+        return platform::Services{network, timers, clock, view, files};
     }
 };
 
