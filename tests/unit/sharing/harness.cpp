@@ -106,6 +106,18 @@ bool Endpoint::sendData(std::string_view bytes) {
     if (state_ != platform::kStateConnected || !peer_) return false;
     Endpoint* to = peer_;
     world_.log.push_back({ip_, to->ip_, std::string(bytes)});
+    if (world_.cutAndJoin) {
+        inFlight_ += bytes;
+        if (!flushPending_) {
+            flushPending_ = true;
+            const auto conn = connection_;
+            auto mine = alive_;
+            world_.after(World::latencyMs, [this, mine, conn] {
+                if (*mine) flushSome(conn);
+            });
+        }
+        return true;
+    }
     auto alive = to->alive_;
     const auto conn = connection_;
     world_.after(World::latencyMs, [to, alive, conn, data = std::string(bytes)] {
@@ -113,6 +125,27 @@ bool Endpoint::sendData(std::string_view bytes) {
         if (to->onDataArrival) to->onDataArrival(data);
     });
     return true;
+}
+
+void Endpoint::flushSome(std::uint64_t conn) {
+    flushPending_ = false;
+    if (connection_ != conn || !peer_) {
+        inFlight_.clear();
+        return;
+    }
+    // A piece from one byte to all that waits; the rest follows a little later.
+    std::uniform_int_distribution<std::size_t> size(1, inFlight_.size());
+    const std::size_t n = world_.random() % 4 == 0 ? inFlight_.size() : size(world_.random);
+    const std::string piece = inFlight_.substr(0, n);
+    inFlight_.erase(0, n);
+    if (!inFlight_.empty()) {
+        flushPending_ = true;
+        auto mine = alive_;
+        world_.after(static_cast<std::int64_t>(world_.random() % 3), [this, mine, conn] {
+            if (*mine) flushSome(conn);
+        });
+    }
+    if (peer_->onDataArrival) peer_->onDataArrival(piece);
 }
 
 void Endpoint::deliverClose(std::uint64_t conn) {
@@ -130,6 +163,14 @@ void Endpoint::close() {
         const auto it = world_.listeners.find({ip_, port_});
         if (it != world_.listeners.end() && it->second == this) world_.listeners.erase(it);
     }
+    if (peer_ && !inFlight_.empty()) {
+        // What was sent before the close arrives before it.
+        Endpoint* to = peer_;
+        world_.post([to, alive = to->alive_, conn = connection_, data = inFlight_] {
+            if (*alive && to->connection_ == conn && to->onDataArrival) to->onDataArrival(data);
+        });
+    }
+    inFlight_.clear();
     if (peer_) {
         peer_->deliverClose(connection_);
         peer_->peer_ = nullptr;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,10 @@ class Endpoint : public platform::Socket {
     // earlier connection are not delivered.
     std::uint64_t connection_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Bytes on their way to the peer when the world cuts and joins the stream.
+    std::string inFlight_;
+    bool flushPending_ = false;
+    void flushSome(std::uint64_t connection);
     void deliverClose(std::uint64_t connection);
 };
 
@@ -151,6 +156,10 @@ class World {
     // storm of messages.
     static constexpr std::int64_t latencyMs = 1;
     static constexpr std::size_t eventsPerRunMax = 5'000'000;
+    // When set, the bytes of each connection arrive cut at random places and joined across
+    // messages, as TCP may deliver them.
+    bool cutAndJoin = false;
+    std::mt19937 random{1};
 
     ManualClock clock;
     std::filesystem::path root;

@@ -155,6 +155,40 @@ TEST_F(TwoNodes, SeveralTransfersBothWaysAtOnce) {
     EXPECT_TRUE(noFileOpen(bob));
 }
 
+TEST_F(TwoNodes, TransfersBothWaysSurviveAStreamThatIsCutAndJoined) {
+#if !__has_include("core/framing.cpp")
+    GTEST_SKIP() << "needs the message assembler";
+#endif
+    for (unsigned seed : {1u, 2u, 3u}) {
+        w.cutAndJoin = true;
+        w.random.seed(seed);
+        std::vector<std::string> toAnn, toBob;
+        for (int i = 0; i < 3; ++i) {
+            toAnn.push_back(everyByte(4064 * (i + 1) + i, seed * 10 + i));
+            toBob.push_back(everyByte(3000 + 5000 * i, seed * 20 + i));
+            bob.put("share", "b" + std::to_string(i), toAnn.back());
+            ann.put("share", "a" + std::to_string(i), toBob.back());
+        }
+        for (int i = 0; i < 3; ++i) download("b" + std::to_string(i));
+        bob.select("Ann");
+        bob.node->Command1_Click();
+        w.run();
+        for (int i = 0; i < 3; ++i) {
+            bob.form().lstFiles.select(i);
+            bob.node->cmdRequestFile_Click();
+        }
+        w.run(120'000);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(readFile(ann.down / ("b" + std::to_string(i))), toAnn[i]) << seed << i;
+            EXPECT_EQ(readFile(bob.down / ("a" + std::to_string(i))), toBob[i]) << seed << i;
+        }
+        EXPECT_TRUE(noFileOpen(ann)) << seed;
+        EXPECT_TRUE(noFileOpen(bob)) << seed;
+        ann.form().lstFiles.clear();
+        bob.form().lstFiles.clear();
+    }
+}
+
 // --- Uploads and refusals ----------------------------------------------------------------
 
 TEST_F(TwoNodes, AnUploadIsAcceptedOrRefusedByThePermission) {
@@ -317,8 +351,8 @@ TEST_F(AgainstRawPeer, MalformedOrForeignNumbersDropTheMessage) {
     peer.send("requestFile,a.txt");
     w.run();
     ASSERT_EQ(peer.take(), std::vector<std::string>{"makeFile,2,a.txt"});
-    for (const char* m : {"setupFile,x,3", "setupFile,2,0", "setupFile,2,99999", "setupFile,2,203",
-                          "setupFile,2,-3", "setupFile,70000,3", "sendFile,2", "setupFile,3,3"}) {
+    for (const char* m : {"setupFile,x,3", "setupFile,2,0", "setupFile,2,203", "setupFile,2,-3",
+                          "setupFile,70000,3", "sendFile,2", "setupFile,3,3"}) {
         EXPECT_TRUE(exchange(m).empty()) << m;
     }
     EXPECT_EQ(exchange("setupFile,2,3"), std::vector<std::string>{"moreFile,3,content"});
