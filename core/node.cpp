@@ -26,7 +26,6 @@ public:
           transport(st, services.timers, services.clock, files),
           ctx{services, st, form, connectForm, welcomeForm, view, transport},
           dispatcher(ctx) {
-        ctx.dispatcher = &dispatcher;
         ctx.connections = &connections;
         ctx.peers = &peers;
         ctx.contacts = &contacts;
