@@ -9,10 +9,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/endscanner.h"
 
 namespace qb::core {
 
@@ -32,15 +35,15 @@ constexpr int fileNumberMax = 202;
 
 // What the node expects on a slot: the file numbers it has open in each role.
 class Expectations {
-public:
+  public:
     virtual ~Expectations() = default;
     virtual bool isOpenForSending(int fileNumber) const = 0;
     virtual bool isOpenForReceiving(int fileNumber) const = 0;
 };
 
 class Assembler {
-public:
-    explicit Assembler(const Expectations* expectations = nullptr) : expect_(expectations) {}
+  public:
+    explicit Assembler(const Expectations* expectations = nullptr) : scanner_(expectations) {}
 
     // Bytes received at nowMs. Every message whose end is proven is appended to out.
     void feed(std::string_view bytes, std::int64_t nowMs, std::vector<std::string>& out);
@@ -53,12 +56,14 @@ public:
     // Messages thrown away because they grew past assemblyBytesMax.
     std::size_t discardedMessages() const { return discarded_; }
 
-private:
-    enum class End { Unknown, Proven, NeedSettle };
-    // Looks at buf_ from its start: where the first message ends, if its bytes prove it.
-    std::optional<std::size_t> provenEnd() const;
+  private:
+    bool quiet(std::int64_t nowMs) const;
+    // Hands out every message that begins at or after start and whose end is proven; gives
+    // where the unfinished rest begins.
+    std::size_t release(std::size_t start, std::vector<std::string>& out);
+    void discard();
 
-    const Expectations* expect_;
+    EndScanner scanner_;  // reads the message that begins buf_
     std::string buf_;
     std::int64_t lastByteMs_ = 0;
     bool discarding_ = false;
@@ -66,7 +71,7 @@ private:
 };
 
 class Sender {
-public:
+  public:
     // Queue a complete message at nowMs. Bytes that may go out now are appended to out.
     // False when the queue is full (the message is not sent).
     bool send(std::string message, std::int64_t nowMs, std::vector<std::string>& out);
@@ -80,10 +85,12 @@ public:
     // (its last field is free text or free bytes).
     static bool needsPause(std::string_view message);
 
-private:
+  private:
+    void release(std::string message, std::int64_t nowMs, std::vector<std::string>& out);
+
     std::deque<std::string> queue_;
     std::size_t queuedBytes_ = 0;
-    std::int64_t pauseUntilMs_ = 0;
+    std::int64_t pauseUntilMs_ = std::numeric_limits<std::int64_t>::min();
 };
 
 }  // namespace qb::core
