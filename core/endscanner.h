@@ -15,7 +15,7 @@ namespace qb::core {
 class Expectations;
 
 class EndScanner {
-  public:
+public:
     explicit EndScanner(const Expectations* expectations = nullptr) : expect_(expectations) {}
 
     // msg holds the message from its first byte; between resets it only grows at its end.
@@ -29,7 +29,7 @@ class EndScanner {
     // Nothing but the quiet time can end this message any more.
     bool onlySettle() const { return kind_ == Kind::Settle; }
 
-  private:
+private:
     enum class Kind : std::uint8_t { Verb, Filler, Contacts, Path, Numbers, Chunk, Settle, Done };
     enum class Role : std::uint8_t { None, Sending, Receiving };
     enum class Null : std::uint8_t { Pending, Matched, Missed };

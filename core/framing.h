@@ -35,14 +35,14 @@ constexpr int fileNumberMax = 202;
 
 // What the node expects on a slot: the file numbers it has open in each role.
 class Expectations {
-  public:
+public:
     virtual ~Expectations() = default;
     virtual bool isOpenForSending(int fileNumber) const = 0;
     virtual bool isOpenForReceiving(int fileNumber) const = 0;
 };
 
 class Assembler {
-  public:
+public:
     explicit Assembler(const Expectations* expectations = nullptr) : scanner_(expectations) {}
 
     // Bytes received at nowMs. Every message whose end is proven is appended to out.
@@ -56,7 +56,7 @@ class Assembler {
     // Messages thrown away because they grew past assemblyBytesMax.
     std::size_t discardedMessages() const { return discarded_; }
 
-  private:
+private:
     bool quiet(std::int64_t nowMs) const;
     // Hands out every message that begins at or after start and whose end is proven; gives
     // where the unfinished rest begins.
@@ -71,7 +71,7 @@ class Assembler {
 };
 
 class Sender {
-  public:
+public:
     // Queue a complete message at nowMs. Bytes that may go out now are appended to out.
     // False when the queue is full (the message is not sent).
     bool send(std::string message, std::int64_t nowMs, std::vector<std::string>& out);
@@ -85,7 +85,7 @@ class Sender {
     // (its last field is free text or free bytes).
     static bool needsPause(std::string_view message);
 
-  private:
+private:
     void release(std::string message, std::int64_t nowMs, std::vector<std::string>& out);
 
     std::deque<std::string> queue_;

@@ -334,7 +334,7 @@ TEST(AssemblerBounds, MessageOfExactlyTheLimitIsKept) {
 // Random valid traffic: messages paced by a Sender, the stream cut anywhere, the pieces
 // delivered with some jitter; the assembler must give back exactly what was sent.
 class Traffic {
-  public:
+public:
     Traffic(unsigned seed, const std::vector<int>& openFiles) : rng_(seed), open_(openFiles) {}
 
     std::string message() {
@@ -387,7 +387,7 @@ class Traffic {
         return std::uniform_int_distribution<std::size_t>(low, high)(rng_);
     }
 
-  private:
+private:
     int fileNumber() {
         if (open_.empty()) return static_cast<int>(pick(fileNumberMin, fileNumberMax));
         return open_[pick(0, open_.size() - 1)];
