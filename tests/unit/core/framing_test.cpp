@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <set>
 #include <string>
@@ -58,6 +60,19 @@ Messages assemble(std::string_view stream, const std::vector<std::size_t>& cuts,
     a.feed(stream.substr(from), t, out);
     a.poll(t + settleMs, out);
     return out;
+}
+
+// Fires the timer of an assembler or a sender up to untilMs, as the event loop does.
+template <typename Paced>
+void runTimers(Paced& p, std::int64_t untilMs, Messages& out) {
+    while (const auto d = p.deadlineMs()) {
+        if (*d > untilMs) return;
+        p.poll(*d, out);
+        if (p.deadlineMs() == d) {
+            ADD_FAILURE() << "the deadline came and nothing happened";
+            return;
+        }
+    }
 }
 
 struct StreamCase {
@@ -434,10 +449,10 @@ std::vector<Timed> paced(Traffic& traffic, const Messages& messages) {
     std::vector<Timed> wire;
     std::int64_t t = 0;
     auto drainTo = [&](std::int64_t until) {
-        while (auto d = sender.deadlineMs()) {
+        while (const auto d = sender.deadlineMs()) {
             if (*d > until) break;
             Messages out;
-            sender.poll(*d, out);
+            runTimers(sender, *d, out);
             for (auto& m : out) wire.push_back({*d, std::move(m)});
         }
     };
@@ -500,13 +515,10 @@ TEST(AssemblerProperty, PacedTrafficCutAnywhereComesBackWhole) {
         Assembler a(withFiles ? &files : nullptr);
         Messages got;
         for (const auto& piece : delivered(traffic, wire)) {
-            while (auto d = a.deadlineMs()) {
-                if (*d > piece.atMs) break;
-                a.poll(*d, got);
-            }
+            runTimers(a, piece.atMs, got);
             a.feed(piece.bytes, piece.atMs, got);
         }
-        if (auto d = a.deadlineMs()) a.poll(*d, got);
+        runTimers(a, std::numeric_limits<std::int64_t>::max(), got);
         expectSame(sent, got);
         EXPECT_EQ(a.discardedMessages(), 0u);
     }
@@ -608,7 +620,7 @@ TEST(Sender, QueueIsBounded) {
     ASSERT_EQ(out.size(), 2u);  // the big one is unknown text: it starts a pause of its own
     EXPECT_EQ(out[1].size(), sendQueueBytesMax - 10);
     EXPECT_TRUE(s.send("x", sendPauseMs, out));
-    while (auto d = s.deadlineMs()) s.poll(*d, out);
+    runTimers(s, std::numeric_limits<std::int64_t>::max(), out);
     ASSERT_EQ(out.size(), 4u);
     EXPECT_EQ(out[2], std::string(10, 'r'));
     EXPECT_EQ(out[3], "x");
