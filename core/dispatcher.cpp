@@ -15,6 +15,8 @@ const std::vector<std::string>& Dispatcher::verbs() {
 }
 
 Dispatcher::Dispatcher(Context& ctx) : ctx_(ctx) {
+    // The parts built after the dispatcher register their verbs from their constructors.
+    ctx_.dispatcher = this;
     for (const auto& v : verbs()) table_.emplace_back(v, nullptr);
 }
 

@@ -9,10 +9,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/endscanner.h"
 
 namespace qb::core {
 
@@ -40,7 +43,7 @@ public:
 
 class Assembler {
 public:
-    explicit Assembler(const Expectations* expectations = nullptr) : expect_(expectations) {}
+    explicit Assembler(const Expectations* expectations = nullptr) : scanner_(expectations) {}
 
     // Bytes received at nowMs. Every message whose end is proven is appended to out.
     void feed(std::string_view bytes, std::int64_t nowMs, std::vector<std::string>& out);
@@ -54,11 +57,13 @@ public:
     std::size_t discardedMessages() const { return discarded_; }
 
 private:
-    enum class End { Unknown, Proven, NeedSettle };
-    // Looks at buf_ from its start: where the first message ends, if its bytes prove it.
-    std::optional<std::size_t> provenEnd() const;
+    bool quiet(std::int64_t nowMs) const;
+    // Hands out every message that begins at or after start and whose end is proven; gives
+    // where the unfinished rest begins.
+    std::size_t release(std::size_t start, std::vector<std::string>& out);
+    void discard();
 
-    const Expectations* expect_;
+    EndScanner scanner_;  // reads the message that begins buf_
     std::string buf_;
     std::int64_t lastByteMs_ = 0;
     bool discarding_ = false;
@@ -81,9 +86,11 @@ public:
     static bool needsPause(std::string_view message);
 
 private:
+    void release(std::string message, std::int64_t nowMs, std::vector<std::string>& out);
+
     std::deque<std::string> queue_;
     std::size_t queuedBytes_ = 0;
-    std::int64_t pauseUntilMs_ = 0;
+    std::int64_t pauseUntilMs_ = std::numeric_limits<std::int64_t>::min();
 };
 
 }  // namespace qb::core

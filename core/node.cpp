@@ -34,9 +34,8 @@ class NodeImpl {
             [this](int slot, const std::string& m) { dispatcher.dispatch(slot, m); });
     }
 
-    // Runs before the parts are built: they register on the dispatcher as they are made.
+    // Runs before the parts are built, so that each finds the others through the context.
     bool wire() {
-        ctx.dispatcher = &dispatcher;
         ctx.connections = &connections;
         ctx.peers = &peers;
         ctx.contacts = &contacts;

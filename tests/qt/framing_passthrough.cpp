@@ -1,1 +1,0 @@
-#include "unit/sharing/framing_passthrough.inc"

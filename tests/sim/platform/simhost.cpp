@@ -1,0 +1,11 @@
+#include "sim/platform/simhost.h"
+
+#include "sim/platform/simsocket.h"
+
+namespace qb::sim {
+
+std::unique_ptr<platform::Socket> SimHost::createSocket() {
+    return std::make_unique<SimSocket>(network_, ip_);
+}
+
+}  // namespace qb::sim

@@ -1,0 +1,156 @@
+#include "sim/platform/simsocket.h"
+
+#include <algorithm>
+
+#include "sim/platform/simnetwork.h"
+
+namespace qb::sim {
+
+using platform::kStateClosed;
+using platform::kStateConnected;
+using platform::kStateListening;
+
+SimSocket::SimSocket(SimNetwork& network, std::string hostIP)
+    : network_(network), hostIP_(std::move(hostIP)), id_(network.enroll(this)) {}
+
+SimSocket::~SimSocket() {
+    close();
+    network_.withdraw(id_);
+}
+
+bool SimSocket::listen() {
+    close();
+    if (localPort_ < 0 || localPort_ > 65535) return false;
+    const int port = localPort_ == 0 ? network_.ephemeralPort() : localPort_;
+    if (network_.listenerAt(hostIP_, port)) return false;
+    renew(kStateListening);
+    port_ = port;
+    return true;
+}
+
+bool SimSocket::accept(platform::RequestId id) {
+    close();
+    return network_.accept(*this, id);
+}
+
+bool SimSocket::connect(const std::string& host, int port) {
+    close();
+    return network_.startConnect(*this, host, port);
+}
+
+bool SimSocket::sendData(std::string_view bytes) {
+    if (state_ != kStateConnected) return false;
+    network_.countWrite(hostIP_, bytes.size());
+    // Without a peer the link is already going down; like TCP, the bytes are simply lost.
+    if (!peer_ || bytes.empty()) return true;
+    const Faults& faults = network_.faults(hostIP_, peerHost_);
+    SimSocket& peer = *peer_;
+    const std::int64_t firstDueMs = peer.nextDueMs(faults);
+    const std::int64_t lastDueMs = firstDueMs + std::max(faults.pieceSpreadMs, 0);
+    std::int64_t dueMs = firstDueMs;
+    for (std::string& piece : cutUp(bytes, faults)) {
+        // The pieces of one write stay close together, far inside the pause that tells
+        // one message from the next.
+        peer.enqueue(dueMs, std::move(piece), false);
+        if (network_.random().chance(0.5)) dueMs = std::min(dueMs + 1, lastDueMs);
+    }
+    return true;
+}
+
+void SimSocket::close() {
+    if (state_ == kStateConnected && peer_) {
+        SimSocket& peer = *peer_;
+        peer.peer_ = nullptr;
+        // Queued behind the data already sent, so the peer reads everything before the close.
+        peer.enqueue(peer.nextDueMs(network_.faults(hostIP_, peerHost_)), {}, true);
+    }
+    renew(kStateClosed);
+    remoteIP_.clear();
+}
+
+void SimSocket::renew(int state) {
+    state_ = state;
+    connection_ = state == kStateClosed ? 0 : network_.newConnection();
+    peer_ = nullptr;
+    peerHost_.clear();
+    inbox_.clear();
+    lastDueMs_ = 0;
+}
+
+void SimSocket::link(SimSocket* peer, std::string peerHost, std::string remoteIP, int port) {
+    renew(kStateConnected);
+    peer_ = peer;
+    peerHost_ = std::move(peerHost);
+    remoteIP_ = std::move(remoteIP);
+    port_ = port;
+}
+
+void SimSocket::sever() {
+    peer_ = nullptr;
+    inbox_.clear();
+    lastDueMs_ = 0;
+}
+
+std::vector<std::string> SimSocket::cutUp(std::string_view bytes, const Faults& faults) {
+    SimRandom& random = network_.random();
+    std::vector<std::string> pieces;
+    if (bytes.size() < 2 || !random.chance(faults.cutProbability)) {
+        pieces.emplace_back(bytes);
+        return pieces;
+    }
+    for (std::size_t at = 0; at < bytes.size();) {
+        const auto left = static_cast<std::uint32_t>(bytes.size() - at);
+        // Single bytes more often than an even split would give: they break the most.
+        const std::size_t length = random.chance(0.25) ? 1 : 1 + random.below(left);
+        pieces.emplace_back(bytes.substr(at, length));
+        at += length;
+    }
+    return pieces;
+}
+
+std::int64_t SimSocket::nextDueMs(const Faults& faults) {
+    return std::max(lastDueMs_, network_.scheduler().nowMs() + network_.transitMs(faults));
+}
+
+void SimSocket::enqueue(std::int64_t dueMs, std::string bytes, bool isClose) {
+    dueMs = std::max(dueMs, lastDueMs_);
+    lastDueMs_ = dueMs;
+    const std::uint64_t serial = nextSerial_++;
+    inbox_.push_back(Piece{serial, dueMs, std::move(bytes), isClose});
+    SimNetwork* network = &network_;
+    network_.later(dueMs, [network, id = id_, connection = connection_, serial] {
+        if (SimSocket* socket = network->find(id)) socket->deliver(connection, serial);
+    });
+}
+
+void SimSocket::deliver(std::uint64_t connection, std::uint64_t serial) {
+    // A piece already handed out with an earlier one, or one of a connection now gone.
+    if (connection != connection_ || inbox_.empty() || inbox_.front().serial != serial) return;
+    Piece piece = std::move(inbox_.front());
+    inbox_.pop_front();
+    if (piece.isClose) {
+        peerClosed();
+        return;
+    }
+    const Faults& faults = network_.faults(hostIP_, peerHost_);
+    const std::int64_t windowEndMs = network_.scheduler().nowMs() + faults.joinWindowMs;
+    while (!inbox_.empty() && !inbox_.front().isClose && inbox_.front().dueMs <= windowEndMs &&
+           network_.random().chance(faults.joinProbability)) {
+        piece.bytes += inbox_.front().bytes;
+        inbox_.pop_front();
+    }
+    // A copy: the handler may reassign it or destroy this socket.
+    auto handler = onDataArrival;
+    if (handler) handler(piece.bytes);
+}
+
+void SimSocket::peerClosed() {
+    // The peer's address stays readable after its close, as on the real sockets.
+    std::string remoteIP = std::move(remoteIP_);
+    renew(kStateClosed);
+    remoteIP_ = std::move(remoteIP);
+    auto handler = onClose;
+    if (handler) handler();
+}
+
+}  // namespace qb::sim

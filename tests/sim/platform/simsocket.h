@@ -1,0 +1,72 @@
+#pragma once
+// One socket of a simulated host. It keeps its own end of a connection: its state and the
+// bytes on their way to it, each piece due at a virtual time. The network routes connects.
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/socket.h"
+#include "sim/platform/faults.h"
+
+namespace qb::sim {
+
+class SimNetwork;
+
+class SimSocket final : public platform::Socket {
+  public:
+    SimSocket(SimNetwork& network, std::string hostIP);
+    SimSocket(const SimSocket&) = delete;
+    SimSocket& operator=(const SimSocket&) = delete;
+    // Like a close: a connected peer learns of it.
+    ~SimSocket() override;
+
+    int state() const override { return state_; }
+    std::string remoteHostIP() const override { return remoteIP_; }
+    std::string localIP() const override { return hostIP_; }
+    void setLocalPort(int port) override { localPort_ = port; }
+    bool listen() override;
+    bool accept(platform::RequestId id) override;
+    bool connect(const std::string& host, int port) override;
+    bool sendData(std::string_view bytes) override;
+    void close() override;
+
+  private:
+    friend class SimNetwork;
+
+    struct Piece {
+        std::uint64_t serial;
+        std::int64_t dueMs;
+        std::string bytes;
+        bool isClose;
+    };
+
+    // Starts a new attempt or connection: whatever was on its way to the old one is void.
+    void renew(int state);
+    void link(SimSocket* peer, std::string peerHost, std::string remoteIP, int localPort);
+    // The link is gone without a word to the peer (cut): nothing more arrives or leaves.
+    void sever();
+    std::vector<std::string> cutUp(std::string_view bytes, const Faults& faults);
+    void enqueue(std::int64_t dueMs, std::string bytes, bool isClose);
+    std::int64_t nextDueMs(const Faults& faults);
+    void deliver(std::uint64_t connection, std::uint64_t serial);
+    void peerClosed();
+
+    SimNetwork& network_;
+    const std::string hostIP_;
+    const std::uint64_t id_;
+    int state_ = platform::kStateClosed;
+    int localPort_ = 0;  // as set by the owner; 0 lets the network pick
+    int port_ = 0;       // the port taken: the listener's, or this end of a connection
+    std::string remoteIP_;
+    std::string peerHost_;          // host of the other end, for the link's faults
+    SimSocket* peer_ = nullptr;     // cleared from both sides when either end lets go
+    std::uint64_t connection_ = 0;  // names the present attempt or connection; 0 when none
+    std::deque<Piece> inbox_;       // in order of arrival, due times never decreasing
+    std::uint64_t nextSerial_ = 0;
+    std::int64_t lastDueMs_ = 0;
+};
+
+}  // namespace qb::sim

@@ -1,0 +1,65 @@
+#pragma once
+// The window as far as the logic talks to it directly: boxes are recorded, questions wait
+// for the test to answer them, focus changes are remembered.
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/view.h"
+#include "sim/platform/simscheduler.h"
+
+namespace qb::sim {
+
+class SimView final : public platform::View {
+  public:
+    struct Box {
+        std::string text;
+        platform::BoxOrigin origin;
+    };
+
+    // The scheduler is needed only to answer questions automatically.
+    explicit SimView(SimScheduler* scheduler = nullptr) : scheduler_(scheduler) {}
+
+    void messageBox(const std::string& text,
+                    platform::BoxOrigin origin = platform::BoxOrigin::User) override;
+    void question(const std::string& text, std::function<void(bool yes)> answer) override;
+    void setFocus(const std::string& controlName) override;
+
+    const std::vector<Box>& boxes() const { return boxes_; }
+    // Every question asked, answered or not, in order.
+    const std::vector<std::string>& questions() const { return questions_; }
+    std::size_t pendingQuestions() const { return pending_.size(); }
+    // The text of the oldest unanswered question; throws std::logic_error when none waits.
+    const std::string& oldestQuestion() const;
+    // Answers the oldest unanswered question; throws std::logic_error when none waits.
+    void answer(bool yes);
+    // From now on every question is answered so, from the event loop right after it was
+    // asked (questions already waiting included); nullopt leaves them to answer() again.
+    void setAutoAnswer(std::optional<bool> yes);
+
+    const std::vector<std::string>& focusHistory() const { return focus_; }
+    // The control that got the focus last ("" before any).
+    std::string lastFocus() const { return focus_.empty() ? std::string() : focus_.back(); }
+
+    void clear();
+
+  private:
+    struct Question {
+        std::string text;
+        std::function<void(bool)> answer;
+    };
+
+    void scheduleAutoAnswer();
+
+    SimScheduler* scheduler_;
+    std::vector<Box> boxes_;
+    std::vector<std::string> questions_;
+    std::deque<Question> pending_;
+    std::optional<bool> autoAnswer_;
+    std::vector<std::string> focus_;
+};
+
+}  // namespace qb::sim

@@ -1,0 +1,642 @@
+#include "core/framing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qb::core {
+namespace {
+
+using Messages = std::vector<std::string>;
+
+struct OpenFiles : Expectations {
+    std::set<int> sending;
+    std::set<int> receiving;
+    bool isOpenForSending(int f) const override { return sending.count(f) != 0; }
+    bool isOpenForReceiving(int f) const override { return receiving.count(f) != 0; }
+};
+
+// File bytes that look like everything the grammar cares about.
+std::string chunkOf(std::size_t size, char salt = 0) {
+    static const std::string pattern("a,\r\n\0\xff,null,sendFile,2\r,print,\n\0\0,7", 34);
+    std::string chunk;
+    for (std::size_t i = 0; i < size; ++i) chunk += static_cast<char>(pattern[i % 34] ^ salt);
+    return chunk;
+}
+
+std::string join(const Messages& messages) {
+    std::string stream;
+    for (const auto& m : messages) stream += m;
+    return stream;
+}
+
+// Compares without printing whole file chunks.
+void expectSame(const Messages& want, const Messages& got) {
+    ASSERT_EQ(want.size(), got.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        ASSERT_EQ(want[i].size(), got[i].size()) << "message " << i;
+        ASSERT_TRUE(want[i] == got[i]) << "message " << i << " differs";
+    }
+}
+
+// Feeds the stream cut at the given points, piece k at time k, then lets it settle.
+Messages assemble(std::string_view stream, const std::vector<std::size_t>& cuts,
+                  const Expectations* expect = nullptr) {
+    Assembler a(expect);
+    Messages out;
+    std::size_t from = 0;
+    std::int64_t t = 0;
+    for (std::size_t cut : cuts) {
+        a.feed(stream.substr(from, cut - from), t++, out);
+        from = cut;
+    }
+    a.feed(stream.substr(from), t, out);
+    a.poll(t + settleMs, out);
+    return out;
+}
+
+// Fires the timer of an assembler or a sender up to untilMs, as the event loop does.
+template <typename Paced>
+void runTimers(Paced& p, std::int64_t untilMs, Messages& out) {
+    while (const auto d = p.deadlineMs()) {
+        if (*d > untilMs) return;
+        p.poll(*d, out);
+        if (p.deadlineMs() == d) {
+            ADD_FAILURE() << "the deadline came and nothing happened";
+            return;
+        }
+    }
+}
+
+struct StreamCase {
+    const char* name;
+    Messages messages;
+    std::size_t provenAtOnce;  // how many leave as soon as the whole stream is in
+};
+
+std::vector<StreamCase> streamCases() {
+    const std::string chunk = chunkOf(chunkBytes);
+    const std::string other = chunkOf(chunkBytes, 0x55);
+    return {
+        {"fillers", {"requestContacts,null", "requestDir,null", "welcome,null"}, 3},
+        {"filler then chat", {"welcome,null", "print,hi, there"}, 1},
+        {"myInfo alone", {"myInfo,Ann,192.168.1.20,yes,0,null", "print,hi"}, 1},
+        {"myInfo with contacts",
+         {"myInfo,Ann,10.0.0.1,no,2,Bob,10.0.0.2,yes,Cy,10.0.0.3,no,null", "welcome,null"},
+         2},
+        // The closing null is found by the count, not by the first "null" field.
+        {"contacts named null",
+         {"listOfContacts,0,null", "listOfContacts,1,null,10.0.0.2,null,null", "print,x"},
+         2},
+        {"search from its start", {"searchFor,rep,Ann,10.0.0.1,null", "print,x"}, 1},
+        {"search text and address null",
+         {"searchFor,null,Ann,null,Bob,10.0.0.2,null", "welcome,null"},
+         2},
+        {"names like null", {"searchFor,abc,Ann,10.0.0.1,nul,10.0.0.2,nulx,1.1.1.1,null"}, 1},
+        {"found",
+         {"fileFound,Update your Quinbarrow*a.txt*b.txt,Bob,10.0.0.2,Ann,10.0.0.1,null", "print,x"},
+         1},
+        {"found by a node named null",
+         {"fileFound,Update your Quinbarrow*null,null,10.0.0.3,Bob,10.0.0.2,Ann,10.0.0.1,null",
+          "welcome,null"},
+         2},
+        {"numbers closed by the next verb", {"setupFile,2,3", "sendFile,2", "fileDone,3"}, 2},
+        {"numbers that cannot grow", {"sendFile,21", "fileDone,202", "setupFile,5,100"}, 3},
+        {"chunk then sendFile", {"moreFile,3," + chunk, "sendFile,2", "print,x"}, 2},
+        {"two chunks", {"moreFile,3," + chunk, "moreFile,4," + other, "fileDone,3"}, 2},
+        {"chunk then short chunk", {"moreFile,3," + chunk, "moreFile,3,tail,\r\n"}, 1},
+        {"listing last", {"welcome,null", "showFiles,2,a.txt,x,y.txt"}, 1},
+    };
+}
+
+TEST(AssemblerStream, ProvenEndsLeaveAtOnceAndTheRestSettles) {
+    for (const auto& c : streamCases()) {
+        SCOPED_TRACE(c.name);
+        Assembler a;
+        Messages out;
+        a.feed(join(c.messages), 0, out);
+        expectSame(Messages(c.messages.begin(), c.messages.begin() + c.provenAtOnce), out);
+        a.poll(settleMs, out);
+        expectSame(c.messages, out);
+        EXPECT_EQ(a.bufferedBytes(), 0u);
+        EXPECT_FALSE(a.deadlineMs());
+    }
+}
+
+TEST(AssemblerStream, SameMessagesWhereverTheStreamIsCut) {
+    for (const auto& c : streamCases()) {
+        SCOPED_TRACE(c.name);
+        const std::string stream = join(c.messages);
+        for (std::size_t cut = 1; cut < stream.size(); ++cut) {
+            SCOPED_TRACE("cut at " + std::to_string(cut));
+            expectSame(c.messages, assemble(stream, {cut}));
+        }
+        Assembler a;
+        Messages out;
+        for (char byte : stream) a.feed(std::string_view(&byte, 1), 0, out);
+        a.poll(settleMs, out);
+        expectSame(c.messages, out);
+    }
+}
+
+TEST(AssemblerSettle, ReleasedAfterExactlySettleMsOfQuiet) {
+    const Messages cases = {
+        "print,hello, world",
+        "printWelcome,Be nice,\r\nthanks",
+        "showFiles,2,a.txt,x,y.txt",
+        "requestFile,a.txt",
+        "makeFile,2,a.txt",
+        "uploadingFile,a.txt",
+        "Print,capital verb",
+        "no comma at all",
+        ",empty verb",
+        "welcome,anything",
+        "welcome,nul",
+        "myInfo,Ann,10.0.0.1,yes,0",
+        "myInfo,Ann,10.0.0.1,yes,x,null",
+        "listOfContacts,18446744073709551616,null",  // wraps to 0 in 64 bits
+        "listOfContacts,1,Bob,10.0.0.2,yes,nope",
+        "searchFor,abc,null",  // no pair before the null
+        "searchFor,abc,Ann,10.0.0.1",
+        "moreFile,3,short",
+        "moreFile,3," + chunkOf(chunkBytes - 1),
+        "sendFile,2",
+        "sendFile,",
+        "sendFile,x",
+        "setupFile,2,3",
+        "setupFile,x,3",
+        "fileDone,0",
+        "sendFile,0000000000000000000000000000002",
+    };
+    for (const auto& m : cases) {
+        SCOPED_TRACE(m.substr(0, 60));
+        Assembler a;
+        Messages out;
+        a.feed(m, 1000, out);
+        EXPECT_TRUE(out.empty());
+        EXPECT_EQ(a.deadlineMs(), 1000 + settleMs);
+        a.poll(1000 + settleMs - 1, out);
+        EXPECT_TRUE(out.empty());
+        a.poll(1000 + settleMs, out);
+        expectSame({m}, out);
+        EXPECT_FALSE(a.deadlineMs());
+    }
+}
+
+TEST(AssemblerSettle, QuietCountsFromTheLastByte) {
+    Assembler a;
+    Messages out;
+    a.feed("print,hel", 0, out);
+    a.feed("lo", 30, out);
+    EXPECT_EQ(a.deadlineMs(), 30 + settleMs);
+    a.poll(settleMs, out);
+    EXPECT_TRUE(out.empty());
+    a.poll(30 + settleMs, out);
+    expectSame({"print,hello"}, out);
+}
+
+TEST(AssemblerSettle, BytesAfterTheQuietStartTheNextMessageWithoutAPoll) {
+    Assembler a;
+    Messages out;
+    a.feed("print,a", 0, out);
+    a.feed("print,b", settleMs, out);
+    expectSame({"print,a"}, out);
+    a.poll(2 * settleMs, out);
+    expectSame({"print,a", "print,b"}, out);
+
+    // Too soon, the two are one chat line: that is why the sender pauses.
+    Assembler b;
+    Messages joined;
+    b.feed("print,a", 0, joined);
+    b.feed("print,b", settleMs - 1, joined);
+    b.poll(2 * settleMs, joined);
+    expectSame({"print,aprint,b"}, joined);
+}
+
+struct ExpectCase {
+    std::set<int> sending;
+    std::set<int> receiving;
+    std::string message;
+    bool atOnce;
+};
+
+TEST(AssemblerExpectations, OpenFileNumbersEndTheMessage) {
+    const std::vector<ExpectCase> cases = {
+        {{2}, {}, "sendFile,2", true},
+        {{2, 23}, {}, "sendFile,2", false},
+        {{2, 23}, {}, "sendFile,23", true},
+        {{2, 200}, {}, "sendFile,2", false},
+        {{20}, {}, "sendFile,20", true},
+        {{20, 201}, {}, "sendFile,20", false},
+        {{}, {2}, "sendFile,2", false},
+        {{}, {7}, "fileDone,7", true},
+        {{7}, {}, "fileDone,7", false},
+        {{7}, {7, 75}, "fileDone,7", false},
+        {{2, 3}, {2, 3}, "setupFile,2,3", false},  // 3 is the peer's number
+        {{}, {}, "setupFile,2,25", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        OpenFiles files;
+        files.sending = c.sending;
+        files.receiving = c.receiving;
+        for (const bool byteByByte : {false, true}) {
+            Assembler a(&files);
+            Messages out;
+            if (byteByByte) {
+                for (char byte : c.message) a.feed(std::string_view(&byte, 1), 0, out);
+            } else {
+                a.feed(c.message, 0, out);
+            }
+            EXPECT_EQ(out.size(), c.atOnce ? 1u : 0u);
+            a.poll(settleMs, out);
+            expectSame({c.message}, out);
+        }
+    }
+}
+
+TEST(AssemblerExpectations, AWaitingNumberTakesTheDigitThatFollows) {
+    OpenFiles files;
+    files.sending = {2, 23};
+    Assembler a(&files);
+    Messages out;
+    a.feed("sendFile,2", 0, out);
+    EXPECT_TRUE(out.empty());
+    a.feed("3sendFile,2", 10, out);
+    expectSame({"sendFile,23"}, out);
+}
+
+struct EndlessCase {
+    const char* name;
+    std::string head;
+    std::string repeat;
+};
+
+TEST(AssemblerBounds, EndlessMessageIsDroppedAndTheSlotRecovers) {
+    const std::vector<EndlessCase> cases = {
+        {"chat", "print,", std::string(1000, 'x')},
+        {"no comma", "", std::string(1000, 'v')},
+        {"chunk number", "moreFile,", std::string(1000, '7')},
+        {"contact list short of its count", "myInfo,a,b,yes,1000000,", "n,10.0.0.1,yes,"},
+        {"path without end", "searchFor,abc", ",Ann,10.0.0.1"},
+        {"leading zeros", "sendFile,", std::string(1000, '0')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool oneFeed : {false, true}) {
+            Assembler a;
+            Messages out;
+            std::string more;
+            while (more.size() < 64 * 1024) more += c.repeat;
+            const std::size_t total = assemblyBytesMax + 1024 * 1024;
+            if (oneFeed) {
+                std::string all = c.head;
+                while (all.size() < total) all += more;
+                a.feed(all, 0, out);
+            } else {
+                a.feed(c.head, 0, out);
+                for (std::size_t fed = 0; fed < total; fed += more.size()) {
+                    a.feed(more, 0, out);
+                    ASSERT_LE(a.bufferedBytes(), assemblyBytesMax);
+                }
+            }
+            EXPECT_TRUE(out.empty());
+            EXPECT_EQ(a.discardedMessages(), 1u);
+            EXPECT_EQ(a.bufferedBytes(), 0u);
+            // Still the same runaway message while it keeps coming, even in proper messages.
+            a.feed(more, settleMs - 1, out);
+            a.feed("welcome,null", 2 * settleMs - 2, out);
+            EXPECT_EQ(a.deadlineMs(), 3 * settleMs - 2);
+            a.poll(3 * settleMs - 3, out);
+            EXPECT_TRUE(out.empty());
+            a.poll(3 * settleMs - 2, out);
+            EXPECT_FALSE(a.deadlineMs());
+            a.feed("welcome,nullprint,back", 3 * settleMs, out);
+            a.poll(4 * settleMs, out);
+            expectSame({"welcome,null", "print,back"}, out);
+            EXPECT_EQ(a.discardedMessages(), 1u);
+        }
+    }
+}
+
+TEST(AssemblerBounds, MessageOfExactlyTheLimitIsKept) {
+    for (const std::size_t size : {assemblyBytesMax, assemblyBytesMax + 1}) {
+        SCOPED_TRACE(size);
+        const std::string message = "print," + std::string(size - 6, 'x');
+        Assembler a;
+        Messages out;
+        for (std::size_t at = 0; at < message.size(); at += 100000) {
+            a.feed(std::string_view(message).substr(at, 100000), 0, out);
+        }
+        a.poll(settleMs, out);
+        if (size == assemblyBytesMax) {
+            expectSame({message}, out);
+            EXPECT_EQ(a.discardedMessages(), 0u);
+        } else {
+            EXPECT_TRUE(out.empty());
+            EXPECT_EQ(a.discardedMessages(), 1u);
+        }
+    }
+}
+
+// Random valid traffic: messages paced by a Sender, the stream cut anywhere, the pieces
+// delivered with some jitter; the assembler must give back exactly what was sent.
+class Traffic {
+public:
+    Traffic(unsigned seed, const std::vector<int>& openFiles) : rng_(seed), open_(openFiles) {}
+
+    std::string message() {
+        switch (pick(0, 15)) {
+            case 0:
+                return "print," + text();
+            case 1:
+                return "printWelcome," + text();
+            case 2:
+                return "showFiles,2," + name() + "," + text();
+            case 3:
+                return "requestFile," + text();
+            case 4:
+                return "makeFile," + std::to_string(fileNumber()) + "," + text();
+            case 5:
+                return "uploadingFile," + text();
+            case 6: {
+                static const char* fillers[] = {"requestContacts,null", "welcome,null",
+                                                "requestDir,null"};
+                return fillers[pick(0, 2)];
+            }
+            case 7:
+                return "myInfo," + name() + ",10.0.0.1," + (pick(0, 1) ? "yes," : "no,") +
+                       contacts();
+            case 8:
+                return "listOfContacts," + contacts();
+            case 9:
+                return "searchFor," + name() + pairs() + ",null";
+            case 10:
+                return "fileFound,Update your Quinbarrow*" + name() + "," + name() + "," + name() +
+                       pairs() + ",null";
+            case 11:
+                return "setupFile," + std::to_string(fileNumber()) + "," +
+                       std::to_string(pick(fileNumberMin, fileNumberMax));
+            case 12:
+                return (pick(0, 1) ? "sendFile," : "fileDone,") + std::to_string(fileNumber());
+            case 13:
+            case 14: {
+                const std::size_t size = pick(0, 1) ? chunkBytes : pick(1, chunkBytes);
+                std::string chunk;
+                for (std::size_t i = 0; i < size; ++i) chunk += static_cast<char>(pick(0, 255));
+                return "moreFile," + std::to_string(fileNumber()) + "," + chunk;
+            }
+            default:
+                return "zap," + text();
+        }
+    }
+
+    std::size_t pick(std::size_t low, std::size_t high) {
+        return std::uniform_int_distribution<std::size_t>(low, high)(rng_);
+    }
+
+private:
+    int fileNumber() {
+        if (open_.empty()) return static_cast<int>(pick(fileNumberMin, fileNumberMax));
+        return open_[pick(0, open_.size() - 1)];
+    }
+    // Names never begin with "null": where a pair may start, those four bytes close a path.
+    std::string name() {
+        std::string n(1, static_cast<char>('A' + pick(0, 25)));
+        for (std::size_t i = pick(0, 8); i > 0; --i) n += "abcxyz0189.-_ "[pick(0, 13)];
+        return n;
+    }
+    std::string text() {
+        static const char* parts[] = {"hi", ",", "\r\n", "null", "7", "print,", " ", "\xff"};
+        std::string t;
+        for (std::size_t i = pick(0, 6); i > 0; --i) t += parts[pick(0, 7)];
+        return t;
+    }
+    std::string contacts() {
+        const std::size_t count = pick(0, 3);
+        std::string list = std::to_string(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            list += "," + (pick(0, 3) ? name() : "null") + ",10.0.0." + std::to_string(i) +
+                    (pick(0, 1) ? ",yes" : ",no");
+        }
+        return list + ",null";
+    }
+    std::string pairs() {
+        std::string p;
+        for (std::size_t i = pick(1, 4); i > 0; --i) p += "," + name() + "," + name();
+        return p;
+    }
+
+    std::mt19937 rng_;
+    std::vector<int> open_;
+};
+
+struct Timed {
+    std::int64_t atMs;
+    std::string bytes;
+};
+
+// The sender's schedule for the messages, sent at random moments.
+std::vector<Timed> paced(Traffic& traffic, const Messages& messages) {
+    Sender sender;
+    std::vector<Timed> wire;
+    std::int64_t t = 0;
+    auto drainTo = [&](std::int64_t until) {
+        while (const auto d = sender.deadlineMs()) {
+            if (*d > until) break;
+            Messages out;
+            runTimers(sender, *d, out);
+            for (auto& m : out) wire.push_back({*d, std::move(m)});
+        }
+    };
+    for (const auto& m : messages) {
+        if (traffic.pick(0, 1)) t += static_cast<std::int64_t>(traffic.pick(1, 100));
+        drainTo(t);
+        Messages out;
+        EXPECT_TRUE(sender.send(m, t, out));
+        for (auto& sent : out) wire.push_back({t, std::move(sent)});
+    }
+    drainTo(std::numeric_limits<std::int64_t>::max());
+    return wire;
+}
+
+// Cuts the stream at random points and wherever the send time changes; each piece arrives
+// no earlier than its bytes were sent and within 15 ms of that.
+std::vector<Timed> delivered(Traffic& traffic, const std::vector<Timed>& wire) {
+    std::vector<Timed> pieces;
+    std::int64_t lastMs = 0;
+    std::int64_t lastSentMs = 0;
+    for (const auto& w : wire) {
+        std::size_t from = 0;
+        while (from < w.bytes.size()) {
+            const std::size_t size =
+                traffic.pick(0, 3) ? traffic.pick(1, 40) : traffic.pick(1, 6000);
+            const std::size_t take = std::min(size, w.bytes.size() - from);
+            const bool newSend = pieces.empty() || w.atMs != lastSentMs;
+            lastSentMs = w.atMs;
+            lastMs = std::max(lastMs, w.atMs + static_cast<std::int64_t>(traffic.pick(0, 15)));
+            if (newSend || traffic.pick(0, 1)) {
+                pieces.push_back({lastMs, w.bytes.substr(from, take)});
+            } else {
+                pieces.back().bytes += w.bytes.substr(from, take);  // joined with what came before
+            }
+            from += take;
+        }
+    }
+    return pieces;
+}
+
+TEST(AssemblerProperty, PacedTrafficCutAnywhereComesBackWhole) {
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const bool withFiles = seed % 2 == 0;
+        OpenFiles files;
+        std::vector<int> open;
+        if (withFiles) open = {2, 3, 17, 25, 150};
+        for (int f : open) {
+            files.sending.insert(f);
+            files.receiving.insert(f);
+        }
+        Traffic traffic(seed, open);
+        Messages sent;
+        for (int i = 0; i < 150; ++i) sent.push_back(traffic.message());
+        const auto wire = paced(traffic, sent);
+        Messages onWire;
+        for (const auto& w : wire) onWire.push_back(w.bytes);
+        expectSame(sent, onWire);
+
+        Assembler a(withFiles ? &files : nullptr);
+        Messages got;
+        for (const auto& piece : delivered(traffic, wire)) {
+            runTimers(a, piece.atMs, got);
+            a.feed(piece.bytes, piece.atMs, got);
+        }
+        runTimers(a, std::numeric_limits<std::int64_t>::max(), got);
+        expectSame(sent, got);
+        EXPECT_EQ(a.discardedMessages(), 0u);
+    }
+}
+
+TEST(SenderNeedsPause, OnlyMessagesThatSettleEnds) {
+    const std::string chunk = chunkOf(chunkBytes);
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"print,hi", true},
+        {"printWelcome,", true},
+        {"showFiles,1,a.txt", true},
+        {"requestFile,a.txt", true},
+        {"makeFile,2,a.txt", true},
+        {"uploadingFile,a.txt", true},
+        {"moreFile,3,abc", true},
+        {"moreFile,3," + chunk.substr(1), true},
+        {"moreFile,3," + chunk + "x", true},
+        {"zap,1", true},
+        {"no comma", true},
+        {"welcome,anything", true},
+        {"welcome,nullx", true},
+        {"myInfo,Ann,10.0.0.1,yes,0", true},
+        {"listOfContacts,1,null", true},
+        {"searchFor,abc,null", true},
+        {"fileFound,r,Bob,10.0.0.2,Ann,10.0.0.1", true},
+        {"sendFile,", true},
+        {"sendFile,x", true},
+        {"sendFile,2,", true},
+        {"setupFile,2,3", false},
+        {"sendFile,2", false},
+        {"fileDone,202", false},
+        {"moreFile,3," + chunk, false},
+        {"myInfo,Ann,10.0.0.1,yes,0,null", false},
+        {"listOfContacts,1,Bob,10.0.0.2,yes,null", false},
+        {"requestContacts,null", false},
+        {"welcome,null", false},
+        {"requestDir,null", false},
+        {"searchFor,abc,Ann,10.0.0.1,null", false},
+        {"fileFound,Update your Quinbarrow*a.txt,Bob,10.0.0.2,Ann,10.0.0.1,null", false},
+    };
+    for (const auto& [message, pause] : cases) {
+        EXPECT_EQ(Sender::needsPause(message), pause) << message.substr(0, 40);
+    }
+}
+
+TEST(Sender, MessagesNeedingNoPauseGoOutBackToBack) {
+    Sender s;
+    Messages out;
+    for (const char* m : {"welcome,null", "sendFile,2", "requestDir,null"}) {
+        EXPECT_TRUE(s.send(m, 0, out));
+    }
+    expectSame({"welcome,null", "sendFile,2", "requestDir,null"}, out);
+    EXPECT_FALSE(s.deadlineMs());
+}
+
+TEST(Sender, PauseHoldsWhatFollowsInOrder) {
+    Sender s;
+    Messages out;
+    s.send("print,a", 100, out);
+    EXPECT_FALSE(s.deadlineMs());  // nothing waits yet
+    for (const char* m : {"welcome,null", "sendFile,2", "print,b", "requestDir,null"}) {
+        EXPECT_TRUE(s.send(m, 110, out));
+    }
+    expectSame({"print,a"}, out);
+    EXPECT_EQ(s.deadlineMs(), 100 + sendPauseMs);
+    s.poll(100 + sendPauseMs - 1, out);
+    expectSame({"print,a"}, out);
+    // Released late: the next pause runs from when print,b actually goes out.
+    s.poll(200, out);
+    expectSame({"print,a", "welcome,null", "sendFile,2", "print,b"}, out);
+    EXPECT_EQ(s.deadlineMs(), 200 + sendPauseMs);
+    EXPECT_EQ(s.queuedBytes(), std::string("requestDir,null").size());
+    s.poll(200 + sendPauseMs, out);
+    expectSame({"print,a", "welcome,null", "sendFile,2", "print,b", "requestDir,null"}, out);
+    EXPECT_FALSE(s.deadlineMs());
+    EXPECT_EQ(s.queuedBytes(), 0u);
+}
+
+TEST(Sender, SendAfterThePauseLetsTheQueueGoFirst) {
+    Sender s;
+    Messages out;
+    s.send("print,a", 0, out);
+    s.send("print,b", 10, out);
+    s.send("print,c", sendPauseMs + 10, out);  // no poll ran in between
+    expectSame({"print,a", "print,b"}, out);
+    s.poll(2 * sendPauseMs + 10, out);
+    expectSame({"print,a", "print,b", "print,c"}, out);
+}
+
+TEST(Sender, QueueIsBounded) {
+    Sender s;
+    Messages out;
+    s.send("print,a", 0, out);
+    EXPECT_TRUE(s.send(std::string(sendQueueBytesMax - 10, 'q'), 1, out));
+    EXPECT_TRUE(s.send(std::string(10, 'r'), 1, out));
+    EXPECT_FALSE(s.send("x", 1, out));
+    EXPECT_EQ(s.queuedBytes(), sendQueueBytesMax);
+    s.poll(sendPauseMs, out);
+    ASSERT_EQ(out.size(), 2u);  // the big one is unknown text: it starts a pause of its own
+    EXPECT_EQ(out[1].size(), sendQueueBytesMax - 10);
+    EXPECT_TRUE(s.send("x", sendPauseMs, out));
+    runTimers(s, std::numeric_limits<std::int64_t>::max(), out);
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_EQ(out[2], std::string(10, 'r'));
+    EXPECT_EQ(out[3], "x");
+}
+
+TEST(Sender, ClearDropsTheQueueAndThePause) {
+    Sender s;
+    Messages out;
+    s.send("print,a", 0, out);
+    s.send("print,b", 1, out);
+    s.clear();
+    EXPECT_EQ(s.queuedBytes(), 0u);
+    EXPECT_FALSE(s.deadlineMs());
+    s.send("print,c", 2, out);
+    expectSame({"print,a", "print,c"}, out);
+}
+
+}  // namespace
+}  // namespace qb::core

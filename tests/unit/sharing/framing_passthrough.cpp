@@ -1,1 +1,0 @@
-#include "framing_passthrough.inc"
