@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "harness.h"
+#include "sharingworld.h"
 
 namespace qb::sharingtest {
 namespace {
@@ -156,16 +156,16 @@ TEST_F(TwoNodes, SeveralTransfersBothWaysAtOnce) {
 }
 
 TEST_F(TwoNodes, TransfersBothWaysSurviveAStreamThatIsCutAndJoined) {
-#if !__has_include("core/framing.cpp")
-    GTEST_SKIP() << "needs the message assembler";
-#endif
-    for (unsigned seed : {1u, 2u, 3u}) {
-        w.cutAndJoin = true;
-        w.random.seed(seed);
+    sim::Faults faults;
+    faults.jitterMs = 2;
+    faults.cutProbability = 0.5;
+    faults.joinProbability = 0.5;
+    w.network.setFaults(faults);
+    for (unsigned round : {1u, 2u, 3u}) {
         std::vector<std::string> toAnn, toBob;
         for (int i = 0; i < 3; ++i) {
-            toAnn.push_back(everyByte(4064 * (i + 1) + i, seed * 10 + i));
-            toBob.push_back(everyByte(3000 + 5000 * i, seed * 20 + i));
+            toAnn.push_back(everyByte(4064 * (i + 1) + i, round * 10 + i));
+            toBob.push_back(everyByte(3000 + 5000 * i, round * 20 + i));
             bob.put("share", "b" + std::to_string(i), toAnn.back());
             ann.put("share", "a" + std::to_string(i), toBob.back());
         }
@@ -179,11 +179,18 @@ TEST_F(TwoNodes, TransfersBothWaysSurviveAStreamThatIsCutAndJoined) {
         }
         w.run(120'000);
         for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(readFile(ann.down / ("b" + std::to_string(i))), toAnn[i]) << seed << i;
-            EXPECT_EQ(readFile(bob.down / ("a" + std::to_string(i))), toBob[i]) << seed << i;
+            EXPECT_EQ(readFile(ann.down / ("b" + std::to_string(i))), toAnn[i]) << round << i;
+            EXPECT_EQ(readFile(bob.down / ("a" + std::to_string(i))), toBob[i]) << round << i;
         }
-        EXPECT_TRUE(noFileOpen(ann)) << seed;
-        EXPECT_TRUE(noFileOpen(bob)) << seed;
+        EXPECT_TRUE(noFileOpen(ann)) << round;
+        EXPECT_TRUE(noFileOpen(bob)) << round;
+        // The stream was indeed read in other pieces than it was written.
+        std::size_t cut = 0;
+        for (const auto& r : w.reads) {
+            cut += std::none_of(w.log.begin(), w.log.end(),
+                                [&](const World::Sent& s) { return s.bytes == r.bytes; });
+        }
+        EXPECT_GT(cut, 10u) << round;
         ann.form().lstFiles.clear();
         bob.form().lstFiles.clear();
     }
@@ -267,11 +274,11 @@ TEST_F(TwoNodes, TheUserIsToldWhenNothingUsableIsSelected) {
     };
     for (const auto& c : cases) {
         ann.form().tvwConnects.select("");
-        ann.view.shown.clear();
+        ann.view.clear();
         const std::size_t mark = w.log.size();
         c.act();
         w.run();
-        EXPECT_EQ(ann.view.shown, std::vector<std::string>{c.box}) << c.what;
+        EXPECT_EQ(ann.boxes(), std::vector<std::string>{c.box}) << c.what;
         EXPECT_TRUE(sentSince(mark, ann, bob).empty()) << c.what;
     }
 }
@@ -412,7 +419,7 @@ TEST_F(AgainstRawPeer, TwoHundredAndOneTransfersAndTheRefusalOfTheNext) {
             EXPECT_TRUE(reply.empty());
         }
     }
-    EXPECT_EQ(bob.view.shown, std::vector<std::string>{"Error opening file!"});
+    EXPECT_EQ(bob.boxes(), std::vector<std::string>{"Error opening file!"});
     EXPECT_EQ(bob.node->transfers().openFileCount(), 201);
     EXPECT_EQ(bob.node->transfers().findFreeFileNumber(), 0);
     // Sending: with every number in use the requester hears that the file cannot be served.
@@ -422,7 +429,7 @@ TEST_F(AgainstRawPeer, TwoHundredAndOneTransfersAndTheRefusalOfTheNext) {
         std::vector<std::string>{"print,File not found or currenty open. Refresh directory."});
     EXPECT_FALSE(fs::exists(bob.down / "r201"));
     // The peer goes: all 201 unfinished files go with it.
-    peer.sock.close();
+    peer.sock->close();
     w.run();
     EXPECT_EQ(bob.node->transfers().openFileCount(), 0);
     EXPECT_TRUE(entries(bob.down).empty());
@@ -433,7 +440,7 @@ TEST_F(AgainstRawPeer, AFileThatCannotBeCreatedGivesItsNumberBack) {
     fs::create_directory(bob.down / "taken");
     exchange("uploadingFile,taken");
     EXPECT_TRUE(exchange("makeFile,5,taken").empty());
-    EXPECT_EQ(bob.view.shown, std::vector<std::string>{"Error opening file!"});
+    EXPECT_EQ(bob.boxes(), std::vector<std::string>{"Error opening file!"});
     EXPECT_EQ(bob.node->transfers().openFileCount(), 0);
     EXPECT_EQ(bob.st().fileSlots[2], 0);
 }
@@ -459,8 +466,8 @@ TEST_F(AgainstRawPeer, APeerThatGoesAwayMidTransferLeavesNothingBehind) {
         say("uploadingFile,other.txt");
         EXPECT_EQ(bob.node->transfers().openFileCount(), 2);
 
-        if (how == How::PeerCloses) p.sock.close();
-        if (how == How::NetworkCuts) p.sock.cut();
+        if (how == How::PeerCloses) p.sock->close();
+        if (how == How::NetworkCuts) w.network.cut(p.ip, bob.ip);
         if (how == How::UserDrops) {
             bob.select("Dan");
             bob.node->cmdDrop_Click();

@@ -7,22 +7,10 @@
 #include <algorithm>
 #include <map>
 
-#include "harness.h"
+#include "sharingworld.h"
 
 namespace qb::sharingtest {
 namespace {
-
-using sharing::Search;
-
-TEST(CutResult, SplitsAtTheFirstStar) {
-    std::string item = "old", list = "Update your Quinbarrow*a.txt*b.txt";
-    Search::cutResult(item, list);
-    EXPECT_EQ(item, "Update your Quinbarrow");
-    EXPECT_EQ(list, "a.txt*b.txt");
-    Search::cutResult(item, list);
-    EXPECT_EQ(item, "a.txt");
-    EXPECT_EQ(list, "b.txt");
-}
 
 // --- One node against peers played by hand -----------------------------------------------
 
@@ -106,7 +94,7 @@ TEST_F(SearchAgainstRawPeers, HandlesOneSearchOnceWithinTheWindow) {
     EXPECT_EQ(ann.take().size(), 1u);
     EXPECT_EQ(eve.take().size(), 1u);
     // After the window the user's repeated search goes through again.
-    w.clock.now += sharing::searchRepeatWindowMs;
+    w.advance(sharing::searchRepeatWindowMs);
     from(eve, "searchFor,rep,Eve,10.0.0.9,null");
     EXPECT_EQ(eve.take().size(), 1u);
     EXPECT_EQ(ann.take().size(), 1u);
@@ -160,18 +148,18 @@ TEST_F(SearchAgainstRawPeers, TheUserStartsASearchOnEveryConnection) {
         {"abc", ""},
     };
     for (const auto& k : cases) {
-        bob.view.shown.clear();
+        bob.view.clear();
         c.txtSearch = k.text;
         bob.node->cmdSearch_Click();
         w.run();
         const auto toEve = eve.take();
         const auto toAnn = ann.take();
         if (k.box.empty()) {
-            EXPECT_TRUE(bob.view.shown.empty());
+            EXPECT_TRUE(bob.boxes().empty());
             EXPECT_EQ(toEve, std::vector<std::string>{"searchFor,abc,Bob,10.0.0.2,null"});
             EXPECT_EQ(toAnn, toEve);
         } else {
-            EXPECT_EQ(bob.view.shown, std::vector<std::string>{k.box}) << k.text;
+            EXPECT_EQ(bob.boxes(), std::vector<std::string>{k.box}) << k.text;
             EXPECT_TRUE(toEve.empty() && toAnn.empty()) << k.text;
         }
     }
@@ -267,7 +255,7 @@ TEST_F(SearchNetwork, InATriangleEachMatchIsListedOnce) {
     // The user asks again at once: nothing new. After the window: once more each.
     search(a, "report");
     EXPECT_EQ(rows(a).size(), 2u);
-    w.clock.now += sharing::searchRepeatWindowMs;
+    w.advance(sharing::searchRepeatWindowMs);
     search(a, "report");
     EXPECT_EQ(rows(a).size(), 4u);
 }

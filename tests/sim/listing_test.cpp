@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "harness.h"
+#include "sharingworld.h"
 
 namespace qb::sharingtest {
 namespace {
@@ -73,13 +73,13 @@ TEST_F(Listing, ListingsAddUpAndABrokenOneAddsNothing) {
     exchange("showFiles,1,a.txt");
     exchange("showFiles,2,b.txt,c.txt");
     EXPECT_EQ(list.items(), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
-    bob.view.shown.clear();
+    bob.view.clear();
     // More names announced than follow, and a count beyond 16 bits.
     exchange("showFiles,30000,d.txt,e.txt");
     exchange("showFiles,99999,f.txt");
     exchange("showFiles");
     EXPECT_EQ(list.items(), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
-    EXPECT_EQ(bob.view.shown.size(), 4u) << "the two boxes of cutString, twice";
+    EXPECT_EQ(bob.boxes().size(), 4u) << "the two boxes of cutString, twice";
 }
 
 TEST_F(Listing, ARequestGoesToTheSelectedDirectConnectionOnly) {
@@ -100,12 +100,11 @@ TEST_F(Listing, ARequestGoesToTheSelectedDirectConnectionOnly) {
         if (e.text == "Cy") tree.select(e.key);
     ASSERT_NE(tree.selected(), nullptr);
     ASSERT_EQ(tree.selected()->text, "Cy");
-    bob.view.shown.clear();
+    bob.view.clear();
     bob.node->Command1_Click();
     w.run();
-    EXPECT_EQ(bob.view.shown,
-              std::vector<std::string>{"You must first select who you want to get "
-                                       "directory from in Connections/Chat window."});
+    EXPECT_EQ(bob.boxes(), std::vector<std::string>{"You must first select who you want to get "
+                                                    "directory from in Connections/Chat window."});
     EXPECT_TRUE(ann.take().empty());
     EXPECT_TRUE(peer.take().empty());
 }
