@@ -84,6 +84,10 @@ class World {
     // Runs events until nothing is due within limitMs of virtual time; the clock stays at
     // the last event. Fails the test when the network never comes to rest.
     void run(std::int64_t limitMs = 5'000);
+    // Runs events until done() holds; false when limitMs of virtual time passed first.
+    bool runUntil(const std::function<bool()>& done, std::int64_t limitMs = 60'000) {
+        return scheduler.runUntil(done, limitMs);
+    }
     // Moves the clock on without running anything.
     void advance(std::int64_t ms) { clock.advance(ms); }
 

@@ -196,6 +196,50 @@ TEST_F(TwoNodes, TransfersBothWaysSurviveAStreamThatIsCutAndJoined) {
     }
 }
 
+TEST_F(TwoNodes, ADownloadCutShortLeavesNothingBehindOnEitherSide) {
+    enum class How { SenderDies, LinkBreaks, ReceiverDrops, SenderDrops };
+    // The sender's death comes last: its node is gone for good afterwards.
+    for (How how : {How::LinkBreaks, How::ReceiverDrops, How::SenderDrops, How::SenderDies}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        if (ann.slotOf("Bob") == 0) w.connect(ann, bob);
+        ann.put("down", "big.bin", "what was here before");
+        bob.put("share", "big.bin", everyByte(200'000, 5));
+        const std::size_t mark = w.log.size();
+        download("big.bin");
+        // A tenth of the file or so is on its way.
+        ASSERT_TRUE(w.runUntil([&] {
+            std::size_t chunks = 0;
+            for (const auto& m : sentSince(mark, bob, ann)) chunks += m.rfind("moreFile,", 0) == 0;
+            return chunks >= 5;
+        }));
+        ASSERT_EQ(ann.node->transfers().openFileCount(), 1);
+        switch (how) {
+            case How::SenderDies:
+                w.network.kill(bob.ip);
+                break;
+            case How::LinkBreaks:
+                w.network.cut(ann.ip, bob.ip);
+                break;
+            case How::ReceiverDrops:
+                ann.select("Bob");
+                ann.node->cmdDrop_Click();
+                break;
+            case How::SenderDrops:
+                bob.select("Ann");
+                bob.node->cmdDrop_Click();
+                break;
+        }
+        w.run();
+        EXPECT_TRUE(noFileOpen(ann));
+        if (how != How::SenderDies) {
+            EXPECT_TRUE(noFileOpen(bob));
+        }
+        EXPECT_EQ(readFile(ann.down / "big.bin"), "what was here before");
+        EXPECT_EQ(entries(ann.down), std::vector<std::string>{"big.bin"});
+        EXPECT_TRUE(ann.node->transfers().pendingTransfers().empty());
+    }
+}
+
 // --- Uploads and refusals ----------------------------------------------------------------
 
 TEST_F(TwoNodes, AnUploadIsAcceptedOrRefusedByThePermission) {
