@@ -82,6 +82,9 @@ class QtSharing : public ::testing::Test {
             spinUntil([&] { return ann->node->frmMain().tvwConnects.contains("Bob127.0.0.13"); }));
         ASSERT_TRUE(
             spinUntil([&] { return bob->node->frmMain().tvwConnects.contains("Ann127.0.0.12"); }));
+        // The welcomes and contact lists that follow the introductions go by first: a message
+        // that only a quiet time can end must not meet ours in one read on a busy machine.
+        spinFor(500);
     }
     void TearDown() override {
         ann.reset();
@@ -112,6 +115,8 @@ TEST_F(QtSharing, FilesGoBothWaysAtOnceByteExact) {
     a.tvwConnects.select("Bob127.0.0.13");
     ann->node->Command1_Click();
     ASSERT_TRUE(spinUntil([&] { return a.lstFiles.count() == 1; }));
+    // The listing ends only by a quiet time as well.
+    spinFor(200);
     ann->node->cmdRequestFile_Click();
     a.File3.select(0);
     ann->node->cmdUpload_Click();
