@@ -327,21 +327,28 @@ TEST(AssemblerBounds, EndlessMessageIsDroppedAndTheSlotRecovers) {
 }
 
 TEST(AssemblerBounds, MessageOfExactlyTheLimitIsKept) {
+    const std::string tail = ",10.0.0.1,yes,0,null";
     for (const std::size_t size : {assemblyBytesMax, assemblyBytesMax + 1}) {
         SCOPED_TRACE(size);
-        const std::string message = "print," + std::string(size - 6, 'x');
-        Assembler a;
-        Messages out;
-        for (std::size_t at = 0; at < message.size(); at += 100000) {
-            a.feed(std::string_view(message).substr(at, 100000), 0, out);
-        }
-        a.poll(settleMs, out);
-        if (size == assemblyBytesMax) {
-            expectSame({message}, out);
-            EXPECT_EQ(a.discardedMessages(), 0u);
-        } else {
-            EXPECT_TRUE(out.empty());
-            EXPECT_EQ(a.discardedMessages(), 1u);
+        // One that the quiet ends, one that its closing null ends.
+        for (const std::string& head : {std::string("print,"), std::string("myInfo,")}) {
+            const bool settles = head == "print,";
+            std::string message = head;
+            message.resize(size - (settles ? 0 : tail.size()), 'x');
+            if (!settles) message += tail;
+            Assembler a;
+            Messages out;
+            for (std::size_t at = 0; at < message.size(); at += 100000) {
+                a.feed(std::string_view(message).substr(at, 100000), 0, out);
+            }
+            if (settles) a.poll(settleMs, out);
+            if (size == assemblyBytesMax) {
+                expectSame({message}, out);
+                EXPECT_EQ(a.discardedMessages(), 0u);
+            } else {
+                EXPECT_TRUE(out.empty());
+                EXPECT_EQ(a.discardedMessages(), 1u);
+            }
         }
     }
 }
