@@ -594,11 +594,12 @@ TEST(Sender, PauseHoldsWhatFollowsInOrder) {
     s.poll(100 + sendPauseMs - 1, out);
     expectSame({"print,a"}, out);
     // Released late: the next pause runs from when print,b actually goes out.
-    s.poll(200, out);
+    const std::int64_t late = 100 + sendPauseMs + 40;
+    s.poll(late, out);
     expectSame({"print,a", "welcome,null", "sendFile,2", "print,b"}, out);
-    EXPECT_EQ(s.deadlineMs(), 200 + sendPauseMs);
+    EXPECT_EQ(s.deadlineMs(), late + sendPauseMs);
     EXPECT_EQ(s.queuedBytes(), std::string("requestDir,null").size());
-    s.poll(200 + sendPauseMs, out);
+    s.poll(late + sendPauseMs, out);
     expectSame({"print,a", "welcome,null", "sendFile,2", "print,b", "requestDir,null"}, out);
     EXPECT_FALSE(s.deadlineMs());
     EXPECT_EQ(s.queuedBytes(), 0u);
