@@ -14,7 +14,7 @@
 namespace qb::platform {
 
 class FileReader {
-  public:
+public:
     virtual ~FileReader() = default;
     // True once every byte has been read; at once for an empty file.
     virtual bool atEnd() = 0;
@@ -23,7 +23,7 @@ class FileReader {
 };
 
 class FileWriter {
-  public:
+public:
     // A writer dropped without commit discards what it wrote.
     virtual ~FileWriter() = default;
     virtual bool write(std::string_view bytes) = 0;
@@ -35,7 +35,7 @@ class FileWriter {
 };
 
 class FileSystem {
-  public:
+public:
     virtual ~FileSystem() = default;
     // The names of the plain files directly in folder: no sub-folders, no hidden or system
     // files, sorted by name without regard to case. Empty when the folder cannot be read.

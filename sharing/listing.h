@@ -11,7 +11,7 @@
 namespace qb::sharing {
 
 class Listing {
-  public:
+public:
     explicit Listing(core::Context& ctx);
 
     // Points Dir1 (Dir2) at path and reads its files again, even when the path is the same.
@@ -32,7 +32,7 @@ class Listing {
     void answerDirRequest(int slot);
     void showHostFiles(std::string rest);
 
-  private:
+private:
     void fill(core::ListBox& list, const std::vector<std::string>& names);
 
     core::Context& ctx_;

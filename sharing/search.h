@@ -22,7 +22,7 @@ constexpr int searchPathPairsMax = 64;
 constexpr std::size_t searchesRememberedMax = 4096;
 
 class Search {
-  public:
+public:
     Search(core::Context& ctx, Listing& listing);
 
     // "Search...", and Enter in txtSearch (true when the key was Enter and has been handled).
@@ -34,7 +34,7 @@ class Search {
     // item becomes what list holds before its first "*", list what follows it.
     static void cutResult(std::string& item, std::string& list);
 
-  private:
+private:
     void answerSearch(int p, const std::string& t, std::string rest);
     void handleFileFound(std::string rest);
     void showResults(std::string r, const std::string& an, const std::string& aa);

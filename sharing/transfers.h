@@ -24,7 +24,7 @@ constexpr std::size_t pendingPerSlotMax = 256;
 // The voice clip's recorder, as far as a transfer drives it: the command strings "Open",
 // "open", "Close" and "Play". The clip owner fills this in; by default nothing happens.
 class ClipHooks {
-  public:
+public:
     virtual ~ClipHooks() = default;
     virtual void recorder(const std::string& command) { (void)command; }
 };
@@ -37,7 +37,7 @@ struct PendingTransfer {
 };
 
 class Transfers : public core::Expectations {
-  public:
+public:
     Transfers(core::Context& ctx, Listing& listing);
 
     void setClipHooks(ClipHooks* hooks) { clip_ = hooks ? hooks : &noClip_; }
@@ -65,7 +65,7 @@ class Transfers : public core::Expectations {
     const std::vector<PendingTransfer>& pendingTransfers() const { return pending_; }
     int openFileCount() const;
 
-  private:
+private:
     enum class Role { None, Sending, Receiving };
     struct OpenFile {
         Role role = Role::None;

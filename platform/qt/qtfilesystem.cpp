@@ -14,7 +14,7 @@ QString toQ(const std::string& path) { return QFile::decodeName(QByteArray::from
 std::string fromQ(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 class QtReader : public FileReader {
-  public:
+public:
     explicit QtReader(const QString& path) : file_(path) {}
     bool open() { return file_.open(QIODevice::ReadOnly); }
     bool atEnd() override { return file_.atEnd(); }
@@ -26,14 +26,14 @@ class QtReader : public FileReader {
         return out;
     }
 
-  private:
+private:
     QFile file_;
 };
 
 // QSaveFile writes beside the final path (an unnamed file where the system offers one) and
 // renames over it on commit, so an unfinished file never takes the name.
 class QtWriter : public FileWriter {
-  public:
+public:
     explicit QtWriter(const QString& path) : file_(path) {}
     bool open() { return file_.open(QIODevice::WriteOnly); }
     bool write(std::string_view bytes) override {
@@ -54,7 +54,7 @@ class QtWriter : public FileWriter {
     }
     ~QtWriter() override { discard(); }
 
-  private:
+private:
     QSaveFile file_;
     bool done_ = false;
 };

@@ -6,7 +6,7 @@
 namespace qb::platform::qt {
 
 class QtFileSystem : public FileSystem {
-  public:
+public:
     std::vector<std::string> listFiles(const std::string& folder) override;
     std::unique_ptr<FileReader> openForReading(const std::string& path) override;
     std::unique_ptr<FileWriter> createForWriting(const std::string& path) override;

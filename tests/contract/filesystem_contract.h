@@ -21,7 +21,7 @@ namespace qb::contract {
 using FileSystemFactory = std::unique_ptr<platform::FileSystem> (*)();
 
 class FileSystemContract : public ::testing::TestWithParam<FileSystemFactory> {
-  protected:
+protected:
     void SetUp() override {
         std::random_device rd;
         dir_ = std::filesystem::temp_directory_path() /

@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class Boxes : public platform::View {
-  public:
+public:
     void messageBox(const std::string& text, platform::BoxOrigin) override {
         shown.push_back(text);
     }
@@ -69,7 +69,7 @@ struct QtHost {
 };
 
 class QtSharing : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         std::random_device rd;
         root = fs::temp_directory_path() / ("qb-qtsharing-" + std::to_string(rd()));

@@ -9,6 +9,7 @@
 
 #include "core/node.h"
 #include "eventloop.h"
+#include "offlineservices.h"
 #include "platform/qt/qtclock.h"
 #include "platform/qt/qtnetwork.h"
 #include "platform/qt/qttimers.h"
@@ -21,7 +22,7 @@ using qb::qttest::spinUntil;
 struct RealNode {
     RealNode(const std::string& ip, int port, const std::string& name)
         : network(QHostAddress(QString::fromStdString(ip))),
-          node({network, timers, clock, view}, {"/tmp/quinbarrow-qt-test", "/tmp"}) {
+          node({network, timers, clock, view, files}, {"/tmp/quinbarrow-qt-test", "/tmp"}) {
         node.state().connectionPort = port;
         node.frmMain().txtName = name;
         node.Form_Load();
@@ -43,6 +44,7 @@ struct RealNode {
 
     qb::platform::qt::QtNetwork network;
     qb::platform::qt::QtTimers timers;
+    qb::qttest::EmptyFiles files;
     qb::platform::qt::QtClock clock;
     qb::sim::SimView view;
     mutable qb::core::Node node;

@@ -12,7 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class Listing : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { peer.connectTo(bob); }
     std::vector<std::string> exchange(const std::string& m) {
         peer.send(m);

@@ -15,7 +15,7 @@ namespace {
 // --- One node against peers played by hand -----------------------------------------------
 
 class SearchAgainstRawPeers : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         eve.connectTo(bob);
         ann.connectTo(bob);
@@ -173,7 +173,7 @@ TEST_F(SearchAgainstRawPeers, TheUserStartsASearchOnEveryConnection) {
 // --- Whole networks ----------------------------------------------------------------------
 
 class SearchNetwork : public ::testing::Test {
-  protected:
+protected:
     Host& add(const std::string& name) {
         return w.addHost("10.0.0." + std::to_string(w.hosts.size() + 1), name);
     }

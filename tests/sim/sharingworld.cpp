@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class LoggedSocket : public platform::Socket {
-  public:
+public:
     LoggedSocket(World& w, std::string ip, std::unique_ptr<platform::Socket> inner)
         : world_(w), ip_(std::move(ip)), inner_(std::move(inner)) {
         inner_->onConnectionRequest = [this](platform::RequestId id) {
@@ -39,7 +39,7 @@ class LoggedSocket : public platform::Socket {
     }
     void close() override { inner_->close(); }
 
-  private:
+private:
     World& world_;
     std::string ip_;
     std::unique_ptr<platform::Socket> inner_;

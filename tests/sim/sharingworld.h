@@ -27,11 +27,11 @@ class World;
 
 // A host's network whose sockets record what they write.
 class LoggedNetwork : public platform::Network {
-  public:
+public:
     LoggedNetwork(World& w, std::string ip);
     std::unique_ptr<platform::Socket> createSocket() override;
 
-  private:
+private:
     World& world_;
     std::string ip_;
     std::unique_ptr<platform::Network> inner_;
@@ -74,7 +74,7 @@ struct RawPeer {
 };
 
 class World {
-  public:
+public:
     explicit World(std::uint32_t seed = sim::seedFromEnv());
     ~World();
 

@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class TwoNodes : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { w.connect(ann, bob); }
 
     // Ann lists Bob's folder and asks for the named file.
@@ -330,7 +330,7 @@ TEST_F(TwoNodes, TheUserIsToldWhenNothingUsableIsSelected) {
 // --- One node against a peer played by hand ----------------------------------------------
 
 class AgainstRawPeer : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { peer.connectTo(bob); }
     std::vector<std::string> exchange(const std::string& m) {
         peer.send(m);

@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class StdReader : public platform::FileReader {
-  public:
+public:
     explicit StdReader(const fs::path& p) : in_(p, std::ios::binary) {}
     bool ok() const { return in_.is_open(); }
     bool atEnd() override { return in_.peek() == std::ifstream::traits_type::eof(); }
@@ -24,7 +24,7 @@ class StdReader : public platform::FileReader {
         return out;
     }
 
-  private:
+private:
     std::ifstream in_;
 };
 
@@ -39,7 +39,7 @@ fs::path besidePath(const fs::path& final, unsigned& counter) {
 }
 
 class StdWriter : public platform::FileWriter {
-  public:
+public:
     StdWriter(fs::path final, unsigned& counter)
         : final_(std::move(final)), temp_(besidePath(final_, counter)) {
         out_.open(temp_, std::ios::binary | std::ios::trunc);
@@ -71,7 +71,7 @@ class StdWriter : public platform::FileWriter {
         fs::remove(temp_, ec);
     }
 
-  private:
+private:
     fs::path final_;
     fs::path temp_;
     std::ofstream out_;

@@ -7,7 +7,7 @@
 namespace qb::sim {
 
 class StdFileSystem : public platform::FileSystem {
-  public:
+public:
     // currentFolder is what the node is told its process's current folder is.
     explicit StdFileSystem(std::string currentFolder = ".") : current_(std::move(currentFolder)) {}
 
@@ -17,7 +17,7 @@ class StdFileSystem : public platform::FileSystem {
     bool folderExists(const std::string& path) override;
     std::string currentFolder() override { return current_; }
 
-  private:
+private:
     std::string current_;
     unsigned tempCounter_ = 0;
 };
