@@ -103,6 +103,16 @@ ConnectWindow::ConnectWindow(core::Node& node, QWidget* parent)
     connect(lstSearch, &QListWidget::itemSelectionChanged, this,
             [this] { form_.lstSearchIP.select(form_.lstSearch.selected()); });
     connect(command1, &QPushButton::clicked, this, &ConnectWindow::Command1_Click);
+    connect(cmdRemove, &QPushButton::clicked, this, [this] { node_.CmdRemove_Click(); });
+    // A favourite picked with the mouse or, while the list has the focus, with the keys; the
+    // list's own moves as entries come and go pick nothing.
+    connect(lstConnections, &QListWidget::itemClicked, this,
+            [this, lstConnections](QListWidgetItem* item) {
+                node_.lstConnections_Click(lstConnections->row(item));
+            });
+    connect(lstConnections, &QListWidget::currentRowChanged, this, [this, lstConnections](int row) {
+        if (lstConnections->hasFocus() && row >= 0) node_.lstConnections_Click(row);
+    });
     connect(cmdClose, &QPushButton::clicked, this, &ConnectWindow::close_Click);
 
     QPointer<ConnectWindow> self(this);
