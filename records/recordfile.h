@@ -27,6 +27,7 @@ bool writeRecordFile(platform::FileSystem& files, const std::string& path, std::
 struct Record {
     std::string text;
     bool quoted = false;
+    bool operator==(const Record&) const = default;
 };
 
 class RecordFile {
