@@ -5,6 +5,7 @@
 
 #include "core/node.h"
 #include "platform/qt/qtclock.h"
+#include "platform/qt/qtfilesystem.h"
 #include "platform/qt/qtnetwork.h"
 #include "platform/qt/qttimers.h"
 #include "ui/mainwindow.h"
@@ -19,7 +20,8 @@ int main(int argc, char** argv) {
     qb::platform::qt::QtTimers timers;
     qb::platform::qt::QtClock clock;
     qb::ui::QtView view;
-    qb::core::Node node({network, timers, clock, view},
+    qb::platform::qt::QtFileSystem files;
+    qb::core::Node node({network, timers, clock, view, files},
                         {QCoreApplication::applicationDirPath().toStdString(),
                          QDir::currentPath().toStdString()});
     qb::ui::MainWindow window(node);

@@ -3,11 +3,18 @@
 #include "core/contacts.h"
 #include "core/int16.h"
 #include "core/peers.h"
+#include "sharing/transfers.h"
 
 namespace qb::core {
 
 using platform::kStateClosed;
 using platform::kStateConnected;
+
+void Connections::forget(int slot) {
+    ctx_.transport.reset(slot);
+    // Transfer files of a connection that has gone can never complete.
+    if (ctx_.transfers) ctx_.transfers->slotClosed(slot);
+}
 
 Connections::Life& Connections::life(int slot) {
     while (static_cast<int>(lives_.size()) <= slot) lives_.emplace_back();
@@ -36,7 +43,7 @@ void Connections::closeAll() {
     auto& st = ctx_.st;
     for (int s = 0; s <= st.slotCount; ++s) {
         st.Winsock1.at(static_cast<std::size_t>(s))->close();
-        if (s > 0) ctx_.transport.reset(s);
+        if (s > 0) forget(s);
     }
 }
 
@@ -95,7 +102,7 @@ void Connections::cmdConnect_Click(const std::string& connectionIP) {
         if (slot == 0) throw RangeError("no slot left");
         auto& sock = *st.Winsock1[static_cast<std::size_t>(slot)];
         sock.close();
-        ctx_.transport.reset(slot);
+        forget(slot);
         renew(slot);
         sock.setLocalPort(0);
         if (!sock.connect(a, st.connectionPort)) throw RangeError("connect refused at once");
@@ -121,7 +128,7 @@ void Connections::onConnectionRequest(platform::RequestId id) {
     // Beyond the last slot number the request is not taken, and the platform refuses it.
     if (slot == 0) return;
     auto& sock = *st.Winsock1[static_cast<std::size_t>(slot)];
-    ctx_.transport.reset(slot);
+    forget(slot);
     renew(slot);
     sock.setLocalPort(0);
     if (!sock.accept(id)) return;
@@ -172,7 +179,7 @@ void Connections::onCheck(int slot) {
     showConnectionCount();
     ctx_.view.focusSend();
     st.Winsock1[static_cast<std::size_t>(slot)]->close();
-    ctx_.transport.reset(slot);
+    forget(slot);
 }
 
 void Connections::countDown() {
@@ -192,7 +199,7 @@ void Connections::freeSlot(int slot) {
     l.checkPending = false;
     l.identified = false;
     ctx_.st.Winsock1[static_cast<std::size_t>(slot)]->close();
-    ctx_.transport.reset(slot);
+    forget(slot);
 }
 
 void Connections::onPeerClose(int slot) {
@@ -207,7 +214,7 @@ void Connections::onPeerClose(int slot) {
     Life& l = life(slot);
     const bool checkPending = l.checkPending;
     st.Winsock1[static_cast<std::size_t>(slot)]->close();
-    ctx_.transport.reset(slot);
+    forget(slot);
 
     // Whether the peer introduced itself is known from its connection, not from its name:
     // an empty name is a name too, and its entry would otherwise stay in the tree.

@@ -11,7 +11,7 @@
 namespace qb::core {
 
 class Connections {
-public:
+  public:
     explicit Connections(Context& ctx) : ctx_(ctx) {}
 
     // Start-up: the listener on slot 0. False when the port cannot be taken.
@@ -26,7 +26,7 @@ public:
     void identified(int slot);
     bool isIdentified(int slot);
 
-private:
+  private:
     // Per slot: where it stands between connect or accept and close.
     struct Life {
         std::unique_ptr<platform::Timer> check;
@@ -40,6 +40,9 @@ private:
     };
 
     Life& life(int slot);
+    // The slot's connection is over (closed, dropped, failed, or the slot taken anew): what
+    // it had half sent, queued or open goes.
+    void forget(int slot);
     // The slot takes a new connection.
     void renew(int slot);
     // A closed slot from 1 up, or a new one; 0 when no slot can be had.

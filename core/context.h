@@ -11,6 +11,11 @@
 namespace qb::conversation {
 class Chat;
 }
+namespace qb::sharing {
+class Listing;
+class Transfers;
+class Search;
+}  // namespace qb::sharing
 
 namespace qb::core {
 
@@ -33,6 +38,9 @@ struct Context {
     Contacts* contacts = nullptr;
     Dispatcher* dispatcher = nullptr;
     conversation::Chat* chat = nullptr;
+    sharing::Listing* listing = nullptr;
+    sharing::Transfers* transfers = nullptr;
+    sharing::Search* search = nullptr;
 
     platform::View& boxes() { return services.view; }
 };

@@ -21,8 +21,9 @@ namespace qb::core {
 
 // A message whose end nothing proves is complete once its slot has been quiet this long.
 constexpr int settleMs = 40;
-// Pause a sender leaves after a message that only the settle time can end.
-constexpr int sendPauseMs = 60;
+// Pause a sender leaves after a message that only the settle time can end. Well above the settle
+// time: a receiver whose event loop is busy for a while still reads the two messages apart.
+constexpr int sendPauseMs = 150;
 // Bytes one slot may hold of a message that has not ended yet.
 constexpr std::size_t assemblyBytesMax = 4 * 1024 * 1024;
 // Bytes one slot may hold waiting for a send pause to end.

@@ -8,29 +8,43 @@
 #include "core/peers.h"
 #include "core/transport.h"
 #include "core/viewops.h"
+#include "sharing/listing.h"
+#include "sharing/search.h"
+#include "sharing/transfers.h"
 
 namespace qb::core {
 
-// Until transfers exist no file is open in any role; the sharing part answers these later.
-class NoFilesOpen : public Expectations {
-public:
-    bool isOpenForSending(int) const override { return false; }
-    bool isOpenForReceiving(int) const override { return false; }
+// The transport is made before the transfers it asks about, so it asks through this.
+class OpenFiles : public Expectations {
+  public:
+    bool isOpenForSending(int f) const override { return t && t->isOpenForSending(f); }
+    bool isOpenForReceiving(int f) const override { return t && t->isOpenForReceiving(f); }
+    const sharing::Transfers* t = nullptr;
 };
 
 class NodeImpl {
-public:
+  public:
     NodeImpl(platform::Services services, Node::Options options)
         : options(std::move(options)),
           view(st, form, services.view, services.clock),
           transport(st, services.timers, services.clock, files),
           ctx{services, st, form, connectForm, welcomeForm, view, transport},
           dispatcher(ctx) {
+        transport.onMessage(
+            [this](int slot, const std::string& m) { dispatcher.dispatch(slot, m); });
+    }
+
+    // Runs before the parts are built, so that each finds the others through the context.
+    bool wire() {
         ctx.connections = &connections;
         ctx.peers = &peers;
         ctx.contacts = &contacts;
         ctx.chat = &chat;
-        transport.onMessage([this](int slot, const std::string& m) { dispatcher.dispatch(slot, m); });
+        ctx.listing = &listing;
+        ctx.transfers = &transfers;
+        ctx.search = &search;
+        files.t = &transfers;
+        return true;
     }
 
     Node::Options options;
@@ -38,15 +52,19 @@ public:
     MainForm form;
     ConnectForm connectForm;
     WelcomeForm welcomeForm;
-    NoFilesOpen files;
+    OpenFiles files;
     ViewOps view;
     Transport transport;
     Context ctx;
     Dispatcher dispatcher;
+    bool wired = wire();
     Connections connections{ctx};
     Peers peers{ctx};
     Contacts contacts{ctx};
     conversation::Chat chat{ctx};
+    sharing::Listing listing{ctx};
+    sharing::Transfers transfers{ctx, listing};
+    sharing::Search search{ctx, listing};
 };
 
 Node::Node(platform::Services services, Options options)
@@ -63,13 +81,19 @@ void Node::Form_Load() {
     auto& st = m.st;
     st.appFolder = m.options.appFolder;
     if (st.appFolder.empty() || st.appFolder.back() != '/') st.appFolder += '/';
+    // Both folders start where the process does; the preferences may move them.
+    const std::string start = m.options.currentFolder.empty() ? m.ctx.services.files.currentFolder()
+                                                              : m.options.currentFolder;
+    m.listing.setDownloadFolder(start);
+    m.listing.setShareFolder(start);
     st.voiceClipPending = 0;
     st.Winsock1.clear();
     st.Winsock1.push_back(m.ctx.services.network.createSocket());
     m.form.txtLocalIP = st.Winsock1[0]->localIP();
     if (st.connectionPort == 0) st.connectionPort = defaultPort;
     if (!m.connections.openListener()) {
-        const std::string text = "Quinbarrow cannot listen on port " + std::to_string(st.connectionPort) +
+        const std::string text = "Quinbarrow cannot listen on port " +
+                                 std::to_string(st.connectionPort) +
                                  ": another program may be using it. Other nodes cannot connect "
                                  "to this one, but you can still connect to them.";
         m.view.appendTranscriptLine(text);
@@ -88,7 +112,9 @@ void Node::mnuExit_Click() {
 
 void Node::Form_Unload() {}
 
-void Node::cmdConnect_Click(std::string connectionIP) { impl_->connections.cmdConnect_Click(connectionIP); }
+void Node::cmdConnect_Click(std::string connectionIP) {
+    impl_->connections.cmdConnect_Click(connectionIP);
+}
 void Node::cmdDrop_Click() { impl_->connections.cmdDrop_Click(); }
 void Node::JoinNode_Click() { impl_->peers.JoinNode_Click(); }
 void Node::cmdSend_Click() { impl_->chat.cmdSend_Click(); }
@@ -107,6 +133,25 @@ bool Node::txtConnection_KeyPress(int keyAscii) {
 }
 
 void Node::cmdClose_Click() { impl_->connectForm.visible = false; }
+
+void Node::cmdSearch_Click() { impl_->search.cmdSearch_Click(); }
+bool Node::txtSearch_KeyPress(int keyAscii) { return impl_->search.txtSearch_KeyPress(keyAscii); }
+void Node::lstSearch_Click(int index) { impl_->search.lstSearch_Click(index); }
+
+void Node::frmConnect_Command1_Click() {
+    auto& c = impl_->connectForm;
+    c.txtConnection = c.lstSearchIP.selectedText();
+    cmdConnectTo_Click();
+}
+
+void Node::Command1_Click() { impl_->listing.Command1_Click(); }
+void Node::cmdRequestFile_Click() { impl_->transfers.cmdRequestFile_Click(); }
+void Node::cmdUpload_Click() { impl_->transfers.cmdUpload_Click(); }
+bool Node::setDownloadFolder(const std::string& path) {
+    return impl_->listing.setDownloadFolder(path);
+}
+bool Node::setShareFolder(const std::string& path) { return impl_->listing.setShareFolder(path); }
+sharing::Transfers& Node::transfers() { return impl_->transfers; }
 
 void Node::frmWelcome_Load() { impl_->chat.frmWelcome_Load(); }
 void Node::frmWelcome_Done() { impl_->chat.frmWelcome_Done(); }

@@ -10,12 +10,16 @@
 #include "core/state.h"
 #include "platform/platform.h"
 
+namespace qb::sharing {
+class Transfers;
+}
+
 namespace qb::core {
 
 class NodeImpl;
 
 class Node {
-public:
+  public:
     struct Options {
         std::string appFolder;      // the program's own folder
         std::string currentFolder;  // where both file folders start
@@ -51,13 +55,29 @@ public:
     void cmdConnectTo_Click();
     bool txtConnection_KeyPress(int keyAscii);
     void cmdClose_Click();
+    void cmdSearch_Click();
+    bool txtSearch_KeyPress(int keyAscii);
+    void lstSearch_Click(int index);
+    // "Connect to  file sorce" (named Command1 in that window).
+    void frmConnect_Command1_Click();
+
+    // Download and Share/Upload pages.
+    void Command1_Click();  // "Show Hosts Files"
+    void cmdRequestFile_Click();
+    void cmdUpload_Click();
+    // Folder pickers (Dir1, Dir2): false, and nothing changes, when path is no folder.
+    bool setDownloadFolder(const std::string& path);
+    bool setShareFolder(const std::string& path);
+
+    // The file transfer, for the voice clip and for tests.
+    sharing::Transfers& transfers();
 
     // Welcome editor.
     void frmWelcome_Load();
     void frmWelcome_Done();
     void frmWelcome_Cancel();
 
-private:
+  private:
     std::unique_ptr<NodeImpl> impl_;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // Everything the node needs from the outside world, handed to it at construction.
 
+#include "platform/files.h"
 #include "platform/socket.h"
 #include "platform/timer.h"
 #include "platform/view.h"
@@ -12,6 +13,7 @@ struct Services {
     TimerFactory& timers;
     Clock& clock;
     View& view;
+    FileSystem& files;
 };
 
 }  // namespace qb::platform

@@ -10,7 +10,7 @@
 namespace qb::qttest {
 
 class OfflineSocket : public platform::Socket {
-  public:
+public:
     int state() const override { return state_; }
     std::string remoteHostIP() const override { return {}; }
     std::string localIP() const override { return "192.168.1.20"; }
@@ -27,48 +27,63 @@ class OfflineSocket : public platform::Socket {
     bool sendData(std::string_view) override { return false; }
     void close() override { state_ = platform::kStateClosed; }
 
-  private:
+private:
     int state_ = platform::kStateClosed;
 };
 
 class OfflineNetwork : public platform::Network {
-  public:
+public:
     std::unique_ptr<platform::Socket> createSocket() override {
         return std::make_unique<OfflineSocket>();
     }
 };
 
 class IdleTimer : public platform::Timer {
-  public:
+public:
     void start(int) override { active_ = true; }
     void stop() override { active_ = false; }
     bool isActive() const override { return active_; }
 
-  private:
+private:
     bool active_ = false;
 };
 
 class IdleTimers : public platform::TimerFactory {
-  public:
+public:
     std::unique_ptr<platform::Timer> createTimer() override {
         return std::make_unique<IdleTimer>();
     }
 };
 
 class FixedClock : public platform::Clock {
-  public:
+public:
     std::int64_t nowMs() const override { return 0; }
     std::string shortDate() const override { return "12/21/26"; }
     std::string longTime() const override { return "3:45:12 PM"; }
+};
+
+// Folders that exist and are empty; no file can be read or made.
+class EmptyFiles : public platform::FileSystem {
+public:
+    std::vector<std::string> listFiles(const std::string&) override { return {}; }
+    std::unique_ptr<platform::FileReader> openForReading(const std::string&) override {
+        return nullptr;
+    }
+    std::unique_ptr<platform::FileWriter> createForWriting(const std::string&) override {
+        return nullptr;
+    }
+    bool folderExists(const std::string& path) override { return !path.empty(); }
+    std::string currentFolder() override { return "/home/user"; }
 };
 
 struct OfflineServices {
     OfflineNetwork network;
     IdleTimers timers;
     FixedClock clock;
+    EmptyFiles files;
 
     platform::Services with(platform::View& view) {
-        return platform::Services{network, timers, clock, view};
+        return platform::Services{network, timers, clock, view, files};
     }
 };
 

@@ -38,7 +38,7 @@ TEST(NameRule, ACommaCutsTheNameAndTheCutNameIsTheOneSent) {
 
 // Ann is connected to Bob, Cy and Dee, on slots 1, 2 and 3.
 class Star : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         for (SimNode* n : {&bob, &cy, &dee}) world.connect(ann, *n);
         ASSERT_EQ(ann.tree(), "Bob Cy Dee");
@@ -137,7 +137,7 @@ TEST_F(Star, JoinWithoutASubNodeDoesNothing) {
 
 // Bob is connected to Ann and to Eve, whose every message the test writes.
 class ScriptedContacts : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         world.connect(ann, bob);
         eve.connect(bob.ip());

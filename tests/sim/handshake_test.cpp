@@ -56,7 +56,7 @@ TEST(Handshake, AnEmptyWelcomeMessageShowsAnEmptyLine) {
 
 // Ann is connected to Bob and Cy; Dee connects to Ann.
 class JoiningNetwork : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         world.connect(ann, bob);
         world.connect(ann, cy);

@@ -17,7 +17,7 @@ using platform::BoxOrigin;
 
 // Ann is connected to Bob (slot 1) and Cy (slot 2).
 class Hub : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         world.connect(ann, bob);
         world.connect(ann, cy);
@@ -283,7 +283,7 @@ TEST(Scanner, StaysPastTheCheckWithoutAWordThenCloses) {
 
 // Eve introduces herself the moment she is connected, long before Bob's check.
 class EarlyIntroduction : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         eve.connect(bob.ip());
         world.run(10);

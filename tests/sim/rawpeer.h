@@ -13,7 +13,7 @@
 namespace qb::sim {
 
 class RawPeer {
-  public:
+public:
     RawPeer(SimNetwork& network, const std::string& ip);
 
     const std::string& ip() const { return ip_; }
@@ -29,7 +29,7 @@ class RawPeer {
     const std::string& received() const { return received_; }
     bool closedByPeer() const { return closedByPeer_; }
 
-  private:
+private:
     platform::Socket& conn();
     void watch(platform::Socket& socket);
 

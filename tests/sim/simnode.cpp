@@ -7,8 +7,9 @@ namespace qb::sim {
 namespace {
 
 // The one place a simulated node's services and options are put together.
-platform::Services servicesOf(WireTap& tap, SimTimers& timers, SimClock& clock, SimView& view) {
-    return platform::Services{tap, timers, clock, view};
+platform::Services servicesOf(WireTap& tap, SimTimers& timers, SimClock& clock, SimView& view,
+                              NoFiles& files) {
+    return platform::Services{tap, timers, clock, view, files};
 }
 
 core::Node::Options optionsFor(const std::string& ip) {
@@ -23,7 +24,8 @@ SimNode::SimNode(SimNetwork& network, SimTimers& timers, SimClock& clock, const 
       ip_(ip),
       tap(network.host(ip)),
       view(&network.scheduler()),
-      node(servicesOf(tap, timers, clock, view), optionsFor(ip)) {
+      files("/sim/" + ip),
+      node(servicesOf(tap, timers, clock, view, files), optionsFor(ip)) {
     form().txtOutput.onAppend([this](const std::string& piece, bool red) {
         // Every append is CR LF and the line.
         lines_.push_back(Line{piece.substr(2), red});

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/node.h"
+#include "sim/nofiles.h"
 #include "sim/platform/simclock.h"
 #include "sim/platform/simnetwork.h"
 #include "sim/platform/simtimers.h"
@@ -15,7 +16,7 @@
 namespace qb::sim {
 
 class SimNode {
-  public:
+public:
     struct Line {
         std::string text;
         bool red;
@@ -55,14 +56,15 @@ class SimNode {
     // Types a chat line and presses Send.
     void say(const std::string& text);
 
-  private:
+private:
     std::string name_;
     std::string ip_;
     std::vector<Line> lines_;
 
-  public:
+public:
     WireTap tap;
     SimView view;
+    NoFiles files;
     core::Node node;
 };
 

@@ -20,7 +20,7 @@
 namespace qb::sim {
 
 class SimWorld {
-  public:
+public:
     // Long enough for a connect, both checks and the whole welcome exchange.
     static constexpr int handshakeMs = 2000;
 
@@ -40,17 +40,17 @@ class SimWorld {
     void connect(SimNode& a, SimNode& b, int runMs = handshakeMs);
     void run(std::int64_t ms) { scheduler.runFor(ms); }
 
-  private:
+private:
     std::uint32_t seed_;
     ::testing::ScopedTrace trace_;
 
-  public:
+public:
     SimClock clock;
     SimScheduler scheduler{clock};
     SimTimers timers{scheduler};
     SimNetwork network;
 
-  private:
+private:
     std::vector<std::unique_ptr<SimNode>> nodes_;
 };
 

@@ -23,7 +23,7 @@ constexpr int quietMs = 200;
 
 // Bob is connected to Ann and to Eve, a program that writes whatever the test says.
 class BadPeer : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         world.connect(ann, bob);
         eve.connect(bob.ip());
@@ -115,7 +115,7 @@ std::string chatLine(SimRandom& random, const std::string& who, int n) {
 TEST(CutStream, EveryChatLineArrivesOnceWholeAndInOrder) {
     Faults faults;
     faults.latencyMs = 1;
-    faults.jitterMs = 10;
+    faults.jitterMs = 40;
     faults.cutProbability = 0.9;
     faults.pieceSpreadMs = 3;
     faults.joinProbability = 0.9;

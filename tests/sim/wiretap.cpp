@@ -6,7 +6,7 @@ namespace {
 
 // Passes everything through to the real socket and notes what is written.
 class TappedSocket final : public platform::Socket {
-  public:
+public:
     TappedSocket(std::unique_ptr<platform::Socket> inner,
                  std::shared_ptr<std::vector<WireTap::Write>> writes)
         : inner_(std::move(inner)), writes_(std::move(writes)) {
@@ -36,7 +36,7 @@ class TappedSocket final : public platform::Socket {
     }
     void close() override { inner_->close(); }
 
-  private:
+private:
     std::unique_ptr<platform::Socket> inner_;
     std::shared_ptr<std::vector<WireTap::Write>> writes_;
 };

@@ -12,7 +12,7 @@
 namespace qb::sim {
 
 class WireTap final : public platform::Network {
-  public:
+public:
     struct Write {
         std::string to;  // the peer's address as the socket reports it
         std::string bytes;
@@ -28,7 +28,7 @@ class WireTap final : public platform::Network {
     std::string last(const std::string& to, const std::string& verb) const;
     void clear() { writes_->clear(); }
 
-  private:
+private:
     std::unique_ptr<platform::Network> inner_;
     std::shared_ptr<std::vector<Write>> writes_ = std::make_shared<std::vector<Write>>();
 };

@@ -327,21 +327,28 @@ TEST(AssemblerBounds, EndlessMessageIsDroppedAndTheSlotRecovers) {
 }
 
 TEST(AssemblerBounds, MessageOfExactlyTheLimitIsKept) {
+    const std::string tail = ",10.0.0.1,yes,0,null";
     for (const std::size_t size : {assemblyBytesMax, assemblyBytesMax + 1}) {
         SCOPED_TRACE(size);
-        const std::string message = "print," + std::string(size - 6, 'x');
-        Assembler a;
-        Messages out;
-        for (std::size_t at = 0; at < message.size(); at += 100000) {
-            a.feed(std::string_view(message).substr(at, 100000), 0, out);
-        }
-        a.poll(settleMs, out);
-        if (size == assemblyBytesMax) {
-            expectSame({message}, out);
-            EXPECT_EQ(a.discardedMessages(), 0u);
-        } else {
-            EXPECT_TRUE(out.empty());
-            EXPECT_EQ(a.discardedMessages(), 1u);
+        // One that the quiet ends, one that its closing null ends.
+        for (const std::string& head : {std::string("print,"), std::string("myInfo,")}) {
+            const bool settles = head == "print,";
+            std::string message = head;
+            message.resize(size - (settles ? 0 : tail.size()), 'x');
+            if (!settles) message += tail;
+            Assembler a;
+            Messages out;
+            for (std::size_t at = 0; at < message.size(); at += 100000) {
+                a.feed(std::string_view(message).substr(at, 100000), 0, out);
+            }
+            if (settles) a.poll(settleMs, out);
+            if (size == assemblyBytesMax) {
+                expectSame({message}, out);
+                EXPECT_EQ(a.discardedMessages(), 0u);
+            } else {
+                EXPECT_TRUE(out.empty());
+                EXPECT_EQ(a.discardedMessages(), 1u);
+            }
         }
     }
 }
@@ -587,11 +594,12 @@ TEST(Sender, PauseHoldsWhatFollowsInOrder) {
     s.poll(100 + sendPauseMs - 1, out);
     expectSame({"print,a"}, out);
     // Released late: the next pause runs from when print,b actually goes out.
-    s.poll(200, out);
+    const std::int64_t late = 100 + sendPauseMs + 40;
+    s.poll(late, out);
     expectSame({"print,a", "welcome,null", "sendFile,2", "print,b"}, out);
-    EXPECT_EQ(s.deadlineMs(), 200 + sendPauseMs);
+    EXPECT_EQ(s.deadlineMs(), late + sendPauseMs);
     EXPECT_EQ(s.queuedBytes(), std::string("requestDir,null").size());
-    s.poll(200 + sendPauseMs, out);
+    s.poll(late + sendPauseMs, out);
     expectSame({"print,a", "welcome,null", "sendFile,2", "print,b", "requestDir,null"}, out);
     EXPECT_FALSE(s.deadlineMs());
     EXPECT_EQ(s.queuedBytes(), 0u);

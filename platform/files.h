@@ -1,0 +1,68 @@
+#pragma once
+// Files and folders as the node uses them: the plain files of a folder, files read from start
+// to end a chunk at a time, and files written a chunk at a time that appear under their name
+// only once they are complete.
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qb::platform {
+
+class FileReader {
+public:
+    virtual ~FileReader() = default;
+    // True once every byte has been read; at once for an empty file.
+    virtual bool atEnd() = 0;
+    // The next bytes, at most maxBytes of them; empty optional when the read fails.
+    virtual std::optional<std::string> read(std::size_t maxBytes) = 0;
+};
+
+class FileWriter {
+public:
+    // A writer dropped without commit discards what it wrote.
+    virtual ~FileWriter() = default;
+    virtual bool write(std::string_view bytes) = 0;
+    // Puts the bytes written so far in place under the final path, replacing a file of that
+    // name. False when that fails; the final path is then as it was.
+    virtual bool commit() = 0;
+    // Throws the written bytes away; the final path is untouched.
+    virtual void discard() = 0;
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    // The names of the plain files directly in folder: no sub-folders, no hidden or system
+    // files, sorted by name without regard to case. Empty when the folder cannot be read.
+    virtual std::vector<std::string> listFiles(const std::string& folder) = 0;
+    // Null when path names no file, names a folder, or cannot be opened.
+    virtual std::unique_ptr<FileReader> openForReading(const std::string& path) = 0;
+    // Writes go to a file of its own beside path until commit. Null when that cannot be made.
+    virtual std::unique_ptr<FileWriter> createForWriting(const std::string& path) = 0;
+    virtual bool folderExists(const std::string& path) = 0;
+    // The process's current folder.
+    virtual std::string currentFolder() = 0;
+};
+
+// The order of listFiles: letters compare without regard to case; names equal that way keep
+// a fixed order by their bytes.
+inline void sortByNameIgnoringCase(std::vector<std::string>& names) {
+    auto fold = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; };
+    std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
+        const bool less =
+            std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                         [&](char x, char y) { return fold(x) < fold(y); });
+        const bool greater =
+            std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(),
+                                         [&](char x, char y) { return fold(x) < fold(y); });
+        if (less != greater) return less;
+        return a < b;
+    });
+}
+
+}  // namespace qb::platform

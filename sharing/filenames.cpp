@@ -1,0 +1,19 @@
+#include "sharing/filenames.h"
+
+namespace qb::sharing {
+
+bool isPlainFileName(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    // NUL would end the name early at the operating system, which is a different name.
+    return name.find_first_of(std::string_view("\\/:\0", 4)) == std::string_view::npos;
+}
+
+std::optional<std::string> pathInFolder(const std::string& folder, std::string_view name) {
+    if (!isPlainFileName(name)) return std::nullopt;
+    std::string path = folder;
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += name;
+    return path;
+}
+
+}  // namespace qb::sharing

@@ -1,0 +1,113 @@
+#include "sharing/listing.h"
+
+#include "core/dispatcher.h"
+#include "core/int16.h"
+#include "core/wire.h"
+
+namespace qb::sharing {
+
+Listing::Listing(core::Context& ctx) : ctx_(ctx) {
+    auto& d = *ctx_.dispatcher;
+    d.handle("requestDir", [this](int s, std::string) { answerDirRequest(s); });
+    d.handle("showFiles", [this](int, std::string r) { showHostFiles(std::move(r)); });
+    // The window may move the folders itself; the lists follow every change.
+    ctx_.form.Dir1.onChange([this](const std::string&) { refreshDownloadFiles(); });
+    ctx_.form.Dir2.onChange([this](const std::string&) { refreshSharedFiles(); });
+}
+
+bool Listing::setDownloadFolder(const std::string& path) {
+    if (!ctx_.services.files.folderExists(path)) return false;
+    if (ctx_.form.Dir1.get() == path) refreshDownloadFiles();
+    ctx_.form.Dir1 = path;
+    return true;
+}
+
+bool Listing::setShareFolder(const std::string& path) {
+    if (!ctx_.services.files.folderExists(path)) return false;
+    if (ctx_.form.Dir2.get() == path) refreshSharedFiles();
+    ctx_.form.Dir2 = path;
+    return true;
+}
+
+void Listing::fill(core::ListBox& list, const std::vector<std::string>& names) {
+    // A refresh keeps the user's pick when that file is still there.
+    const std::string picked = list.selectedText();
+    const bool hadPick = list.selected() >= 0;
+    list.clear();
+    for (const auto& n : names) list.add(n);
+    if (!hadPick) return;
+    for (int i = 0; i < list.count(); ++i) {
+        if (list.item(i) == picked) {
+            list.select(i);
+            return;
+        }
+    }
+}
+
+void Listing::refreshDownloadFiles() {
+    fill(ctx_.form.File1, ctx_.services.files.listFiles(ctx_.form.Dir1.get()));
+}
+
+void Listing::refreshSharedFiles() {
+    const auto names = ctx_.services.files.listFiles(ctx_.form.Dir2.get());
+    fill(ctx_.form.File2, names);
+    fill(ctx_.form.File3, names);
+}
+
+std::optional<int> Listing::findSelectedSlot() {
+    auto& st = ctx_.st;
+    const core::TreeEntry* sel = ctx_.form.tvwConnects.selected();
+    if (!sel) return std::nullopt;
+    for (int k = 0; k < st.slotCount; ++k) {
+        st.loadSlotRecord(k);
+        if (st.curName != sel->text) continue;
+        const auto slot = core::parseStrict16(st.curSlot);
+        if (!slot || *slot < 1 || *slot > st.slotCount) return std::nullopt;
+        return slot;
+    }
+    return std::nullopt;
+}
+
+void Listing::Command1_Click() {
+    ctx_.form.lstFiles.clear();
+    const auto slot = findSelectedSlot();
+    if (!slot || !ctx_.transport.sendToSlot(*slot, "requestDir,null")) {
+        ctx_.view.messageBox(
+            "You must first select who you want to get directory from in Connections/Chat "
+            "window.");
+    }
+}
+
+void Listing::answerDirRequest(int slot) {
+    if (!sharing()) {
+        ctx_.transport.sendToSlot(slot, "print,Directory Search denied.");
+        return;
+    }
+    const auto& names = ctx_.form.File2.items();
+    if (names.empty()) return;
+    std::string text = "showFiles," + core::dec(core::checked16(static_cast<long>(names.size())));
+    for (const auto& n : names) text += "," + n;
+    ctx_.transport.sendToSlot(slot, text);
+}
+
+void Listing::showHostFiles(std::string rest) {
+    auto& errors = ctx_.boxes();
+    std::string count;
+    if (!core::cutString(count, rest, errors)) return;
+    const auto n = core::parseLeading16(count);
+    if (!n) return;
+    // The names go in only when the whole listing reads: a count beyond the names that follow
+    // is no listing.
+    std::vector<std::string> names;
+    for (int i = 1; i < *n; ++i) {
+        std::string name;
+        if (!core::cutString(name, rest, errors)) return;
+        names.push_back(std::move(name));
+    }
+    names.push_back(std::move(rest));
+    auto& list = ctx_.form.lstFiles;
+    for (auto& name : names) list.add(std::move(name));
+    list.select(0);
+}
+
+}  // namespace qb::sharing

@@ -1,0 +1,178 @@
+#include "sharing/search.h"
+
+#include <algorithm>
+
+#include "core/dispatcher.h"
+#include "core/int16.h"
+#include "core/wire.h"
+#include "sharing/listing.h"
+
+namespace qb::sharing {
+
+namespace {
+
+const std::string resultHead = "Update your Quinbarrow";
+
+char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool containsIgnoringCase(const std::string& text, const std::string& part) {
+    const auto it = std::search(text.begin(), text.end(), part.begin(), part.end(),
+                                [](char a, char b) { return fold(a) == fold(b); });
+    return it != text.end() || part.empty();
+}
+
+// Characters as the user sees them: UTF-8 continuation bytes are part of the one before.
+std::size_t characterCount(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+}  // namespace
+
+Search::Search(core::Context& ctx, Listing& listing) : ctx_(ctx), listing_(listing) {
+    auto& d = *ctx_.dispatcher;
+    d.handle("searchFor", [this](int p, std::string r) {
+        std::string t;
+        if (!core::cutString(t, r, ctx_.boxes())) return;
+        answerSearch(p, t, std::move(r));
+    });
+    d.handle("fileFound", [this](int, std::string r) { handleFileFound(std::move(r)); });
+}
+
+void Search::cmdSearch_Click() {
+    const std::string text = ctx_.connectForm.txtSearch.get();
+    if (characterCount(text) < 3) {
+        ctx_.view.messageBox(
+            "You must search for a string longer than 2 charactors.  Otherwise you could get "
+            "back too many results.");
+        return;
+    }
+    // The text travels as one field: a comma would make the rest of it path fields.
+    if (text.find(',') != std::string::npos) {
+        ctx_.view.messageBox("A search can not include a comma.");
+        return;
+    }
+    auto& st = ctx_.st;
+    const std::string message = "searchFor," + text + "," + ctx_.form.txtName.get() + "," +
+                                ctx_.form.txtLocalIP.get() + ",null";
+    for (int s = 1; s <= st.slotCount; ++s)
+        if (st.slotState(s) != platform::kStateClosed) ctx_.transport.sendToSlot(s, message);
+}
+
+bool Search::txtSearch_KeyPress(int keyAscii) {
+    if (keyAscii != 13) return false;
+    cmdSearch_Click();
+    return true;
+}
+
+void Search::lstSearch_Click(int index) {
+    ctx_.connectForm.lstSearch.select(index);
+    ctx_.connectForm.lstSearchIP.select(index);
+}
+
+void Search::cutResult(std::string& item, std::string& list) {
+    const auto p = list.find('*');
+    if (p == std::string::npos) return;
+    item = list.substr(0, p);
+    list.erase(0, p + 1);
+}
+
+bool Search::seenRecently(const std::string& key) {
+    const std::int64_t now = ctx_.view.clock().nowMs();
+    while (!seen_.empty() && now - seen_.front().atMs >= searchRepeatWindowMs) seen_.pop_front();
+    for (const auto& s : seen_)
+        if (s.key == key) return true;
+    if (seen_.size() >= searchesRememberedMax) seen_.pop_front();
+    seen_.push_back({key, now});
+    return false;
+}
+
+void Search::answerSearch(int p, const std::string& t, std::string rest) {
+    auto& st = ctx_.st;
+    auto& errors = ctx_.boxes();
+    const std::string ownName = ctx_.form.txtName.get();
+    const std::string ownAddress = ctx_.form.txtLocalIP.get();
+    std::string senderName, givenAddress;
+    if (!core::cutString(senderName, rest, errors) || !core::cutString(givenAddress, rest, errors))
+        return;
+    // The sender's own idea of its address is not used: the next node knows it as we see it.
+    const std::string senderAddress = st.Winsock1.at(static_cast<std::size_t>(p))->remoteHostIP();
+    std::string path = ownName + "," + ownAddress + "," + senderName + "," + senderAddress;
+    std::string firstName = senderName, firstAddress = senderAddress;
+    int pairs = 1;
+    while (rest != "null") {
+        std::string name, address;
+        if (!core::cutString(name, rest, errors) || !core::cutString(address, rest, errors)) return;
+        // Back at a node it has passed: the search ends here.
+        if (name + address == ownName + ownAddress) return;
+        if (++pairs > searchPathPairsMax) return;
+        path += "," + name + "," + address;
+        firstName = name;
+        firstAddress = address;
+    }
+    path += ",null";
+    // The starting node is the oldest pair of the path.
+    if (seenRecently(t + "," + firstName + "," + firstAddress)) return;
+
+    const std::string forward = "searchFor," + t + "," + path;
+    for (int s = 1; s <= st.slotCount; ++s)
+        if (s != p && st.slotState(s) != platform::kStateClosed)
+            ctx_.transport.sendToSlot(s, forward);
+
+    if (!listing_.sharing()) return;
+    const std::string r = matches(t);
+    if (r.size() > resultHead.size()) ctx_.transport.sendToSlot(p, "fileFound," + r + "," + path);
+}
+
+std::string Search::matches(const std::string& t) const {
+    std::string r = resultHead;
+    for (const auto& name : ctx_.form.File2.items())
+        if (containsIgnoringCase(name, t)) r += "*" + name;
+    return r;
+}
+
+void Search::handleFileFound(std::string rest) {
+    auto& st = ctx_.st;
+    auto& errors = ctx_.boxes();
+    std::string r, an, aa, ownName, ownAddress;
+    if (!core::cutString(r, rest, errors) || !core::cutString(an, rest, errors) ||
+        !core::cutString(aa, rest, errors) || !core::cutString(ownName, rest, errors) ||
+        !core::cutString(ownAddress, rest, errors))
+        return;
+    if (rest == "null") {
+        showResults(std::move(r), an, aa);
+        return;
+    }
+    std::string nn, na;
+    if (!core::cutString(nn, rest, errors) || !core::cutString(na, rest, errors)) return;
+    for (int k = 0; k < st.slotCount; ++k) {
+        st.loadSlotRecord(k);
+        if (st.curName + st.curIP != nn + na) continue;
+        const auto slot = core::parseStrict16(st.curSlot);
+        if (slot) {
+            ctx_.transport.sendToSlot(
+                *slot, "fileFound," + r + "," + an + "," + aa + "," + nn + "," + na + "," + rest);
+        }
+        return;
+    }
+}
+
+void Search::showResults(std::string r, const std::string& an, const std::string& aa) {
+    auto& form = ctx_.connectForm;
+    auto addRow = [&](const std::string& item) {
+        form.lstSearch.add(item + "\t" + an + "\t" + aa);
+        form.lstSearchIP.add(aa);
+    };
+    while (r.find('*') != std::string::npos) {
+        std::string item;
+        cutResult(item, r);
+        if (item != resultHead) addRow(item);
+    }
+    addRow(r);
+    const int last = form.lstSearch.count() - 1;
+    form.lstSearch.select(last);
+    form.lstSearchIP.select(last);
+}
+
+}  // namespace qb::sharing

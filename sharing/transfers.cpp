@@ -1,0 +1,354 @@
+#include "sharing/transfers.h"
+
+#include <algorithm>
+
+#include "core/dispatcher.h"
+#include "core/int16.h"
+#include "core/wire.h"
+#include "sharing/filenames.h"
+#include "sharing/listing.h"
+
+namespace qb::sharing {
+
+using core::dec;
+using Direction = PendingTransfer::Direction;
+
+namespace {
+
+const std::string notFound = "print,File not found or currenty open. Refresh directory.";
+
+bool isFileNumber(int f) { return f >= core::fileNumberMin && f <= core::fileNumberMax; }
+
+// A number field of the exchange: its leading decimal number, when that names a file number.
+// Anything else (no number, beyond 16 bits, outside 2..202) cannot be one of ours or the
+// peer's, and drops the message.
+std::optional<int> fileNumberField(std::string_view field) {
+    const auto v = core::parseLeading16(field);
+    if (!v || !isFileNumber(*v)) return std::nullopt;
+    return v;
+}
+
+}  // namespace
+
+Transfers::Transfers(core::Context& ctx, Listing& listing) : ctx_(ctx), listing_(listing) {
+    auto& d = *ctx_.dispatcher;
+    d.handle("requestFile", [this](int s, std::string r) { requestFile(s, r); });
+    d.handle("makeFile", [this](int s, std::string r) { makeFile(s, std::move(r)); });
+    d.handle("setupFile", [this](int s, std::string r) { setupFile(s, std::move(r)); });
+    d.handle("uploadingFile", [this](int s, std::string r) { uploadingFile(s, r); });
+    d.handle("sendFile", [this](int s, std::string r) { sendFile(s, r); });
+    d.handle("moreFile", [this](int s, std::string r) { moreFile(s, std::move(r)); });
+    d.handle("fileDone", [this](int s, std::string r) { fileDone(s, r); });
+}
+
+void Transfers::logTransfer(const std::string& text) {
+    ctx_.view.addLogLine(ctx_.form.ChkTransfers, text);
+}
+
+// --- The user's side ---------------------------------------------------------------------
+
+void Transfers::cmdRequestFile_Click() {
+    const auto slot = listing_.findSelectedSlot();
+    const auto& list = ctx_.form.lstFiles;
+    const std::string name = list.selectedText();
+    if (!slot || list.selected() < 0 || !ctx_.transport.sendToSlot(*slot, "requestFile," + name)) {
+        ctx_.view.messageBox("There was an error while trying to download file.");
+        return;
+    }
+    addPending(*slot, name, Direction::In);
+    logTransfer("File " + name + "requested...");
+}
+
+void Transfers::cmdUpload_Click() {
+    auto& st = ctx_.st;
+    const core::TreeEntry* sel = ctx_.form.tvwConnects.selected();
+    int slot = 0;
+    for (int k = 0; sel && k < st.slotCount; ++k) {
+        st.loadSlotRecord(k);
+        if (st.curName + st.curIP != sel->key) continue;
+        slot = core::parseStrict16(st.curSlot).value_or(0);
+        break;
+    }
+    const auto& list = ctx_.form.File3;
+    const std::string name = list.selectedText();
+    if (slot < 1 || slot > st.slotCount || list.selected() < 0 ||
+        !ctx_.transport.sendToSlot(slot, "uploadingFile," + name)) {
+        ctx_.view.messageBox("You must first select who to upload to inConnections/Chat window.");
+        return;
+    }
+    addPending(slot, name, Direction::Out);
+}
+
+// --- Requests and offers -----------------------------------------------------------------
+
+void Transfers::addPending(int s, const std::string& name, Direction d) {
+    // A peer that keeps offering files it never sends must not grow the list without end: the
+    // slot's oldest wait goes first.
+    const auto ofSlot = std::count_if(pending_.begin(), pending_.end(),
+                                      [s](const PendingTransfer& p) { return p.slot == s; });
+    if (static_cast<std::size_t>(ofSlot) >= pendingPerSlotMax) {
+        pending_.erase(std::find_if(pending_.begin(), pending_.end(),
+                                    [s](const PendingTransfer& p) { return p.slot == s; }));
+    }
+    pending_.push_back({s, name, d});
+}
+
+bool Transfers::takePending(int s, const std::string& name, Direction d) {
+    const auto it = std::find_if(pending_.begin(), pending_.end(), [&](const PendingTransfer& p) {
+        return p.slot == s && p.direction == d && p.name == name;
+    });
+    if (it == pending_.end()) return false;
+    pending_.erase(it);
+    return true;
+}
+
+void Transfers::uploadingFile(int s, const std::string& name) {
+    auto& form = ctx_.form;
+    if (form.ChkUpload.get() == 0) {
+        ctx_.transport.sendToSlot(s, "print,Uploading not permited.");
+        return;
+    }
+    ctx_.transport.sendToSlot(s, "requestFile," + name);
+    // A name that is no plain file name can never be created here, so nothing waits for it.
+    if (isPlainFileName(name)) addPending(s, name, Direction::In);
+    ctx_.st.loadSlotRecord(s - 1);
+    // Logged whenever "Log Transfers" is ticked, logging on or not.
+    if (form.ChkTransfers.get() != 0)
+        form.lstLogging.add(name + " is being uploaded from " + ctx_.st.curName);
+}
+
+void Transfers::requestFile(int s, const std::string& name) {
+    if (!isPlainFileName(name)) {
+        ctx_.transport.sendToSlot(s, notFound);
+        return;
+    }
+    if (!takePending(s, name, Direction::Out) && !listing_.sharing()) {
+        ctx_.transport.sendToSlot(s, "print,Directory Search denied.");
+        return;
+    }
+    openFileToSend(s, name);
+}
+
+// --- Sending -----------------------------------------------------------------------------
+
+int Transfers::findFreeFileNumber() const {
+    // An announced file holds its number from the open, though its entry still reads 0.
+    for (int f = core::fileNumberMin; f <= core::fileNumberMax; ++f)
+        if (ctx_.st.fileSlots[f] == 0 && files_[f].role == Role::None) return f;
+    return 0;
+}
+
+Transfers::Announce Transfers::openFileToSend(int s, const std::string& name) {
+    const int f = findFreeFileNumber();
+    const auto path = name == clipFileName ? pathInFolder(ctx_.st.appFolder, name)
+                                           : pathInFolder(ctx_.form.Dir2.get(), name);
+    std::unique_ptr<platform::FileReader> reader;
+    if (f != 0 && path) reader = ctx_.services.files.openForReading(*path);
+    if (!reader) {
+        return ctx_.transport.sendToSlot(s, notFound) ? Announce::Refused : Announce::SendFailed;
+    }
+    OpenFile& file = files_[f];
+    file.role = Role::Sending;
+    file.slot = s;
+    file.setUp = false;
+    file.name = name;
+    file.reader = std::move(reader);
+    if (!ctx_.transport.sendToSlot(s, "makeFile," + dec(f) + "," + name)) {
+        release(f);
+        return Announce::SendFailed;
+    }
+    if (!file.setupWait) file.setupWait = ctx_.services.timers.createTimer();
+    file.setupWait->onTimeout = [this, f] {
+        if (files_[f].role == Role::Sending && !files_[f].setUp) release(f);
+    };
+    file.setupWait->start(setupWaitMs);
+    return Announce::Announced;
+}
+
+void Transfers::setupFile(int s, std::string rest) {
+    std::string first;
+    if (!core::cutString(first, rest, ctx_.boxes())) return;
+    const auto fS = fileNumberField(first);
+    const auto fR = fileNumberField(rest);
+    if (!fS || !fR) return;
+    OpenFile* file = fileOf(*fS, Role::Sending, s);
+    // Once set up, a second setupFile would put a second chunk on its way.
+    if (!file || file->setUp) return;
+    file->setUp = true;
+    file->setupWait->stop();
+    ctx_.st.fileSlots[*fS] = *fR;
+    sendNextChunk(s, *fS);
+}
+
+void Transfers::sendFile(int s, const std::string& rest) {
+    const auto f = fileNumberField(rest);
+    if (!f) return;
+    OpenFile* file = fileOf(*f, Role::Sending, s);
+    if (!file || !file->setUp) return;
+    sendNextChunk(s, *f);
+}
+
+void Transfers::sendNextChunk(int s, int f) {
+    auto& st = ctx_.st;
+    OpenFile& file = files_[f];
+    std::optional<std::string> bytes;
+    if (!file.reader->atEnd()) {
+        bytes = file.reader->read(core::chunkBytes);
+        if (!bytes) {
+            // The file can no longer be read: the receiver is not told it is complete.
+            release(f);
+            return;
+        }
+    }
+    if (!bytes || bytes->empty()) {
+        ctx_.transport.sendToSlot(s, "fileDone," + dec(st.fileSlots[f]));
+        release(f);
+        logTransfer("File sent.");
+        clip_->recorder("Open");
+        ctx_.form.cmdSendSoundEnabled = true;
+        return;
+    }
+    st.outgoingChunk = "moreFile," + dec(st.fileSlots[f]) + "," + *bytes;
+    if (!ctx_.transport.sendToSlot(s, st.outgoingChunk)) release(f);
+}
+
+// --- Receiving ---------------------------------------------------------------------------
+
+void Transfers::makeFile(int s, std::string rest) {
+    std::string first;
+    if (!core::cutString(first, rest, ctx_.boxes())) return;
+    const auto fS = fileNumberField(first);
+    if (!fS) return;
+    const std::string& name = rest;
+    if (name != clipFileName && !(isPlainFileName(name) && takePending(s, name, Direction::In)))
+        return;
+    makeLocalFile(s, *fS, name);
+}
+
+bool Transfers::makeLocalFile(int s, int fS, const std::string& name) {
+    auto& st = ctx_.st;
+    const int fR = findFreeFileNumber();
+    bool made = false;
+    if (fR != 0) {
+        st.fileSlots[fR] = fS;
+        OpenFile& file = files_[fR];
+        file.role = Role::Receiving;
+        file.slot = s;
+        file.name = name;
+        std::optional<std::string> path;
+        if (name == clipFileName) {
+            clip_->recorder("Close");
+            ctx_.form.cmdSendSoundEnabled = false;
+            st.voiceClipPending = -1;
+            path = pathInFolder(st.appFolder, name);
+        } else {
+            path = pathInFolder(ctx_.form.Dir1.get(), name);
+        }
+        if (path) file.writer = ctx_.services.files.createForWriting(*path);
+        made = file.writer && ctx_.transport.sendToSlot(s, "setupFile," + dec(fS) + "," + dec(fR));
+        // Nothing will come for a file the sender was not told about: its number goes back.
+        if (!made) release(fR);
+    }
+    if (!made) {
+        ctx_.view.messageBox("Error opening file!", platform::BoxOrigin::Network);
+        return false;
+    }
+    st.loadSlotRecord(s - 1);
+    const std::string line = "Getting " + name + " from " + st.curName + ".";
+    ctx_.view.plainTranscriptLine(line);
+    logTransfer(line);
+    return true;
+}
+
+void Transfers::moreFile(int s, std::string rest) {
+    std::string first;
+    if (!core::cutString(first, rest, ctx_.boxes())) return;
+    const auto fR = fileNumberField(first);
+    if (!fR || !fileOf(*fR, Role::Receiving, s)) return;
+    writeChunk(s, *fR, rest);
+}
+
+void Transfers::writeChunk(int s, int f, std::string_view chunk) {
+    OpenFile& file = files_[f];
+    if (!file.writer->write(chunk)) {
+        const std::string name = file.name;
+        release(f);
+        ctx_.view.messageBox("Quinbarrow could not write " + name + " into the download folder.",
+                             platform::BoxOrigin::Network);
+        return;
+    }
+    ctx_.transport.sendToSlot(s, "sendFile," + dec(ctx_.st.fileSlots[f]));
+}
+
+void Transfers::fileDone(int s, const std::string& rest) {
+    auto& st = ctx_.st;
+    const auto fR = fileNumberField(rest);
+    if (!fR) return;
+    OpenFile* file = fileOf(*fR, Role::Receiving, s);
+    if (!file) return;
+    const std::string name = file->name;
+    // Only now does the received file take its name, replacing any file of that name.
+    const bool saved = file->writer->commit();
+    release(*fR);
+    st.loadSlotRecord(s - 1);
+    if (saved) {
+        const std::string line = "File successfully downloaded from " + st.curName + ".";
+        ctx_.view.plainTranscriptLine(line);
+        logTransfer(line);
+    } else {
+        ctx_.view.messageBox("Quinbarrow could not save " + name + " into the download folder.",
+                             platform::BoxOrigin::Network);
+    }
+    listing_.refreshDownloadFiles();
+    listing_.refreshSharedFiles();
+    if (st.voiceClipPending != 0) {
+        clip_->recorder("open");
+        ctx_.form.cmdSendSoundEnabled = true;
+        st.voiceClipPending = 0;
+        clip_->recorder("Play");
+    }
+}
+
+// --- The table of open files -------------------------------------------------------------
+
+Transfers::OpenFile* Transfers::fileOf(int f, Role role, int s) {
+    if (!isFileNumber(f)) return nullptr;
+    OpenFile& file = files_[f];
+    // Numbers belong to one connection: another peer cannot steer or end this transfer.
+    if (file.role != role || file.slot != s) return nullptr;
+    return &file;
+}
+
+void Transfers::release(int f) {
+    OpenFile& file = files_[f];
+    file.reader.reset();
+    if (file.writer) file.writer->discard();
+    file.writer.reset();
+    if (file.setupWait) file.setupWait->stop();
+    file.role = Role::None;
+    file.slot = 0;
+    file.setUp = false;
+    file.name.clear();
+    ctx_.st.fileSlots[f] = 0;
+}
+
+void Transfers::slotClosed(int slot) {
+    for (int f = core::fileNumberMin; f <= core::fileNumberMax; ++f)
+        if (files_[f].role != Role::None && files_[f].slot == slot) release(f);
+    std::erase_if(pending_, [slot](const PendingTransfer& p) { return p.slot == slot; });
+}
+
+bool Transfers::isOpenForSending(int f) const {
+    return isFileNumber(f) && files_[f].role == Role::Sending;
+}
+
+bool Transfers::isOpenForReceiving(int f) const {
+    return isFileNumber(f) && files_[f].role == Role::Receiving;
+}
+
+int Transfers::openFileCount() const {
+    return static_cast<int>(std::count_if(files_.begin(), files_.end(),
+                                          [](const OpenFile& f) { return f.role != Role::None; }));
+}
+
+}  // namespace qb::sharing

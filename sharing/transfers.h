@@ -1,0 +1,107 @@
+#pragma once
+// Moving one file between two connected nodes as a paced exchange of messages: the receiver
+// asks, the sender announces the file under its number, the receiver creates it under its
+// own, and each chunk goes only when the one before it has been written.
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/context.h"
+#include "core/framing.h"
+
+namespace qb::sharing {
+
+class Listing;
+
+// An announced file whose receiver never answers gives its number back after this long.
+constexpr int setupWaitMs = 60'000;
+// Files a peer may have asked for or offered without the answer having come, per slot.
+constexpr std::size_t pendingPerSlotMax = 256;
+
+// The voice clip's recorder, as far as a transfer drives it: the command strings "Open",
+// "open", "Close" and "Play". The clip owner fills this in; by default nothing happens.
+class ClipHooks {
+public:
+    virtual ~ClipHooks() = default;
+    virtual void recorder(const std::string& command) { (void)command; }
+};
+
+struct PendingTransfer {
+    enum class Direction { In, Out };
+    int slot;
+    std::string name;
+    Direction direction;
+};
+
+class Transfers : public core::Expectations {
+public:
+    Transfers(core::Context& ctx, Listing& listing);
+
+    void setClipHooks(ClipHooks* hooks) { clip_ = hooks ? hooks : &noClip_; }
+
+    // "Request Selected File" and "Upload Selected".
+    void cmdRequestFile_Click();
+    void cmdUpload_Click();
+
+    enum class Announce {
+        Announced,  // makeFile went out
+        Refused,    // the file cannot be served; the peer was told so
+        SendFailed  // nothing reached the peer
+    };
+    // Opens name for sending to slot and announces it; the clip file comes from appFolder.
+    Announce openFileToSend(int slot, const std::string& name);
+    // The lowest free file number, 0 when all are in use.
+    int findFreeFileNumber() const;
+    // The slot's connection is gone: its files are closed (a file being received is thrown
+    // away), their numbers freed and what was awaited on it forgotten.
+    void slotClosed(int slot);
+
+    bool isOpenForSending(int fileNumber) const override;
+    bool isOpenForReceiving(int fileNumber) const override;
+
+    const std::vector<PendingTransfer>& pendingTransfers() const { return pending_; }
+    int openFileCount() const;
+
+private:
+    enum class Role { None, Sending, Receiving };
+    struct OpenFile {
+        Role role = Role::None;
+        int slot = 0;
+        bool setUp = false;  // sending: the receiver's number has come
+        std::string name;
+        std::unique_ptr<platform::FileReader> reader;
+        std::unique_ptr<platform::FileWriter> writer;
+        std::unique_ptr<platform::Timer> setupWait;
+    };
+
+    void uploadingFile(int s, const std::string& name);
+    void requestFile(int s, const std::string& name);
+    void makeFile(int s, std::string rest);
+    void setupFile(int s, std::string rest);
+    void sendFile(int s, const std::string& rest);
+    void moreFile(int s, std::string rest);
+    void fileDone(int s, const std::string& rest);
+
+    bool makeLocalFile(int s, int fS, const std::string& name);
+    void sendNextChunk(int s, int f);
+    void writeChunk(int s, int f, std::string_view chunk);
+
+    void addPending(int s, const std::string& name, PendingTransfer::Direction d);
+    bool takePending(int s, const std::string& name, PendingTransfer::Direction d);
+    // The file of number f, when it is open in role on slot s.
+    OpenFile* fileOf(int f, Role role, int s);
+    void release(int f);
+    void logTransfer(const std::string& text);
+
+    core::Context& ctx_;
+    Listing& listing_;
+    ClipHooks noClip_;
+    ClipHooks* clip_ = &noClip_;
+    std::array<OpenFile, core::fileNumberMax + 1> files_;
+    std::vector<PendingTransfer> pending_;
+};
+
+}  // namespace qb::sharing

@@ -1,0 +1,187 @@
+#pragma once
+// What every implementation of platform::FileSystem must do, as one suite of tests. A test
+// binary includes this once and instantiates it with its implementation:
+//   INSTANTIATE_TEST_SUITE_P(Std, FileSystemContract, testing::Values(&makeStd));
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace qb::contract {
+
+using FileSystemFactory = std::unique_ptr<platform::FileSystem> (*)();
+
+class FileSystemContract : public ::testing::TestWithParam<FileSystemFactory> {
+protected:
+    void SetUp() override {
+        std::random_device rd;
+        dir_ = std::filesystem::temp_directory_path() /
+               ("qb-files-" + std::to_string(rd()) + "-" + std::to_string(rd()));
+        std::filesystem::create_directories(dir_);
+        fs_ = GetParam()();
+    }
+    void TearDown() override {
+        fs_.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    void put(const std::string& name, const std::string& bytes) const {
+        std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    }
+    std::string get(const std::string& name) const {
+        std::ifstream in(dir_ / name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    // Every entry of the folder, hidden ones included.
+    std::vector<std::string> everything() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir_))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    static std::string everyByte(std::size_t n) {
+        std::string s(n, '\0');
+        for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
+        return s;
+    }
+
+    std::filesystem::path dir_;
+    std::unique_ptr<platform::FileSystem> fs_;
+};
+
+TEST_P(FileSystemContract, ListsPlainVisibleFilesSortedWithoutRegardToCase) {
+    for (const char* n : {"b.doc", "A.txt", "c.zip", "a.TXT2", ".hidden"}) put(n, "x");
+    std::filesystem::create_directory(dir_ / "sub");
+    std::filesystem::create_directory(dir_ / "Aardvark");
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+    EXPECT_EQ(fs_->listFiles(dir_.string()),
+              (std::vector<std::string>{"A.txt", "a.TXT2", "b.doc", "c.zip"}));
+    EXPECT_TRUE(fs_->listFiles(path("missing")).empty());
+    EXPECT_TRUE(fs_->listFiles(path("b.doc")).empty());
+}
+
+TEST_P(FileSystemContract, OpeningForReadingFailsForAnythingButAFile) {
+    std::filesystem::create_directory(dir_ / "sub");
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+    EXPECT_EQ(fs_->openForReading(path("missing")), nullptr);
+    EXPECT_EQ(fs_->openForReading(path("sub")), nullptr);
+    // A fifo would block the node on its open until a writer came.
+    EXPECT_EQ(fs_->openForReading(path("fifo")), nullptr);
+}
+
+TEST_P(FileSystemContract, ReadsAFileInChunksToItsEnd) {
+    struct Case {
+        std::size_t size;
+        std::vector<std::size_t> chunks;
+    };
+    for (const Case& c : std::vector<Case>{{0, {}},
+                                           {1, {1}},
+                                           {4063, {4063}},
+                                           {4064, {4064}},
+                                           {4065, {4064, 1}},
+                                           {10000, {4064, 4064, 1872}}}) {
+        const std::string bytes = everyByte(c.size);
+        put("f.bin", bytes);
+        auto r = fs_->openForReading(path("f.bin"));
+        ASSERT_NE(r, nullptr);
+        std::string got;
+        std::vector<std::size_t> chunks;
+        while (!r->atEnd()) {
+            auto piece = r->read(4064);
+            ASSERT_TRUE(piece.has_value());
+            chunks.push_back(piece->size());
+            got += *piece;
+        }
+        EXPECT_EQ(chunks, c.chunks) << c.size;
+        EXPECT_EQ(got, bytes) << c.size;
+    }
+}
+
+TEST_P(FileSystemContract, AWrittenFileTakesItsNameOnlyOnCommit) {
+    put("a.txt", "the old and longer content");
+    auto w = fs_->createForWriting(path("a.txt"));
+    ASSERT_NE(w, nullptr);
+    const std::string bytes = everyByte(9000);
+    EXPECT_TRUE(w->write(bytes.substr(0, 4064)));
+    EXPECT_TRUE(w->write(bytes.substr(4064)));
+    // Meanwhile the old file is whole, and the file being written is not listed.
+    EXPECT_EQ(get("a.txt"), "the old and longer content");
+    EXPECT_EQ(fs_->listFiles(dir_.string()), (std::vector<std::string>{"a.txt"}));
+    EXPECT_TRUE(w->commit());
+    EXPECT_EQ(get("a.txt"), bytes);
+    EXPECT_EQ(everything(), (std::vector<std::string>{"a.txt"}));
+    EXPECT_FALSE(w->write("more"));
+}
+
+TEST_P(FileSystemContract, DiscardingLeavesTheFolderAsItWas) {
+    enum class End { Discard, Drop };
+    for (End end : {End::Discard, End::Drop}) {
+        put("a.txt", "old");
+        auto w = fs_->createForWriting(path("a.txt"));
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(w->write("new bytes"));
+        if (end == End::Discard) w->discard();
+        w.reset();
+        EXPECT_EQ(get("a.txt"), "old");
+        EXPECT_EQ(everything(), (std::vector<std::string>{"a.txt"}));
+
+        auto fresh = fs_->createForWriting(path("b.txt"));
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_TRUE(fresh->write("partial"));
+        if (end == End::Discard) fresh->discard();
+        fresh.reset();
+        EXPECT_EQ(everything(), (std::vector<std::string>{"a.txt"}));
+    }
+}
+
+TEST_P(FileSystemContract, AnEmptyFileCanBeWritten) {
+    put("e.txt", "something");
+    auto w = fs_->createForWriting(path("e.txt"));
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->commit());
+    EXPECT_EQ(get("e.txt"), "");
+}
+
+TEST_P(FileSystemContract, TwoWritersOfOneNameBothComplete) {
+    auto first = fs_->createForWriting(path("same.txt"));
+    auto second = fs_->createForWriting(path("same.txt"));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(first->write("first"));
+    EXPECT_TRUE(second->write("second"));
+    EXPECT_TRUE(first->commit());
+    EXPECT_EQ(get("same.txt"), "first");
+    EXPECT_TRUE(second->commit());
+    EXPECT_EQ(get("same.txt"), "second");
+    EXPECT_EQ(everything(), (std::vector<std::string>{"same.txt"}));
+}
+
+TEST_P(FileSystemContract, WritingFailsWhereNoFileCanBe) {
+    std::filesystem::create_directory(dir_ / "sub");
+    EXPECT_EQ(fs_->createForWriting(path("missing/a.txt")), nullptr);
+    EXPECT_EQ(fs_->createForWriting(path("sub")), nullptr);
+}
+
+TEST_P(FileSystemContract, KnowsFolders) {
+    put("f", "x");
+    std::filesystem::create_directory(dir_ / "sub");
+    EXPECT_TRUE(fs_->folderExists(dir_.string()));
+    EXPECT_TRUE(fs_->folderExists(path("sub")));
+    EXPECT_FALSE(fs_->folderExists(path("f")));
+    EXPECT_FALSE(fs_->folderExists(path("missing")));
+    EXPECT_FALSE(fs_->folderExists(""));
+    EXPECT_FALSE(fs_->currentFolder().empty());
+}
+
+}  // namespace qb::contract

@@ -1,0 +1,120 @@
+#include "sim/platform/stdfilesystem.h"
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace qb::sim {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class StdReader : public platform::FileReader {
+public:
+    explicit StdReader(const fs::path& p) : in_(p, std::ios::binary) {}
+    bool ok() const { return in_.is_open(); }
+    bool atEnd() override { return in_.peek() == std::ifstream::traits_type::eof(); }
+    std::optional<std::string> read(std::size_t maxBytes) override {
+        std::string out(maxBytes, '\0');
+        in_.read(out.data(), static_cast<std::streamsize>(maxBytes));
+        if (in_.bad()) return std::nullopt;
+        out.resize(static_cast<std::size_t>(in_.gcount()));
+        in_.clear(in_.rdstate() & ~std::ios::failbit & ~std::ios::eofbit);
+        return out;
+    }
+
+private:
+    std::ifstream in_;
+};
+
+// Hidden (a leading dot) so that a listing of the folder never shows it.
+fs::path besidePath(const fs::path& final, unsigned& counter) {
+    for (;;) {
+        fs::path p = final.parent_path() /
+                     ("." + final.filename().string() + ".part" + std::to_string(++counter));
+        std::error_code ec;
+        if (!fs::exists(p, ec)) return p;
+    }
+}
+
+class StdWriter : public platform::FileWriter {
+public:
+    StdWriter(fs::path final, unsigned& counter)
+        : final_(std::move(final)), temp_(besidePath(final_, counter)) {
+        out_.open(temp_, std::ios::binary | std::ios::trunc);
+    }
+    ~StdWriter() override { discard(); }
+    bool ok() const { return out_.is_open(); }
+    bool write(std::string_view bytes) override {
+        if (done_) return false;
+        out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return static_cast<bool>(out_);
+    }
+    bool commit() override {
+        if (done_) return false;
+        done_ = true;
+        out_.close();
+        std::error_code ec;
+        if (!out_.fail()) fs::rename(temp_, final_, ec);
+        if (out_.fail() || ec) {
+            fs::remove(temp_, ec);
+            return false;
+        }
+        return true;
+    }
+    void discard() override {
+        if (done_) return;
+        done_ = true;
+        out_.close();
+        std::error_code ec;
+        fs::remove(temp_, ec);
+    }
+
+private:
+    fs::path final_;
+    fs::path temp_;
+    std::ofstream out_;
+    bool done_ = false;
+};
+
+}  // namespace
+
+std::vector<std::string> StdFileSystem::listFiles(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() || name[0] == '.') continue;
+        std::error_code typeEc;
+        if (!it->is_regular_file(typeEc)) continue;
+        names.push_back(name);
+    }
+    platform::sortByNameIgnoringCase(names);
+    return names;
+}
+
+std::unique_ptr<platform::FileReader> StdFileSystem::openForReading(const std::string& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return nullptr;
+    auto r = std::make_unique<StdReader>(path);
+    if (!r->ok()) return nullptr;
+    return r;
+}
+
+std::unique_ptr<platform::FileWriter> StdFileSystem::createForWriting(const std::string& path) {
+    std::error_code ec;
+    const fs::path p(path);
+    const fs::path parent = p.has_parent_path() ? p.parent_path() : fs::path(".");
+    if (fs::is_directory(p, ec) || !fs::is_directory(parent, ec)) return nullptr;
+    auto w = std::make_unique<StdWriter>(p, tempCounter_);
+    if (!w->ok()) return nullptr;
+    return w;
+}
+
+bool StdFileSystem::folderExists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::is_directory(path, ec);
+}
+
+}  // namespace qb::sim

@@ -1,0 +1,25 @@
+#pragma once
+// Real files for the simulated nodes, over std::filesystem: each node gets folders of its own
+// under a test's temporary folder.
+
+#include "platform/files.h"
+
+namespace qb::sim {
+
+class StdFileSystem : public platform::FileSystem {
+public:
+    // currentFolder is what the node is told its process's current folder is.
+    explicit StdFileSystem(std::string currentFolder = ".") : current_(std::move(currentFolder)) {}
+
+    std::vector<std::string> listFiles(const std::string& folder) override;
+    std::unique_ptr<platform::FileReader> openForReading(const std::string& path) override;
+    std::unique_ptr<platform::FileWriter> createForWriting(const std::string& path) override;
+    bool folderExists(const std::string& path) override;
+    std::string currentFolder() override { return current_; }
+
+private:
+    std::string current_;
+    unsigned tempCounter_ = 0;
+};
+
+}  // namespace qb::sim

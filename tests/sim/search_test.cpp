@@ -1,0 +1,307 @@
+// The search passed through the network and the answers passed back along its path.
+
+#include "sharing/search.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "sharingworld.h"
+
+namespace qb::sharingtest {
+namespace {
+
+// --- One node against peers played by hand -----------------------------------------------
+
+class SearchAgainstRawPeers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        eve.connectTo(bob);
+        ann.connectTo(bob);
+    }
+    void from(RawPeer& p, const std::string& m) {
+        p.send(m);
+        w.run();
+    }
+    World w;
+    Host& bob = w.addHost("10.0.0.2", "Bob");
+    RawPeer eve{w, "10.0.0.9", "Eve"};
+    RawPeer ann{w, "10.0.0.7", "Ann"};
+};
+
+TEST_F(SearchAgainstRawPeers, AnswersWithItsMatchesAndPassesTheSearchOn) {
+    for (const char* n : {"Report.doc", "prepare.txt", "rp.txt"}) bob.put("share", n, "");
+    // The address Eve gives for herself is replaced by the one Bob sees.
+    from(eve, "searchFor,rep,Eve,192.168.1.1,null");
+    EXPECT_EQ(eve.take(), std::vector<std::string>{"fileFound,Update your Quinbarrow*prepare.txt"
+                                                   "*Report.doc,Bob,10.0.0.2,Eve,10.0.0.9,null"});
+    EXPECT_EQ(ann.take(), std::vector<std::string>{"searchFor,rep,Bob,10.0.0.2,Eve,10.0.0.9,null"});
+}
+
+TEST_F(SearchAgainstRawPeers, WithoutMatchesOrSharingItOnlyPassesTheSearchOn) {
+    bob.put("share", "Report.doc", "");
+    from(eve, "searchFor,zzz,Eve,10.0.0.9,null");
+    EXPECT_TRUE(eve.take().empty());
+    EXPECT_EQ(ann.take().size(), 1u);
+    bob.form().optShare = 1;
+    from(eve, "searchFor,rep,Eve,10.0.0.9,null");
+    EXPECT_TRUE(eve.take().empty());
+    EXPECT_EQ(ann.take(), std::vector<std::string>{"searchFor,rep,Bob,10.0.0.2,Eve,10.0.0.9,null"});
+}
+
+TEST_F(SearchAgainstRawPeers, DropsASearchThatHasPassedItOrIsTooLong) {
+    bob.put("share", "Report.doc", "");
+    auto path = [](int pairs) {
+        std::string p;
+        for (int i = 0; i < pairs; ++i)
+            p += ",N" + std::to_string(i) + ",10.1.0." + std::to_string(i);
+        return p;
+    };
+    struct Case {
+        std::string message;
+        bool handled;
+    };
+    const std::vector<Case> cases = {
+        {"searchFor,rep,Eve,10.0.0.9,Bob,10.0.0.2,Cy,10.0.0.3,null", false},
+        {"searchFor,rep,Eve,10.0.0.9" + path(sharing::searchPathPairsMax - 1) + ",null", true},
+        {"searchFor,rep,Eve,10.0.0.9" + path(sharing::searchPathPairsMax) + ",null", false},
+        {"searchFor,rep,Eve,10.0.0.9,Cy", false},
+        {"searchFor,rep,Eve", false},
+    };
+    for (const auto& c : cases) {
+        from(eve, c.message);
+        EXPECT_EQ(eve.take().size(), c.handled ? 1u : 0u) << c.message;
+        EXPECT_EQ(ann.take().size(), c.handled ? 1u : 0u) << c.message;
+    }
+}
+
+TEST_F(SearchAgainstRawPeers, HandlesOneSearchOnceWithinTheWindow) {
+    bob.put("share", "Report.doc", "");
+    from(eve, "searchFor,rep,Eve,10.0.0.9,null");
+    EXPECT_EQ(eve.take().size(), 1u);
+    EXPECT_EQ(ann.take().size(), 1u);
+    // The same search by another way (Ann has it from Eve), and again the same way: dropped.
+    from(ann, "searchFor,rep,Ann,10.0.0.7,Eve,10.0.0.9,null");
+    from(eve, "searchFor,rep,Eve,10.0.0.9,null");
+    EXPECT_TRUE(eve.take().empty());
+    EXPECT_TRUE(ann.take().empty());
+    // Another text, or another starting node, is another search.
+    from(eve, "searchFor,port,Eve,10.0.0.9,null");
+    EXPECT_EQ(eve.take().size(), 1u);
+    EXPECT_EQ(ann.take().size(), 1u);
+    from(ann, "searchFor,rep,Ann,10.0.0.7,Di,10.0.0.5,null");
+    EXPECT_EQ(ann.take().size(), 1u);
+    EXPECT_EQ(eve.take().size(), 1u);
+    // After the window the user's repeated search goes through again.
+    w.advance(sharing::searchRepeatWindowMs);
+    from(eve, "searchFor,rep,Eve,10.0.0.9,null");
+    EXPECT_EQ(eve.take().size(), 1u);
+    EXPECT_EQ(ann.take().size(), 1u);
+}
+
+TEST_F(SearchAgainstRawPeers, PassesAnAnswerBackAndDropsOneWithNowhereToGo) {
+    from(ann,
+         "fileFound,Update your Quinbarrow*x.txt,Cy,10.0.0.3,Bob,10.0.0.2,Eve,10.0.0.9,"
+         "Zed,10.9.9.9,null");
+    EXPECT_EQ(eve.take(), std::vector<std::string>{"fileFound,Update your Quinbarrow*x.txt,Cy,"
+                                                   "10.0.0.3,Eve,10.0.0.9,Zed,10.9.9.9,null"});
+    from(ann,
+         "fileFound,Update your Quinbarrow*x.txt,Cy,10.0.0.3,Bob,10.0.0.2,Gone,10.0.0.66,"
+         "null");
+    EXPECT_TRUE(eve.take().empty());
+    EXPECT_TRUE(ann.take().empty());
+    EXPECT_EQ(bob.node->frmConnect().lstSearch.count(), 0);
+}
+
+TEST_F(SearchAgainstRawPeers, ListsTheResultsThatComeHome) {
+    auto& c = bob.node->frmConnect();
+    from(ann,
+         "fileFound,Update your Quinbarrow*Report.doc*prepare.txt,Cy,10.0.0.3,Bob,10.0.0.2,"
+         "null");
+    from(eve, "fileFound,Update your Quinbarrow*z.txt,Di,10.0.0.5,Bob,10.0.0.2,null");
+    EXPECT_EQ(c.lstSearch.items(),
+              (std::vector<std::string>{"Report.doc\tCy\t10.0.0.3", "prepare.txt\tCy\t10.0.0.3",
+                                        "z.txt\tDi\t10.0.0.5"}));
+    EXPECT_EQ(c.lstSearchIP.items(),
+              (std::vector<std::string>{"10.0.0.3", "10.0.0.3", "10.0.0.5"}));
+    EXPECT_EQ(c.lstSearch.selected(), 2);
+    EXPECT_EQ(c.lstSearchIP.selected(), 2);
+    bob.node->lstSearch_Click(0);
+    EXPECT_EQ(c.lstSearchIP.selected(), 0);
+}
+
+TEST_F(SearchAgainstRawPeers, TheUserStartsASearchOnEveryConnection) {
+    auto& c = bob.node->frmConnect();
+    struct Case {
+        std::string text;
+        std::string box;  // empty: sent
+    };
+    const std::vector<Case> cases = {
+        {"ab",
+         "You must search for a string longer than 2 charactors.  Otherwise you could get back "
+         "too many results."},
+        {"\xc3\xa4\xc3\xb6",
+         "You must search for a string longer than 2 charactors.  Otherwise "
+         "you could get back too many results."},
+        {"a,bc", "A search can not include a comma."},
+        {"abc", ""},
+    };
+    for (const auto& k : cases) {
+        bob.view.clear();
+        c.txtSearch = k.text;
+        bob.node->cmdSearch_Click();
+        w.run();
+        const auto toEve = eve.take();
+        const auto toAnn = ann.take();
+        if (k.box.empty()) {
+            EXPECT_TRUE(bob.boxes().empty());
+            EXPECT_EQ(toEve, std::vector<std::string>{"searchFor,abc,Bob,10.0.0.2,null"});
+            EXPECT_EQ(toAnn, toEve);
+        } else {
+            EXPECT_EQ(bob.boxes(), std::vector<std::string>{k.box}) << k.text;
+            EXPECT_TRUE(toEve.empty() && toAnn.empty()) << k.text;
+        }
+    }
+    c.txtSearch = "xyz";
+    EXPECT_FALSE(bob.node->txtSearch_KeyPress('x'));
+    EXPECT_TRUE(bob.node->txtSearch_KeyPress(13));
+    w.run();
+    EXPECT_EQ(eve.take().size(), 1u);
+}
+
+// --- Whole networks ----------------------------------------------------------------------
+
+class SearchNetwork : public ::testing::Test {
+protected:
+    Host& add(const std::string& name) {
+        return w.addHost("10.0.0." + std::to_string(w.hosts.size() + 1), name);
+    }
+    void search(Host& h, const std::string& text) {
+        h.node->frmConnect().txtSearch = text;
+        h.node->cmdSearch_Click();
+        w.run();
+    }
+    static std::vector<std::string> rows(Host& h) { return h.node->frmConnect().lstSearch.items(); }
+    World w;
+};
+
+TEST_F(SearchNetwork, AFarNodeAnswersThroughTheMiddleOne) {
+    Host& a = add("Ann");
+    Host& b = add("Bob");
+    Host& c = add("Cy");
+    w.connect(a, b);
+    w.connect(b, c);
+    c.put("share", "Report.doc", "");
+    b.put("share", "unrelated.txt", "");
+    search(a, "rep");
+    EXPECT_EQ(rows(a), std::vector<std::string>{"Report.doc\tCy\t10.0.0.3"});
+    EXPECT_EQ(a.node->frmConnect().lstSearchIP.selectedText(), "10.0.0.3");
+    // From the result straight to the node that has it.
+    a.node->frmConnect_Command1_Click();
+    w.run();
+    EXPECT_NE(a.slotOf("Cy"), 0);
+}
+
+TEST_F(SearchNetwork, ANodeThatDoesNotSharePassesOnWithoutAnswering) {
+    Host& a = add("Ann");
+    Host& b = add("Bob");
+    Host& c = add("Cy");
+    w.connect(a, b);
+    w.connect(b, c);
+    b.put("share", "report-b.doc", "");
+    c.put("share", "report-c.doc", "");
+    b.form().optShare = 1;
+    search(a, "report");
+    EXPECT_EQ(rows(a), std::vector<std::string>{"report-c.doc\tCy\t10.0.0.3"});
+}
+
+TEST_F(SearchNetwork, AnAnswerWhoseWayBackHasGoneIsDropped) {
+    Host& a = add("Ann");
+    Host& b = add("Bob");
+    RawPeer cy{w, "10.0.0.3", "Cy"};
+    w.connect(a, b);
+    cy.connectTo(b);
+    search(a, "report");
+    ASSERT_EQ(cy.take(),
+              std::vector<std::string>{"searchFor,report,Bob,10.0.0.2,Ann,10.0.0.1,null"});
+    const std::string answer =
+        "fileFound,Update your Quinbarrow*report.doc,Cy,10.0.0.3,Bob,10.0.0.2,Ann,10.0.0.1,null";
+    // Before the answer is back at Bob, Bob loses Ann.
+    b.select("Ann");
+    b.node->cmdDrop_Click();
+    w.run();
+    const std::size_t mark = w.log.size();
+    cy.send(answer);
+    w.run();
+    EXPECT_TRUE(rows(a).empty());
+    EXPECT_EQ(w.log.size(), mark + 1) << "nothing but the answer itself was sent";
+}
+
+TEST_F(SearchNetwork, InATriangleEachMatchIsListedOnce) {
+    Host& a = add("Ann");
+    Host& b = add("Bob");
+    Host& c = add("Cy");
+    w.connect(a, b);
+    w.connect(b, c);
+    w.connect(c, a);
+    b.put("share", "b-report.doc", "");
+    c.put("share", "c-report.doc", "");
+    search(a, "report");
+    auto r = rows(a);
+    std::sort(r.begin(), r.end());
+    EXPECT_EQ(
+        r, (std::vector<std::string>{"b-report.doc\tBob\t10.0.0.2", "c-report.doc\tCy\t10.0.0.3"}));
+    // The user asks again at once: nothing new. After the window: once more each.
+    search(a, "report");
+    EXPECT_EQ(rows(a).size(), 2u);
+    w.advance(sharing::searchRepeatWindowMs);
+    search(a, "report");
+    EXPECT_EQ(rows(a).size(), 4u);
+}
+
+TEST_F(SearchNetwork, AFiftyNodeMeshCostsAFewMessagesPerConnection) {
+    constexpr int n = 50;
+    std::vector<Host*> h;
+    for (int i = 0; i < n; ++i) h.push_back(&add("N" + std::to_string(i)));
+    // Each node joined to the next two and the two before: four connections each.
+    for (int i = 0; i < n; ++i)
+        for (int d : {1, 2}) w.connect(*h[i], *h[(i + d) % n]);
+    std::vector<std::string> expected;
+    for (int i = 1; i < n; ++i) {
+        h[i]->put("share", "other" + std::to_string(i) + ".txt", "");
+        if (i % 3 == 0) {
+            const std::string f = "song" + std::to_string(i) + ".mp3";
+            h[i]->put("share", f, "");
+            if (i % 9 == 0) {
+                h[i]->form().optShare = 1;  // passes the search on, answers nothing
+            } else {
+                expected.push_back(f + "\tN" + std::to_string(i) + "\t" + h[i]->ip);
+            }
+        }
+    }
+    const std::size_t mark = w.log.size();
+    search(*h[0], "song");
+
+    auto r = rows(*h[0]);
+    std::sort(r.begin(), r.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(r, expected);
+    // Each node passes the search on once, so each connection carries it at most once each
+    // way.
+    std::map<std::pair<std::string, std::string>, int> searches;
+    std::size_t answers = 0;
+    for (std::size_t i = mark; i < w.log.size(); ++i) {
+        const auto& m = w.log[i];
+        if (m.bytes.rfind("searchFor,", 0) == 0) ++searches[{m.from, m.to}];
+        if (m.bytes.rfind("fileFound,", 0) == 0) ++answers;
+    }
+    for (const auto& [link, count] : searches)
+        EXPECT_LE(count, 1) << link.first << "->" << link.second;
+    EXPECT_LE(searches.size(), static_cast<std::size_t>(2 * 2 * n));
+    // Every answer takes one way home, no longer than the network is wide.
+    EXPECT_LE(answers, expected.size() * n / 4);
+}
+
+}  // namespace
+}  // namespace qb::sharingtest

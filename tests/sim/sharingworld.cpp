@@ -1,0 +1,184 @@
+#include "sharingworld.h"
+
+#include <algorithm>
+#include <fstream>
+#include <random>
+
+namespace qb::sharingtest {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class LoggedSocket : public platform::Socket {
+public:
+    LoggedSocket(World& w, std::string ip, std::unique_ptr<platform::Socket> inner)
+        : world_(w), ip_(std::move(ip)), inner_(std::move(inner)) {
+        inner_->onConnectionRequest = [this](platform::RequestId id) {
+            if (onConnectionRequest) onConnectionRequest(id);
+        };
+        inner_->onDataArrival = [this](std::string_view b) {
+            world_.reads.push_back({inner_->remoteHostIP(), ip_, std::string(b)});
+            if (onDataArrival) onDataArrival(b);
+        };
+        inner_->onClose = [this] {
+            if (onClose) onClose();
+        };
+    }
+    int state() const override { return inner_->state(); }
+    std::string remoteHostIP() const override { return inner_->remoteHostIP(); }
+    std::string localIP() const override { return inner_->localIP(); }
+    void setLocalPort(int port) override { inner_->setLocalPort(port); }
+    bool listen() override { return inner_->listen(); }
+    bool accept(platform::RequestId id) override { return inner_->accept(id); }
+    bool connect(const std::string& host, int port) override { return inner_->connect(host, port); }
+    bool sendData(std::string_view bytes) override {
+        const bool ok = inner_->sendData(bytes);
+        if (ok) world_.log.push_back({ip_, inner_->remoteHostIP(), std::string(bytes)});
+        return ok;
+    }
+    void close() override { inner_->close(); }
+
+private:
+    World& world_;
+    std::string ip_;
+    std::unique_ptr<platform::Socket> inner_;
+};
+
+}  // namespace
+
+LoggedNetwork::LoggedNetwork(World& w, std::string ip)
+    : world_(w), ip_(ip), inner_(w.network.host(ip)) {}
+
+std::unique_ptr<platform::Socket> LoggedNetwork::createSocket() {
+    return std::make_unique<LoggedSocket>(world_, ip_, inner_->createSocket());
+}
+
+Host::Host(World& w, std::string ipIn, const fs::path& root)
+    : ip(std::move(ipIn)),
+      app(root / ip / "app"),
+      share(root / ip / "share"),
+      down(root / ip / "down"),
+      net(w, ip),
+      view(&w.scheduler) {
+    for (const auto& p : {app, share, down}) fs::create_directories(p);
+    view.setAutoAnswer(true);
+    node = std::make_unique<core::Node>(platform::Services{net, w.timers, w.clock, view, files},
+                                        core::Node::Options{app.string(), share.string()});
+}
+
+std::vector<std::string> Host::boxes() const {
+    std::vector<std::string> texts;
+    for (const auto& b : view.boxes()) texts.push_back(b.text);
+    return texts;
+}
+
+int Host::slotOf(const std::string& name) {
+    auto& s = st();
+    for (int k = 0; k < s.slotCount; ++k)
+        if (s.lstNodes[static_cast<std::size_t>(4 * k)] == name) return k + 1;
+    return 0;
+}
+
+void Host::select(const std::string& name) {
+    const int slot = slotOf(name);
+    const std::string ipOf =
+        slot ? st().lstNodes[static_cast<std::size_t>(4 * (slot - 1) + 1)] : "";
+    form().tvwConnects.select(name + ipOf);
+}
+
+void Host::put(const std::string& folder, const std::string& name, const std::string& bytes) {
+    const fs::path dir = folder == "share" ? share : folder == "down" ? down : app;
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+    node->setShareFolder(form().Dir2.get());
+    node->setDownloadFolder(form().Dir1.get());
+}
+
+RawPeer::RawPeer(World& w, std::string ipIn, std::string nameIn)
+    : world(w), ip(std::move(ipIn)), name(std::move(nameIn)) {
+    auto net = std::make_unique<LoggedNetwork>(w, ip);
+    sock = net->createSocket();
+    sock->onDataArrival = [this](std::string_view b) { inbox.emplace_back(b); };
+}
+
+void RawPeer::connectTo(Host& h) {
+    sock->connect(h.ip, h.st().connectionPort);
+    // The host introduces itself after its check; the peer answers in kind.
+    world.run(1000);
+    send("myInfo," + name + "," + ip + ",yes,0,null");
+    world.run(1000);
+    take();
+}
+
+void RawPeer::send(const std::string& message) { sock->sendData(message); }
+
+std::vector<std::string> RawPeer::take() {
+    std::vector<std::string> out;
+    out.swap(inbox);
+    return out;
+}
+
+World::World(std::uint32_t seedIn)
+    : seed(seedIn), trace(__FILE__, __LINE__, "QB_SEED=" + std::to_string(seedIn)) {
+    std::random_device rd;
+    root = fs::temp_directory_path() /
+           ("qb-sharing-" + std::to_string(rd()) + "-" + std::to_string(rd()));
+    fs::create_directories(root);
+}
+
+World::~World() {
+    hosts.clear();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+
+Host& World::addHost(const std::string& ip, const std::string& name) {
+    hosts.push_back(std::make_unique<Host>(*this, ip, root));
+    Host& h = *hosts.back();
+    h.form().txtName = name;
+    h.node->Form_Load();
+    h.node->setDownloadFolder(h.down.string());
+    run();
+    return h;
+}
+
+void World::connect(Host& a, Host& b) {
+    a.node->cmdConnect_Click(b.ip);
+    run();
+}
+
+void World::run(std::int64_t limitMs) {
+    const std::int64_t end = clock.nowMs() + limitMs;
+    std::size_t budget = eventsPerRunMax;
+    for (auto next = scheduler.nextEventMs(); next && *next <= end;
+         next = scheduler.nextEventMs()) {
+        if (budget-- == 0) {
+            ADD_FAILURE() << "the network does not come to rest";
+            return;
+        }
+        scheduler.step();
+    }
+}
+
+std::string everyByte(std::size_t n, unsigned seed) {
+    std::string s(n, '\0');
+    std::mt19937 gen(seed);
+    for (std::size_t i = 0; i < n; ++i)
+        s[i] = static_cast<char>(seed == 0 ? (i & 0xFF) : (gen() & 0xFF));
+    return s;
+}
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace qb::sharingtest

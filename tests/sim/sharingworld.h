@@ -1,0 +1,119 @@
+#pragma once
+// Nodes on the simulated network for the sharing scenarios: each with real folders of its own
+// under a temporary folder, every write on the wire recorded, and raw peers whose every
+// message the test writes and reads itself. Seeded: a failure reports QB_SEED.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/node.h"
+#include "platform/platform.h"
+#include "sim/platform/simclock.h"
+#include "sim/platform/simnetwork.h"
+#include "sim/platform/simscheduler.h"
+#include "sim/platform/simtimers.h"
+#include "sim/platform/simview.h"
+#include "sim/platform/stdfilesystem.h"
+
+namespace qb::sharingtest {
+
+class World;
+
+// A host's network whose sockets record what they write.
+class LoggedNetwork : public platform::Network {
+public:
+    LoggedNetwork(World& w, std::string ip);
+    std::unique_ptr<platform::Socket> createSocket() override;
+
+private:
+    World& world_;
+    std::string ip_;
+    std::unique_ptr<platform::Network> inner_;
+};
+
+// A node with its own folders: app, share and download.
+struct Host {
+    Host(World& w, std::string ip, const std::filesystem::path& root);
+    std::string ip;
+    std::filesystem::path app, share, down;
+    LoggedNetwork net;
+    sim::SimView view;
+    sim::StdFileSystem files;
+    std::unique_ptr<core::Node> node;
+
+    core::MainForm& form() { return node->frmMain(); }
+    core::NodeState& st() { return node->state(); }
+    // The texts of the message boxes shown so far.
+    std::vector<std::string> boxes() const;
+    // The slot whose peer has this name, 0 when none.
+    int slotOf(const std::string& name);
+    // Selects the peer's top-level entry in the tree.
+    void select(const std::string& name);
+    std::string transcript() { return form().txtOutput.text(); }
+    // Writes a file into "app", "share" or "down" and reads both folders again.
+    void put(const std::string& folder, const std::string& name, const std::string& bytes);
+};
+
+// A peer the test plays by hand: it connects to a host, names itself, and records what comes.
+struct RawPeer {
+    RawPeer(World& w, std::string ip, std::string name);
+    void connectTo(Host& h);
+    void send(const std::string& message);
+    // What arrived so far, one entry per read; taken out.
+    std::vector<std::string> take();
+    World& world;
+    std::string ip, name;
+    std::unique_ptr<platform::Socket> sock;
+    std::vector<std::string> inbox;
+};
+
+class World {
+public:
+    explicit World(std::uint32_t seed = sim::seedFromEnv());
+    ~World();
+
+    Host& addHost(const std::string& ip, const std::string& name);
+    // a connects to b, and both are introduced.
+    void connect(Host& a, Host& b);
+    // Runs events until nothing is due within limitMs of virtual time; the clock stays at
+    // the last event. Fails the test when the network never comes to rest.
+    void run(std::int64_t limitMs = 5'000);
+    // Runs events until done() holds; false when limitMs of virtual time passed first.
+    bool runUntil(const std::function<bool()>& done, std::int64_t limitMs = 60'000) {
+        return scheduler.runUntil(done, limitMs);
+    }
+    // Moves the clock on without running anything.
+    void advance(std::int64_t ms) { clock.advance(ms); }
+
+    // A run that handles more events than this has found a storm of messages.
+    static constexpr std::size_t eventsPerRunMax = 5'000'000;
+
+    const std::uint32_t seed;
+    ::testing::ScopedTrace trace;
+    sim::SimClock clock;
+    sim::SimScheduler scheduler{clock};
+    sim::SimNetwork network{scheduler, seed};
+    sim::SimTimers timers{scheduler};
+    std::filesystem::path root;
+    std::vector<std::unique_ptr<Host>> hosts;
+    // Every write any socket made, in order: from, to, bytes.
+    struct Sent {
+        std::string from, to, bytes;
+    };
+    std::vector<Sent> log;
+    // Every read any socket got, in order: from, to, bytes.
+    std::vector<Sent> reads;
+};
+
+std::string everyByte(std::size_t n, unsigned seed = 0);
+std::string readFile(const std::filesystem::path& p);
+// Every entry of a folder, hidden ones included, sorted.
+std::vector<std::string> entries(const std::filesystem::path& folder);
+
+}  // namespace qb::sharingtest

@@ -1,0 +1,532 @@
+// File transfer between nodes: the exchange message by message, byte-exact files of every
+// awkward size, uploads, refusals, the limits of the file numbers, and what a connection that
+// goes away leaves behind.
+
+#include "sharing/transfers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "sharingworld.h"
+
+namespace qb::sharingtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TwoNodes : public ::testing::Test {
+protected:
+    void SetUp() override { w.connect(ann, bob); }
+
+    // Ann lists Bob's folder and asks for the named file.
+    void download(const std::string& name) {
+        ann.select("Bob");
+        ann.node->Command1_Click();
+        w.run();
+        auto& list = ann.form().lstFiles;
+        const auto& items = list.items();
+        const auto it = std::find(items.begin(), items.end(), name);
+        ASSERT_NE(it, items.end()) << name;
+        list.select(static_cast<int>(it - items.begin()));
+        ann.node->cmdRequestFile_Click();
+    }
+    // Messages from one host to the other from mark on.
+    std::vector<std::string> sentSince(std::size_t mark, const Host& from, const Host& to) {
+        std::vector<std::string> out;
+        for (std::size_t i = mark; i < w.log.size(); ++i)
+            if (w.log[i].from == from.ip && w.log[i].to == to.ip) out.push_back(w.log[i].bytes);
+        return out;
+    }
+    static bool noFileOpen(Host& h) {
+        const auto& fs = h.st().fileSlots;
+        return h.node->transfers().openFileCount() == 0 &&
+               std::all_of(fs.begin(), fs.end(), [](int v) { return v == 0; });
+    }
+
+    World w;
+    Host& ann = w.addHost("10.0.0.1", "Ann");
+    Host& bob = w.addHost("10.0.0.2", "Bob");
+};
+
+TEST_F(TwoNodes, ADownloadOf5000BytesMessageByMessage) {
+    const std::string bytes = everyByte(5000);
+    bob.put("share", "a.txt", bytes);
+    ann.select("Bob");
+    ann.node->Command1_Click();
+    w.run();
+    ASSERT_EQ(ann.form().lstFiles.items(), std::vector<std::string>{"a.txt"});
+    const std::size_t mark = w.log.size();
+    ann.node->cmdRequestFile_Click();
+    w.run();
+
+    EXPECT_EQ(sentSince(mark, ann, bob),
+              (std::vector<std::string>{"requestFile,a.txt", "setupFile,2,2", "sendFile,2",
+                                        "sendFile,2"}));
+    EXPECT_EQ(sentSince(mark, bob, ann),
+              (std::vector<std::string>{"makeFile,2,a.txt", "moreFile,2," + bytes.substr(0, 4064),
+                                        "moreFile,2," + bytes.substr(4064), "fileDone,2"}));
+    EXPECT_EQ(readFile(ann.down / "a.txt"), bytes);
+    const std::string t = ann.transcript();
+    const auto getting = t.find("\r\nGetting a.txt from Bob.");
+    const auto done = t.find("\r\nFile successfully downloaded from Bob.");
+    EXPECT_NE(getting, std::string::npos);
+    EXPECT_NE(done, std::string::npos);
+    EXPECT_LT(getting, done);
+    EXPECT_EQ(ann.form().File1.items(), std::vector<std::string>{"a.txt"});
+    EXPECT_TRUE(noFileOpen(ann));
+    EXPECT_TRUE(noFileOpen(bob));
+}
+
+TEST_F(TwoNodes, FilesOfEveryAwkwardSizeArriveByteExact) {
+    struct Case {
+        std::size_t size;
+        unsigned seed;
+        std::size_t chunks;
+    };
+    const std::vector<Case> cases = {{0, 0, 0},    {1, 0, 1},    {4063, 0, 1},
+                                     {4064, 0, 1}, {4065, 0, 2}, {3 * 1024 * 1024 + 17, 7, 775}};
+    for (const auto& c : cases) {
+        const std::string name = "f" + std::to_string(c.size) + ".bin";
+        // Commas, CR LF, lone LF, NUL and bytes above 127 all occur in these contents.
+        const std::string bytes = everyByte(c.size, c.seed);
+        bob.put("share", name, bytes);
+        const std::size_t mark = w.log.size();
+        download(name);
+        w.run(600'000);
+        EXPECT_EQ(readFile(ann.down / name), bytes) << c.size;
+        std::size_t chunks = 0;
+        for (const auto& m : sentSince(mark, bob, ann)) chunks += m.rfind("moreFile,", 0) == 0;
+        EXPECT_EQ(chunks, c.chunks) << c.size;
+        EXPECT_TRUE(noFileOpen(ann));
+        EXPECT_TRUE(noFileOpen(bob));
+    }
+}
+
+TEST_F(TwoNodes, AReceivedFileReplacesALongerOneOfTheSameName) {
+    ann.put("down", "a.txt", std::string(10000, 'x'));
+    bob.put("share", "a.txt", "short");
+    download("a.txt");
+    w.run();
+    EXPECT_EQ(readFile(ann.down / "a.txt"), "short");
+    EXPECT_EQ(entries(ann.down), std::vector<std::string>{"a.txt"});
+}
+
+TEST_F(TwoNodes, TwoDownloadsOfOneFileAtOnceBothComplete) {
+    const std::string bytes = everyByte(9000, 3);
+    bob.put("share", "same.bin", bytes);
+    const std::size_t mark = w.log.size();
+    download("same.bin");
+    ann.node->cmdRequestFile_Click();
+    w.run();
+    const auto fromBob = sentSince(mark, bob, ann);
+    EXPECT_NE(std::find(fromBob.begin(), fromBob.end(), "makeFile,2,same.bin"), fromBob.end());
+    EXPECT_NE(std::find(fromBob.begin(), fromBob.end(), "makeFile,3,same.bin"), fromBob.end());
+    EXPECT_EQ(std::count(fromBob.begin(), fromBob.end(), "fileDone,2"), 1);
+    EXPECT_EQ(std::count(fromBob.begin(), fromBob.end(), "fileDone,3"), 1);
+    EXPECT_EQ(readFile(ann.down / "same.bin"), bytes);
+    EXPECT_EQ(entries(ann.down), std::vector<std::string>{"same.bin"});
+    EXPECT_TRUE(noFileOpen(ann));
+    EXPECT_TRUE(noFileOpen(bob));
+}
+
+TEST_F(TwoNodes, SeveralTransfersBothWaysAtOnce) {
+    std::vector<std::string> toAnn, toBob;
+    for (int i = 0; i < 4; ++i) {
+        toAnn.push_back(everyByte(5000 + 3000 * i, 10 + i));
+        toBob.push_back(everyByte(7000 + 1000 * i, 20 + i));
+        bob.put("share", "b" + std::to_string(i), toAnn.back());
+        ann.put("share", "a" + std::to_string(i), toBob.back());
+    }
+    for (int i = 0; i < 4; ++i) download("b" + std::to_string(i));
+    bob.select("Ann");
+    bob.node->Command1_Click();
+    w.run();
+    for (int i = 0; i < 4; ++i) {
+        bob.form().lstFiles.select(i);
+        bob.node->cmdRequestFile_Click();
+    }
+    w.run(60'000);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(readFile(ann.down / ("b" + std::to_string(i))), toAnn[i]) << i;
+        EXPECT_EQ(readFile(bob.down / ("a" + std::to_string(i))), toBob[i]) << i;
+    }
+    EXPECT_TRUE(noFileOpen(ann));
+    EXPECT_TRUE(noFileOpen(bob));
+}
+
+TEST_F(TwoNodes, TransfersBothWaysSurviveAStreamThatIsCutAndJoined) {
+    sim::Faults faults;
+    faults.jitterMs = 2;
+    faults.cutProbability = 0.5;
+    faults.joinProbability = 0.5;
+    w.network.setFaults(faults);
+    for (unsigned round : {1u, 2u, 3u}) {
+        std::vector<std::string> toAnn, toBob;
+        for (int i = 0; i < 3; ++i) {
+            toAnn.push_back(everyByte(4064 * (i + 1) + i, round * 10 + i));
+            toBob.push_back(everyByte(3000 + 5000 * i, round * 20 + i));
+            bob.put("share", "b" + std::to_string(i), toAnn.back());
+            ann.put("share", "a" + std::to_string(i), toBob.back());
+        }
+        for (int i = 0; i < 3; ++i) download("b" + std::to_string(i));
+        bob.select("Ann");
+        bob.node->Command1_Click();
+        w.run();
+        for (int i = 0; i < 3; ++i) {
+            bob.form().lstFiles.select(i);
+            bob.node->cmdRequestFile_Click();
+        }
+        w.run(120'000);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(readFile(ann.down / ("b" + std::to_string(i))), toAnn[i]) << round << i;
+            EXPECT_EQ(readFile(bob.down / ("a" + std::to_string(i))), toBob[i]) << round << i;
+        }
+        EXPECT_TRUE(noFileOpen(ann)) << round;
+        EXPECT_TRUE(noFileOpen(bob)) << round;
+        // The stream was indeed read in other pieces than it was written.
+        std::size_t cut = 0;
+        for (const auto& r : w.reads) {
+            cut += std::none_of(w.log.begin(), w.log.end(),
+                                [&](const World::Sent& s) { return s.bytes == r.bytes; });
+        }
+        EXPECT_GT(cut, 10u) << round;
+        ann.form().lstFiles.clear();
+        bob.form().lstFiles.clear();
+    }
+}
+
+TEST_F(TwoNodes, ADownloadCutShortLeavesNothingBehindOnEitherSide) {
+    enum class How { SenderDies, LinkBreaks, ReceiverDrops, SenderDrops };
+    // The sender's death comes last: its node is gone for good afterwards.
+    for (How how : {How::LinkBreaks, How::ReceiverDrops, How::SenderDrops, How::SenderDies}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        if (ann.slotOf("Bob") == 0) w.connect(ann, bob);
+        ann.put("down", "big.bin", "what was here before");
+        bob.put("share", "big.bin", everyByte(200'000, 5));
+        const std::size_t mark = w.log.size();
+        download("big.bin");
+        // A tenth of the file or so is on its way.
+        ASSERT_TRUE(w.runUntil([&] {
+            std::size_t chunks = 0;
+            for (const auto& m : sentSince(mark, bob, ann)) chunks += m.rfind("moreFile,", 0) == 0;
+            return chunks >= 5;
+        }));
+        ASSERT_EQ(ann.node->transfers().openFileCount(), 1);
+        switch (how) {
+            case How::SenderDies:
+                w.network.kill(bob.ip);
+                break;
+            case How::LinkBreaks:
+                w.network.cut(ann.ip, bob.ip);
+                break;
+            case How::ReceiverDrops:
+                ann.select("Bob");
+                ann.node->cmdDrop_Click();
+                break;
+            case How::SenderDrops:
+                bob.select("Ann");
+                bob.node->cmdDrop_Click();
+                break;
+        }
+        w.run();
+        EXPECT_TRUE(noFileOpen(ann));
+        if (how != How::SenderDies) {
+            EXPECT_TRUE(noFileOpen(bob));
+        }
+        EXPECT_EQ(readFile(ann.down / "big.bin"), "what was here before");
+        EXPECT_EQ(entries(ann.down), std::vector<std::string>{"big.bin"});
+        EXPECT_TRUE(ann.node->transfers().pendingTransfers().empty());
+    }
+}
+
+// --- Uploads and refusals ----------------------------------------------------------------
+
+TEST_F(TwoNodes, AnUploadIsAcceptedOrRefusedByThePermission) {
+    ann.put("share", "up.txt", "uploaded bytes");
+    bob.form().ChkTransfers = 1;  // logging itself stays off
+    for (bool permitted : {false, true}) {
+        bob.form().ChkUpload = permitted ? 1 : 0;
+        ann.select("Bob");
+        ann.form().File3.select(0);
+        const std::size_t mark = w.log.size();
+        ann.node->cmdUpload_Click();
+        w.run();
+        const auto fromBob = sentSince(mark, bob, ann);
+        ASSERT_FALSE(fromBob.empty());
+        if (!permitted) {
+            EXPECT_EQ(fromBob, std::vector<std::string>{"print,Uploading not permited."});
+            EXPECT_NE(ann.transcript().find("Bob: Uploading not permited."), std::string::npos);
+            EXPECT_FALSE(fs::exists(bob.down / "up.txt"));
+        } else {
+            EXPECT_EQ(fromBob.front(), "requestFile,up.txt");
+            EXPECT_EQ(readFile(bob.down / "up.txt"), "uploaded bytes");
+            EXPECT_EQ(bob.form().lstLogging.items(),
+                      std::vector<std::string>{"up.txt is being uploaded from Ann"});
+        }
+    }
+}
+
+TEST_F(TwoNodes, AnOfferedFileIsServedWithSharingOffButOnlyOnce) {
+    ann.form().optShare = 1;
+    bob.form().ChkUpload = 1;
+    ann.put("share", "up.txt", "offered");
+    ann.select("Bob");
+    ann.form().File3.select(0);
+    ann.node->cmdUpload_Click();
+    w.run();
+    EXPECT_EQ(readFile(bob.down / "up.txt"), "offered");
+    // Bob asks again on his own: the offer has been used up.
+    const std::size_t mark = w.log.size();
+    bob.form().lstFiles.add("up.txt");
+    bob.form().lstFiles.select(0);
+    bob.select("Ann");
+    bob.node->cmdRequestFile_Click();
+    w.run();
+    EXPECT_EQ(sentSince(mark, ann, bob),
+              std::vector<std::string>{"print,Directory Search denied."});
+}
+
+TEST_F(TwoNodes, ANodeThatDoesNotShareRefusesRequests) {
+    bob.put("share", "a.txt", "x");
+    bob.form().optShare = 1;
+    ann.form().lstFiles.add("a.txt");
+    ann.form().lstFiles.select(0);
+    ann.select("Bob");
+    const std::size_t mark = w.log.size();
+    ann.node->cmdRequestFile_Click();
+    w.run();
+    EXPECT_EQ(sentSince(mark, bob, ann),
+              std::vector<std::string>{"print,Directory Search denied."});
+    EXPECT_FALSE(fs::exists(ann.down / "a.txt"));
+}
+
+TEST_F(TwoNodes, TheUserIsToldWhenNothingUsableIsSelected) {
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        std::string box;
+    };
+    const std::vector<Case> cases = {
+        {"download without a peer", [&] { ann.node->cmdRequestFile_Click(); },
+         "There was an error while trying to download file."},
+        {"upload without a peer", [&] { ann.node->cmdUpload_Click(); },
+         "You must first select who to upload to inConnections/Chat window."},
+        {"listing without a peer", [&] { ann.node->Command1_Click(); },
+         "You must first select who you want to get directory from in Connections/Chat "
+         "window."},
+    };
+    for (const auto& c : cases) {
+        ann.form().tvwConnects.select("");
+        ann.view.clear();
+        const std::size_t mark = w.log.size();
+        c.act();
+        w.run();
+        EXPECT_EQ(ann.boxes(), std::vector<std::string>{c.box}) << c.what;
+        EXPECT_TRUE(sentSince(mark, ann, bob).empty()) << c.what;
+    }
+}
+
+// --- One node against a peer played by hand ----------------------------------------------
+
+class AgainstRawPeer : public ::testing::Test {
+protected:
+    void SetUp() override { peer.connectTo(bob); }
+    std::vector<std::string> exchange(const std::string& m) {
+        peer.send(m);
+        w.run();
+        return peer.take();
+    }
+    World w;
+    Host& bob = w.addHost("10.0.0.2", "Bob");
+    RawPeer peer{w, "10.0.0.9", "Eve"};
+};
+
+TEST_F(AgainstRawPeer, NamesThatAreNoPlainFileNamesAreNotFound) {
+    bob.put("share", "a.txt", "x");
+    const std::string notFound = "print,File not found or currenty open. Refresh directory.";
+    for (const std::string& name :
+         std::vector<std::string>{"", ".", "..", "..\\a.txt", "../share/a.txt", "sub/a.txt",
+                                  "c:a.txt", "missing.txt", std::string("a.txt\0x", 7)}) {
+        EXPECT_EQ(exchange("requestFile," + name), std::vector<std::string>{notFound}) << name;
+    }
+    fs::create_directory(bob.share / "folder");
+    EXPECT_EQ(exchange("requestFile,folder"), std::vector<std::string>{notFound});
+    EXPECT_EQ(bob.node->transfers().openFileCount(), 0);
+}
+
+TEST_F(AgainstRawPeer, TheClipFileComesFromTheApplicationFolder) {
+    bob.put("app", "QB_SoundFile.wav", "clip");
+    bob.put("share", "QB_SoundFile.wav", "not the clip");
+    EXPECT_EQ(exchange("requestFile,QB_SoundFile.wav"),
+              std::vector<std::string>{"makeFile,2,QB_SoundFile.wav"});
+    EXPECT_EQ(exchange("setupFile,2,5"), std::vector<std::string>{"moreFile,5,clip"});
+    EXPECT_EQ(exchange("sendFile,2"), std::vector<std::string>{"fileDone,5"});
+}
+
+TEST_F(AgainstRawPeer, AnUnaskedMakeFileCreatesNothingButAClipIsAlwaysTaken) {
+    EXPECT_TRUE(exchange("makeFile,2,a.txt").empty());
+    EXPECT_FALSE(fs::exists(bob.down / "a.txt"));
+    bob.put("app", "QB_SoundFile.wav", "my own recording");
+    EXPECT_EQ(exchange("makeFile,7,QB_SoundFile.wav"), std::vector<std::string>{"setupFile,7,2"});
+    EXPECT_EQ(bob.st().voiceClipPending, -1);
+    EXPECT_FALSE(bob.form().cmdSendSoundEnabled.get());
+    // Until the clip is complete, the recording it replaces is untouched.
+    EXPECT_EQ(exchange("moreFile,2,new clip"), std::vector<std::string>{"sendFile,7"});
+    EXPECT_EQ(readFile(bob.app / "QB_SoundFile.wav"), "my own recording");
+    EXPECT_TRUE(exchange("fileDone,2").empty());
+    EXPECT_EQ(readFile(bob.app / "QB_SoundFile.wav"), "new clip");
+    EXPECT_EQ(bob.st().voiceClipPending, 0);
+    EXPECT_TRUE(bob.form().cmdSendSoundEnabled.get());
+}
+
+TEST_F(AgainstRawPeer, TheClipStepsDriveTheRecorderInOrder) {
+    struct Recorder : sharing::ClipHooks {
+        void recorder(const std::string& c) override { commands.push_back(c); }
+        std::vector<std::string> commands;
+    } rec;
+    bob.node->transfers().setClipHooks(&rec);
+    bob.put("share", "s.txt", "x");
+    exchange("makeFile,3,QB_SoundFile.wav");
+    exchange("moreFile,2,clip");
+    exchange("fileDone,2");
+    exchange("requestFile,s.txt");
+    exchange("setupFile,2,4");
+    exchange("sendFile,2");
+    EXPECT_EQ(rec.commands, (std::vector<std::string>{"Close", "open", "Play", "Open"}));
+    bob.node->transfers().setClipHooks(nullptr);
+}
+
+TEST_F(AgainstRawPeer, MalformedOrForeignNumbersDropTheMessage) {
+    bob.put("share", "a.txt", "content");
+    peer.send("requestFile,a.txt");
+    w.run();
+    ASSERT_EQ(peer.take(), std::vector<std::string>{"makeFile,2,a.txt"});
+    for (const char* m : {"setupFile,x,3", "setupFile,2,0", "setupFile,2,203", "setupFile,2,-3",
+                          "setupFile,70000,3", "sendFile,2", "setupFile,3,3"}) {
+        EXPECT_TRUE(exchange(m).empty()) << m;
+    }
+    EXPECT_EQ(exchange("setupFile,2,3"), std::vector<std::string>{"moreFile,3,content"});
+    // Once set up, a second setupFile would put a second chunk on its way.
+    EXPECT_TRUE(exchange("setupFile,2,3").empty());
+    EXPECT_EQ(exchange("sendFile,2"), std::vector<std::string>{"fileDone,3"});
+}
+
+TEST_F(AgainstRawPeer, AnotherPeerCannotSteerATransfer) {
+    RawPeer mallory{w, "10.0.0.66", "Mal"};
+    mallory.connectTo(bob);
+    bob.put("share", "a.txt", std::string(5000, 'a'));
+    exchange("requestFile,a.txt");
+    mallory.send("setupFile,2,3");
+    w.run();
+    EXPECT_TRUE(mallory.take().empty());
+    ASSERT_EQ(exchange("setupFile,2,3").size(), 1u);
+    mallory.send("sendFile,2");
+    w.run();
+    EXPECT_TRUE(mallory.take().empty());
+    EXPECT_TRUE(peer.take().empty());
+}
+
+TEST_F(AgainstRawPeer, AnAnnouncedFileWithoutSetupGivesItsNumberBack) {
+    bob.put("share", "a.txt", "x");
+    EXPECT_EQ(exchange("requestFile,a.txt"), std::vector<std::string>{"makeFile,2,a.txt"});
+    // The number is taken from the open on: a second file gets the next one.
+    EXPECT_EQ(exchange("requestFile,a.txt"), std::vector<std::string>{"makeFile,3,a.txt"});
+    EXPECT_EQ(bob.node->transfers().findFreeFileNumber(), 4);
+    w.run(sharing::setupWaitMs + 1000);
+    EXPECT_EQ(bob.node->transfers().openFileCount(), 0);
+    EXPECT_EQ(bob.node->transfers().findFreeFileNumber(), 2);
+    EXPECT_TRUE(exchange("setupFile,2,3").empty());
+}
+
+TEST_F(AgainstRawPeer, AFileSetUpInTimeIsNotTakenBackLater) {
+    bob.put("share", "a.txt", std::string(9000, 'q'));
+    exchange("requestFile,a.txt");
+    ASSERT_EQ(exchange("setupFile,2,3").size(), 1u);
+    w.run(sharing::setupWaitMs + 1000);
+    ASSERT_EQ(exchange("sendFile,2").size(), 1u);
+    ASSERT_EQ(exchange("sendFile,2").size(), 1u);
+    EXPECT_EQ(exchange("sendFile,2"), std::vector<std::string>{"fileDone,3"});
+    EXPECT_EQ(bob.node->transfers().openFileCount(), 0);
+}
+
+TEST_F(AgainstRawPeer, TwoHundredAndOneTransfersAndTheRefusalOfTheNext) {
+    // Receiving: 201 files open, the next announcement is refused with the box and no answer.
+    bob.form().ChkUpload = 1;
+    for (int i = 0; i < 202; ++i) {
+        const std::string name = "r" + std::to_string(i);
+        exchange("uploadingFile," + name);
+        const auto reply = exchange("makeFile," + std::to_string(2 + i % 201) + "," + name);
+        if (i < 201) {
+            EXPECT_EQ(reply.size(), 1u) << i;
+        } else {
+            EXPECT_TRUE(reply.empty());
+        }
+    }
+    EXPECT_EQ(bob.boxes(), std::vector<std::string>{"Error opening file!"});
+    EXPECT_EQ(bob.node->transfers().openFileCount(), 201);
+    EXPECT_EQ(bob.node->transfers().findFreeFileNumber(), 0);
+    // Sending: with every number in use the requester hears that the file cannot be served.
+    bob.put("share", "a.txt", "x");
+    EXPECT_EQ(
+        exchange("requestFile,a.txt"),
+        std::vector<std::string>{"print,File not found or currenty open. Refresh directory."});
+    EXPECT_FALSE(fs::exists(bob.down / "r201"));
+    // The peer goes: all 201 unfinished files go with it.
+    peer.sock->close();
+    w.run();
+    EXPECT_EQ(bob.node->transfers().openFileCount(), 0);
+    EXPECT_TRUE(entries(bob.down).empty());
+}
+
+TEST_F(AgainstRawPeer, AFileThatCannotBeCreatedGivesItsNumberBack) {
+    bob.form().ChkUpload = 1;
+    fs::create_directory(bob.down / "taken");
+    exchange("uploadingFile,taken");
+    EXPECT_TRUE(exchange("makeFile,5,taken").empty());
+    EXPECT_EQ(bob.boxes(), std::vector<std::string>{"Error opening file!"});
+    EXPECT_EQ(bob.node->transfers().openFileCount(), 0);
+    EXPECT_EQ(bob.st().fileSlots[2], 0);
+}
+
+TEST_F(AgainstRawPeer, APeerThatGoesAwayMidTransferLeavesNothingBehind) {
+    enum class How { PeerCloses, NetworkCuts, UserDrops };
+    for (How how : {How::PeerCloses, How::NetworkCuts, How::UserDrops}) {
+        RawPeer p{w, "10.0.1." + std::to_string(static_cast<int>(how)), "Dan"};
+        p.connectTo(bob);
+        bob.form().ChkUpload = 1;
+        bob.put("down", "keep.txt", "the file that was here before");
+        bob.put("share", "out.txt", std::string(20000, 'o'));
+        auto say = [&](const std::string& m) {
+            p.send(m);
+            w.run();
+            return p.take();
+        };
+        say("uploadingFile,keep.txt");
+        ASSERT_EQ(say("makeFile,4,keep.txt"), std::vector<std::string>{"setupFile,4,2"});
+        say("moreFile,2,half of a new");
+        ASSERT_EQ(say("requestFile,out.txt"), std::vector<std::string>{"makeFile,3,out.txt"});
+        say("setupFile,3,9");
+        say("uploadingFile,other.txt");
+        EXPECT_EQ(bob.node->transfers().openFileCount(), 2);
+
+        if (how == How::PeerCloses) p.sock->close();
+        if (how == How::NetworkCuts) w.network.cut(p.ip, bob.ip);
+        if (how == How::UserDrops) {
+            bob.select("Dan");
+            bob.node->cmdDrop_Click();
+        }
+        w.run();
+        EXPECT_EQ(bob.node->transfers().openFileCount(), 0);
+        EXPECT_TRUE(std::all_of(bob.st().fileSlots.begin(), bob.st().fileSlots.end(),
+                                [](int v) { return v == 0; }));
+        const auto& pending = bob.node->transfers().pendingTransfers();
+        EXPECT_TRUE(std::none_of(pending.begin(), pending.end(),
+                                 [&](const auto& t) { return t.slot == bob.slotOf("Dan"); }));
+        EXPECT_EQ(readFile(bob.down / "keep.txt"), "the file that was here before");
+        EXPECT_EQ(entries(bob.down), std::vector<std::string>{"keep.txt"});
+    }
+}
+
+}  // namespace
+}  // namespace qb::sharingtest
