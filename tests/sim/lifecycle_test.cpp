@@ -13,7 +13,6 @@ namespace qb::sim {
 namespace {
 
 using Lines = std::vector<std::string>;
-using platform::BoxOrigin;
 
 // Ann is connected to Bob (slot 1) and Cy (slot 2).
 class Hub : public ::testing::Test {
@@ -73,12 +72,11 @@ TEST_F(Hub, APeerThatClosesLeavesOnlyItsNameBlank) {
 }
 
 TEST_F(Hub, APeerGoingTakesItsSubNodesWithIt) {
-    SimWorld& w = world;
-    SimNode& dee = w.add("Dee");
-    w.connect(dee, ann);
+    SimNode& dee = world.add("Dee");
+    world.connect(dee, ann);
     ASSERT_EQ(dee.tree(), "Ann[Bob,Cy]");
     ann.node.mnuExit_Click();
-    w.run(SimWorld::handshakeMs);
+    world.run(SimWorld::handshakeMs);
     for (SimNode* n : {&bob, &cy, &dee}) {
         expectIdle(*n);
         EXPECT_EQ(n->lastLine(), "Ann Disconnected.");
@@ -367,7 +365,7 @@ TEST(LogLines, ConnectCloseAndDropAreLoggedWhenLoggingIsOn) {
     EXPECT_EQ(ann.form().lstLogging.items(),
               (Lines{"Bob(10.0.0.2) Connected.", time, "Cy(10.0.0.3) Connected.", time,
                      "Bob disconnected.", time, "Cy was dropped.", time}));
-    // Bob's node never started logging.
+    // Cy's node never started logging.
     EXPECT_EQ(cy.form().lstLogging.count(), 0);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// A program on the network that is not a node: a bare socket that connects or listens, writes
-// whatever bytes the test gives it and keeps everything it reads. It stands in for port
-// scanners, broken peers and a peer whose every message the test writes by hand.
+// A program on the network that is not a node: a bare socket that connects, writes whatever
+// bytes the test gives it and keeps everything it reads. It stands in for port scanners,
+// broken peers and a peer whose every message the test writes by hand.
 
 #include <memory>
 #include <string>
@@ -18,24 +18,18 @@ public:
 
     const std::string& ip() const { return ip_; }
     void connect(const std::string& to, int port = 2001);
-    // Listens on the port and takes the first connection made to it.
-    void listen(int port = 2001);
     void send(std::string_view bytes);
     void close();
 
-    // The socket of the connection: connecting, connected, closed.
-    int state() const;
+    // Connecting, connected, closed, or refused.
+    int state() const { return socket_->state(); }
     // Everything read so far, as one stream.
     const std::string& received() const { return received_; }
     bool closedByPeer() const { return closedByPeer_; }
 
 private:
-    platform::Socket& conn();
-    void watch(platform::Socket& socket);
-
     std::string ip_;
     std::unique_ptr<platform::Network> host_;
-    std::unique_ptr<platform::Socket> listener_;
     std::unique_ptr<platform::Socket> socket_;
     std::string received_;
     bool closedByPeer_ = false;
