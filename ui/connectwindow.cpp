@@ -12,6 +12,7 @@
 
 #include "ui/binding.h"
 #include "ui/controls.h"
+#include "ui/heldenterfilter.h"
 
 namespace qb::ui {
 
@@ -49,6 +50,7 @@ ConnectWindow::ConnectWindow(core::Node& node, QWidget* parent)
     txtConnection_ = new QLineEdit(this);
     txtConnection_->setObjectName(QStringLiteral("txtConnection"));
     bindText(txtConnection_, form_.txtConnection);
+    HeldEnterFilter::install(txtConnection_);
     QPushButton* cmdConnectTo = button(this, "cmdConnectTo", "Connect", nullptr);
     auto* lstConnections = new QListWidget(this);
     lstConnections->setObjectName(QStringLiteral("lstConnections"));
@@ -58,6 +60,7 @@ ConnectWindow::ConnectWindow(core::Node& node, QWidget* parent)
     txtSearch_ = new QLineEdit(this);
     txtSearch_->setObjectName(QStringLiteral("txtSearch"));
     bindText(txtSearch_, form_.txtSearch);
+    HeldEnterFilter::install(txtSearch_);
     QPushButton* cmdSearch = button(this, "cmdSearch", "Search...", nullptr);
     auto* lstSearch = new QListWidget(this);
     lstSearch->setObjectName(QStringLiteral("lstSearch"));
