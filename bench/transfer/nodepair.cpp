@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <random>
 
 namespace qb::bench {
@@ -130,6 +131,14 @@ std::uintmax_t NodePair::downloadedBytes(const std::string& name) const {
     std::error_code ec;
     const auto n = fs::file_size(ann_->dir / "down" / name, ec);
     return ec ? 0 : n;
+}
+
+bool NodePair::downloadedWhole(const std::string& name) const {
+    std::ifstream got(ann_->dir / "down" / name, std::ios::binary);
+    std::ifstream want(bob_->dir / "share" / name, std::ios::binary);
+    return got && want &&
+           std::equal(std::istreambuf_iterator<char>(got), std::istreambuf_iterator<char>(),
+                      std::istreambuf_iterator<char>(want), std::istreambuf_iterator<char>());
 }
 
 std::string NodePair::sharedPath(const std::string& name) const {

@@ -29,6 +29,8 @@ public:
     bool download(const std::string& name, int timeoutMs);
     // The size of what Ann's download folder holds under that name.
     std::uintmax_t downloadedBytes(const std::string& name) const;
+    // Ann's download of that name holds exactly Bob's file.
+    bool downloadedWhole(const std::string& name) const;
     std::size_t boxesShown() const;
     // A file of Bob's share folder.
     std::string sharedPath(const std::string& name) const;

@@ -51,7 +51,8 @@ void RatioReporter::printRow(const std::string& label, const std::vector<double>
 
 void RatioReporter::Finalize() {
     ConsoleReporter::Finalize();
-    if (families_.empty() || !rates_.count(families_[0])) return;
+    // Only a download beside at least one reference makes a table.
+    if (families_.empty() || !rates_.count(families_[0]) || rates_.size() < 2) return;
     std::printf("\n%-10s", "size");
     for (const auto& f : families_) std::printf(" %22s", f.c_str());
     for (std::size_t i = 1; i < families_.size(); ++i)

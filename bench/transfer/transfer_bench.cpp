@@ -51,7 +51,8 @@ void BM_Download(benchmark::State& state) {
             return;
         }
     }
-    if (pair.downloadedBytes(name) != static_cast<std::uintmax_t>(size) || pair.boxesShown() != 0)
+    if (pair.downloadedBytes(name) != static_cast<std::uintmax_t>(size) ||
+        !pair.downloadedWhole(name) || pair.boxesShown() != 0)
         state.SkipWithError("the downloaded file is not whole");
     state.SetBytesProcessed(state.iterations() * size);
 }
