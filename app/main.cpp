@@ -12,12 +12,14 @@
 #include "platform/qt/qtnetwork.h"
 #include "platform/qt/qttimers.h"
 #include "ui/mainwindow.h"
+#include "ui/pictures.h"
 #include "ui/qtview.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Quinbarrow");
     QApplication::setDesktopFileName("quinbarrow");
+    QApplication::setWindowIcon(qb::ui::picture(QStringLiteral("quinbarrow")));
 
     qb::platform::qt::QtNetwork network;
     qb::platform::qt::QtTimers timers;

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Pictures of every window and page, for looking at the layout: builds the screenshot tool,
 # runs it on a virtual display (Xvfb) when there is no display, and prints where the PNG files
-# went. Usage: scripts/screenshots.sh [BUILD_DIR] [OUTPUT_DIR]
+# went. Usage: scripts/screenshots.sh [BUILD_DIR] [OUTPUT_DIR] [FONT_POINTS]
+# FONT_POINTS stands for the desktop's font size; QT_SCALE_FACTOR=2 shows a high-DPI screen.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build"}
@@ -11,7 +12,8 @@ mkdir -p "$out"
 xvfb_pid=
 if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null 2>&1; then
     display=:$((90 + $$ % 9))
-    Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    # Room for every window at twice the size.
+    Xvfb "$display" -screen 0 2560x1600x24 -nolisten tcp >/dev/null 2>&1 &
     xvfb_pid=$!
     trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
     sleep 1
@@ -20,5 +22,5 @@ if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null 2>&1; then
 elif [ -z "${DISPLAY:-}" ]; then
     export QT_QPA_PLATFORM=offscreen
 fi
-"$build/qb_screenshots" "$out"
+"$build/qb_screenshots" "$out" ${3:+"$3"}
 echo "Screenshots in $out"

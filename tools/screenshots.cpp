@@ -1,9 +1,12 @@
 // Draws every window and page of the program to PNG files, on a node with sample content and
 // no network, so that the layout can be looked at without running a network of nodes.
-// Usage: qb_screenshots OUTPUT_FOLDER
+// Usage: qb_screenshots OUTPUT_FOLDER [FONT_POINTS]
+// With FONT_POINTS the desktop's font is taken to be that large, to see how the windows take a
+// larger or smaller font.
 
 #include <QApplication>
 #include <QDir>
+#include <QFont>
 #include <QMessageBox>
 #include <QTabWidget>
 #include <QTimer>
@@ -76,6 +79,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QString folder =
         argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+    if (argc > 2) {
+        QFont f = QApplication::font();
+        f.setPointSizeF(QString::fromLocal8Bit(argv[2]).toDouble());
+        QApplication::setFont(f);
+    }
     QDir().mkpath(folder);
 
     qb::qttest::OfflineServices services;

@@ -3,10 +3,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -28,6 +30,10 @@ namespace qb::ui {
 namespace {
 
 const QColor lightGrey(192, 192, 192);
+// Smaller than this a font is no longer comfortable to read; the window keeps this much even
+// where it does not fit.
+constexpr qreal fontPointsMin = 7.0;
+constexpr qreal fontPointsStep = 0.5;
 
 struct ToolbarButton {
     const char* caption;
@@ -69,6 +75,7 @@ MainWindow::MainWindow(core::Node& node, QWidget* parent) : QMainWindow(parent),
     buildPages();
     statusBar_ = new StatusBar(node_.frmMain(), this);
     setStatusBar(statusBar_);
+    fitFont(outerSize);
     resize(outerSize);
 
     node_.onExit = [this] {
@@ -160,7 +167,10 @@ void MainWindow::Toolbar1_ButtonClick(const std::string& key) {
 }
 
 void MainWindow::mnuAbout_Click() {
-    if (!frmAbout_) frmAbout_ = new AboutWindow;
+    if (!frmAbout_) {
+        frmAbout_ = new AboutWindow;
+        frmAbout_->setFont(font());
+    }
     frmAbout_->show();
     frmAbout_->raise();
     frmAbout_->activateWindow();
@@ -210,7 +220,44 @@ void MainWindow::snapBack() {
     if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) return;
     const QSize frame = frameGeometry().size() - geometry().size();
     const QSize inner = outerSize - frame;
+    // The window manager's frame is known only once it has framed the window.
+    if (inner != fittedTo_) fitFont(inner);
     if (size() != inner) resize(inner);
+}
+
+void MainWindow::fitFont(QSize inner) {
+    fittedTo_ = inner;
+    QFont f = QApplication::font(this);
+    qreal points = f.pointSizeF();
+    if (points <= 0) points = f.pixelSize() * 72.0 / logicalDpiY();
+    f.setPointSizeF(points);
+    setFont(f);
+    while (!fitsIn(inner) && points - fontPointsStep >= fontPointsMin) {
+        points -= fontPointsStep;
+        f.setPointSizeF(points);
+        setFont(f);
+    }
+    // The program's other windows look the same.
+    for (QWidget* w :
+         {static_cast<QWidget*>(frmConnect_.get()), static_cast<QWidget*>(frmDefaultPort_.get()),
+          static_cast<QWidget*>(frmWelcome_.get()), static_cast<QWidget*>(frmAbout_)})
+        if (w) w->setFont(f);
+}
+
+bool MainWindow::fitsIn(QSize inner) const {
+    // The layouts keep the sizes they worked out for the font before.
+    for (QLayout* l : findChildren<QLayout*>()) l->invalidate();
+    layout()->invalidate();
+    const QSize least = minimumSizeHint();
+    return least.width() <= inner.width() && least.height() <= inner.height() &&
+           toolbar_->sizeHint().width() <= inner.width() &&
+           tabs_->tabBar()->sizeHint().width() <= inner.width() && statusBar_->textsFit();
+}
+
+void MainWindow::changeEvent(QEvent* e) {
+    QMainWindow::changeEvent(e);
+    // The desktop's font has been changed while the program runs.
+    if (e->type() == QEvent::ApplicationFontChange) fitFont(fittedTo_);
 }
 
 void MainWindow::centre() {
@@ -230,6 +277,9 @@ void MainWindow::closeEvent(QCloseEvent* e) {
         unloadWindows();
     }
     e->accept();
+    // The program ends with its main window, even while a window of another kind is still up
+    // (a folder chooser's dialog, say), which would otherwise keep it running unseen.
+    QCoreApplication::quit();
 }
 
 }  // namespace qb::ui

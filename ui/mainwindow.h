@@ -53,6 +53,7 @@ class MainWindow : public QMainWindow {
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void changeEvent(QEvent* e) override;
     QMenu* createPopupMenu() override { return nullptr; }
 
   private:
@@ -60,6 +61,9 @@ class MainWindow : public QMainWindow {
     void buildMenus();
     void buildPages();
     void snapBack();
+    // The desktop's font, made smaller where the controls would not fit the fixed size.
+    void fitFont(QSize inner);
+    bool fitsIn(QSize inner) const;
     void centre();
     void popupNodes(const QPoint& globalPos);
 
@@ -73,6 +77,7 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<PortDialog> frmDefaultPort_;
     std::unique_ptr<WelcomeWindow> frmWelcome_;
     QPointer<AboutWindow> frmAbout_;
+    QSize fittedTo_;
     bool centred_ = false;
     bool unloaded_ = false;
 };

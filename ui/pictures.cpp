@@ -67,6 +67,16 @@ void connectPicture(QPainter& p) {
     monitor(p, QRectF(17, 3, 14, 11));
 }
 
+// The program's own icon, as data/quinbarrow.svg draws it for the desktop.
+void programPicture(QPainter& p) {
+    p.setPen(QPen(QColor(110, 108, 140), 1));
+    p.setBrush(QColor(185, 183, 204));
+    p.drawRoundedRect(QRectF(0.75, 0.75, 30.5, 30.5), 6, 6);
+    p.translate(3.2, 3.2);
+    p.scale(0.8, 0.8);
+    connectPicture(p);
+}
+
 void searchPicture(QPainter& p) {
     p.setPen(QPen(QColor(110, 70, 30), 5, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(19, 19), QPointF(28, 28));
@@ -134,6 +144,7 @@ void recordPicture(QPainter& p) {
 }
 
 Drawing drawingFor(const QString& key) {
+    if (key == QLatin1String("quinbarrow")) return programPicture;
     if (key == QLatin1String("connect")) return connectPicture;
     if (key == QLatin1String("search")) return searchPicture;
     if (key == QLatin1String("share")) return sharePicture;
@@ -165,6 +176,9 @@ QIcon picture(const QString& key) {
     if (!draw) return {};
     QIcon icon;
     for (int size : {16, 24, 32, 48, 64}) icon.addPixmap(render(draw, size));
+    // The desktop shows the program's own picture large too (a task switcher, a dock).
+    if (key == QLatin1String("quinbarrow"))
+        for (int size : {128, 256}) icon.addPixmap(render(draw, size));
     return icon;
 }
 

@@ -1,10 +1,11 @@
 #include "ui/statusbar.h"
 
-#include <QDateTime>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QTimer>
+#include <algorithm>
 
 #include "ui/binding.h"
 
@@ -13,14 +14,36 @@ namespace qb::ui {
 namespace {
 
 constexpr int twipsPerPixel = 15;  // 1440 per inch at 96 dots per inch
-constexpr int afterMidnightMs = 500;
+// Past midnight by this much the date has surely turned; a look that comes early just looks
+// again.
+constexpr int afterMidnightMs = 20;
+// Timers stand still while the machine sleeps, and the clock may be set: however far midnight
+// is, the date is read again this often.
+constexpr int dateLookMaxMs = 60'000;
 
 const char* const tooltips[4] = {"That's me!", "Number of current connections open.",
                                  "Todays date.", "Logging Enabled/Disabled."};
 
+int designWidth(int n) {
+    return (StatusBar::panelTwips[static_cast<std::size_t>(n - 1)] + twipsPerPixel / 2) /
+           twipsPerPixel;
+}
+
+// The longest texts panels 2 and 4 show in a run.
+const char* const longestTexts[4] = {nullptr, "Connections open: 888", nullptr, "Log: Off"};
+
+// The width a panel needs to show the text whole.
+int widthFor(const QLabel* l, const QString& text) {
+    const QMargins m = l->contentsMargins();
+    return l->fontMetrics().horizontalAdvance(text) + m.left() + m.right() + 2 * l->frameWidth() +
+           2;
+}
+int widthFor(const QLabel* l) { return widthFor(l, l->text()); }
+
 }  // namespace
 
-StatusBar::StatusBar(core::MainForm& form, QWidget* parent) : QStatusBar(parent) {
+StatusBar::StatusBar(core::MainForm& form, QWidget* parent, Now now)
+    : QStatusBar(parent), now_(now ? std::move(now) : Now(&QDateTime::currentDateTime)) {
     setObjectName(QStringLiteral("StatusBar1"));
     setSizeGripEnabled(false);
     // The panels sit edge to edge: their widths add up to the window's width.
@@ -32,8 +55,7 @@ StatusBar::StatusBar(core::MainForm& form, QWidget* parent) : QStatusBar(parent)
         auto* l = new QLabel(row);
         l->setObjectName(QStringLiteral("StatusBar1_%1").arg(i + 1));
         l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        l->setFixedWidth((panelTwips[static_cast<std::size_t>(i)] + twipsPerPixel / 2) /
-                         twipsPerPixel);
+        l->setFixedWidth(designWidth(i + 1));
         l->setToolTip(QString::fromUtf8(tooltips[i]));
         l->setTextFormat(Qt::PlainText);
         l->setContentsMargins(2, 0, 2, 0);
@@ -43,19 +65,47 @@ StatusBar::StatusBar(core::MainForm& form, QWidget* parent) : QStatusBar(parent)
     }
     rowLayout->addStretch(1);
     addWidget(row, 1);
-    midnight_ = new QTimer(this);
-    midnight_->setSingleShot(true);
-    // A coarse timer may be late by a twentieth of its interval, an hour over a day.
-    midnight_->setTimerType(Qt::PreciseTimer);
-    connect(midnight_, &QTimer::timeout, this, &StatusBar::showDate);
+    dateTimer_ = new QTimer(this);
+    dateTimer_->setSingleShot(true);
+    // A coarse timer may be late by a twentieth of its interval.
+    dateTimer_->setTimerType(Qt::PreciseTimer);
+    connect(dateTimer_, &QTimer::timeout, this, &StatusBar::showDate);
     showDate();
 }
 
 void StatusBar::showDate() {
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = now_();
     panel(3)->setText(QLocale().toString(now.date(), QLocale::ShortFormat));
+    fitDate();
     const QDateTime next(now.date().addDays(1), QTime(0, 0));
-    midnight_->start(static_cast<int>(now.msecsTo(next)) + afterMidnightMs);
+    const qint64 toMidnightMs = now.msecsTo(next) + afterMidnightMs;
+    dateTimer_->start(static_cast<int>(std::clamp<qint64>(toMidnightMs, 0, dateLookMaxMs)));
+}
+
+// The date panel's design width holds a date of eight narrow characters. A longer one (a
+// four-digit year, a month's name) widens it, and the fixed "Quinbarrow" panel beside it
+// gives the room, so that the panels still end where they did.
+void StatusBar::fitDate() {
+    QLabel* date = panel(3);
+    QLabel* name = panel(1);
+    const int spare = designWidth(1) - std::min(designWidth(1), widthFor(name));
+    const int extra = std::clamp(widthFor(date) - designWidth(3), 0, spare);
+    date->setFixedWidth(designWidth(3) + extra);
+    name->setFixedWidth(designWidth(1) - extra);
+}
+
+bool StatusBar::textsFit() const {
+    for (std::size_t i = 0; i < panels_.size(); ++i) {
+        const QLabel* l = panels_[i];
+        const QString text = longestTexts[i] ? QString::fromUtf8(longestTexts[i]) : l->text();
+        if (widthFor(l, text) > l->width()) return false;
+    }
+    return true;
+}
+
+void StatusBar::changeEvent(QEvent* e) {
+    QStatusBar::changeEvent(e);
+    if (e->type() == QEvent::FontChange) fitDate();
 }
 
 }  // namespace qb::ui

@@ -1,6 +1,7 @@
 #include "platform/qt/appfolder.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryFile>
 
 namespace qb::platform::qt {
@@ -13,8 +14,16 @@ bool canWriteIn(const QString& folder) {
     return probe.open();
 }
 
+bool isInstalledCopy(const QString& programFolder) {
+    if (programFolder.isEmpty()) return false;
+    return QFileInfo::exists(
+        QDir(programFolder).filePath(QStringLiteral("../share/applications/quinbarrow.desktop")));
+}
+
 QString chooseAppFolder(const QString& programFolder, const QString& userDataFolder) {
-    if (canWriteIn(programFolder)) return programFolder;
+    // An installed copy's folder holds programs, not one user's settings, even where that
+    // user may write there (root in /usr/bin, anyone in ~/.local/bin).
+    if (!isInstalledCopy(programFolder) && canWriteIn(programFolder)) return programFolder;
     if (!userDataFolder.isEmpty() && QDir().mkpath(userDataFolder) && canWriteIn(userDataFolder))
         return userDataFolder;
     return programFolder;

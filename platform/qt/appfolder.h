@@ -1,7 +1,7 @@
 #pragma once
 // Where the program keeps its own files: the executable's folder, as on a copy unpacked
-// anywhere; when that folder cannot be written (a copy installed for the whole system), the
-// per-user data folder instead.
+// anywhere; for a copy put in place by the install step, or when the executable's folder
+// cannot be written, the per-user data folder instead.
 
 #include <QString>
 
@@ -10,8 +10,13 @@ namespace qb::platform::qt {
 // True when a file can be made in folder right now.
 bool canWriteIn(const QString& folder);
 
-// programFolder when it can be written, else the per-user data folder (made when missing).
-// Stays programFolder when neither can be written: the node then runs without saving.
+// True for a copy the install step put in place: its desktop menu entry lies in the share
+// folder beside the program's bin folder (/usr/bin and /usr/share/applications, say).
+bool isInstalledCopy(const QString& programFolder);
+
+// programFolder when it can be written and is not an installed copy's, else the per-user data
+// folder (made when missing). Stays programFolder when neither can be written: the node then
+// runs without saving.
 QString chooseAppFolder(const QString& programFolder, const QString& userDataFolder);
 
 }  // namespace qb::platform::qt

@@ -1,5 +1,5 @@
-// Where the program keeps its files: its own folder, or the per-user one when its own cannot
-// be written.
+// Where the program keeps its files: its own folder, or the per-user one for an installed copy
+// and when its own cannot be written.
 
 #include "platform/qt/appfolder.h"
 
@@ -37,6 +37,27 @@ TEST(AppFolder, TheProgramsFolderWhenItCanBeWrittenElseThePerUserOne) {
     EXPECT_EQ(chooseAppFolder(unwritable, tmp.filePath(QStringLiteral("blocker/user"))),
               unwritable);
     EXPECT_EQ(chooseAppFolder(unwritable, QString()), unwritable);
+}
+
+TEST(AppFolder, AnInstalledCopyKeepsItsFilesInThePerUserFolderEvenWhereItsOwnCanBeWritten) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString bin = tmp.filePath(QStringLiteral("prefix/bin"));
+    const QString menu = tmp.filePath(QStringLiteral("prefix/share/applications"));
+    const QString user = tmp.filePath(QStringLiteral("user/Quinbarrow"));
+    ASSERT_TRUE(QDir().mkpath(bin) && QDir().mkpath(menu));
+    EXPECT_FALSE(isInstalledCopy(bin)) << "a menu folder without our entry is anyone's";
+    EXPECT_EQ(chooseAppFolder(bin, user), bin);
+
+    QFile entry(QDir(menu).filePath(QStringLiteral("quinbarrow.desktop")));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.close();
+    EXPECT_TRUE(isInstalledCopy(bin));
+    EXPECT_TRUE(canWriteIn(bin));
+    EXPECT_EQ(chooseAppFolder(bin, user), user);
+    EXPECT_TRUE(QDir(user).exists());
+    // With no per-user folder to be had, the program's own folder still serves.
+    EXPECT_EQ(chooseAppFolder(bin, QString()), bin);
 }
 
 }  // namespace

@@ -14,6 +14,9 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 
@@ -214,19 +217,7 @@ TEST(MainWindow, StateAtDesignAndAfterStartUp) {
     EXPECT_FALSE(ui.window.connectWindow().isVisible());
 }
 
-TEST(MainWindow, StatusPanelsHaveTheirWidthsAndTheDate) {
-    UiNode ui;
-    const int widths[] = {173, 167, 53, 96};
-    for (int n = 1; n <= 4; ++n) {
-        auto* panel = ui.find<QLabel>(("StatusBar1_" + std::to_string(n)).c_str());
-        ASSERT_NE(panel, nullptr);
-        EXPECT_EQ(panel->width(), widths[n - 1]) << n;
-    }
-    EXPECT_EQ(ui.find<QLabel>("StatusBar1_3")->text(),
-              QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
-}
-
-TEST(MainWindow, ResizingSnapsBackButMaximisingStillWorks) {
+TEST(MainWindow, ResizingSnapsBackButMinimisingAndMaximisingStillWork) {
     UiNode ui;
     ui.window.show();
     auto outer = [&] { return ui.window.frameGeometry().size(); };
@@ -243,6 +234,14 @@ TEST(MainWindow, ResizingSnapsBackButMaximisingStillWorks) {
     ui.window.showNormal();
     EXPECT_TRUE(spinUntil(
         [&] { return !ui.window.isMaximized() && outer() == ui::MainWindow::outerSize; }));
+
+    ui.window.showMinimized();
+    ASSERT_TRUE(spinUntil([&] { return ui.window.isMinimized(); }));
+    spinFor(50);
+    EXPECT_TRUE(ui.window.isMinimized());
+    ui.window.showNormal();
+    EXPECT_TRUE(spinUntil(
+        [&] { return !ui.window.isMinimized() && outer() == ui::MainWindow::outerSize; }));
 }
 
 TEST(MainWindow, ShareButtonsMoveTheShareOption) {
@@ -332,6 +331,64 @@ TEST(MainWindow, ExitClosesTheListenerAndEveryWindow) {
     EXPECT_FALSE(ui.window.welcomeWindow().isVisible());
     spinUntil([&] { return ui.window.aboutWindow() == nullptr; }, 500);
     EXPECT_EQ(ui.window.aboutWindow(), nullptr);
+}
+
+TEST(MainWindow, TheCloseBoxUnloadsTheOtherWindowsAndEndsTheProgram) {
+    UiNode ui;
+    ui.node.Form_Load();
+    ui.window.show();
+    ui.find<QAction>("connect")->trigger();
+    ui.find<QAction>("welcome")->trigger();
+    ui.window.mnuAbout_Click();
+    QWidget dialog;  // a window of another kind, say a folder chooser's, still up
+    dialog.show();
+
+    QTimer::singleShot(0, &ui.window, [&] { ui.window.close(); });
+    bool timedOut = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        timedOut = true;
+        QCoreApplication::quit();
+    });
+    guard.start(2000);
+    QApplication::exec();
+    EXPECT_FALSE(timedOut) << "the program went on";
+    EXPECT_FALSE(ui.window.isVisible());
+    EXPECT_FALSE(ui.window.connectWindow().isVisible());
+    EXPECT_FALSE(ui.window.welcomeWindow().isVisible());
+    EXPECT_EQ(ui.window.aboutWindow(), nullptr);
+}
+
+TEST(MainWindow, AltLettersOpenTheMenusPressAddToFavoritesAndExit) {
+    UiNode ui;
+    ui.node.Form_Load();
+    ui.window.show();
+    ui.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&ui.window));
+
+    auto* add = ui.find<QAbstractButton>("cmdAddFavorites");
+    QSignalSpy clicked(add, &QAbstractButton::clicked);
+    QTest::keyClick(&ui.window, Qt::Key_A, Qt::AltModifier);
+    // The button shows itself pressed for a moment before it clicks.
+    EXPECT_TRUE(spinUntil([&] { return clicked.count() == 1; }, 1000));
+
+    struct Case {
+        Qt::Key key;
+        const char* menu;
+    };
+    for (const Case c :
+         {Case{Qt::Key_S, "mnuSearch"}, Case{Qt::Key_H, "mnuHelp"}, Case{Qt::Key_F, "mnuFile"}}) {
+        SCOPED_TRACE(c.menu);
+        auto* menu = ui.find<QMenu>(c.menu);
+        QTest::keyClick(&ui.window, c.key, Qt::AltModifier);
+        EXPECT_TRUE(spinUntil([&] { return menu->isVisible(); }, 1000));
+        if (c.key != Qt::Key_F) QTest::keyClick(menu, Qt::Key_Escape);
+    }
+    // "&Exit" by its letter in the open File menu.
+    QTest::keyClick(ui.find<QMenu>("mnuFile"), Qt::Key_E);
+    EXPECT_TRUE(spinUntil([&] { return !ui.window.isVisible(); }, 1000));
+    EXPECT_EQ(ui.node.state().slotState(0), platform::kStateClosed);
 }
 
 }  // namespace

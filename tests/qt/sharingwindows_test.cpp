@@ -3,197 +3,25 @@
 // 127.0.0.23, Cy 127.0.0.24) and with folders of its own.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <QAbstractButton>
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
-#include <QHostAddress>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMouseEvent>
-#include <QTabBar>
-#include <QTabWidget>
-#include <QTcpServer>
-#include <QTreeWidget>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
-#include <vector>
 
-#include "core/node.h"
 #include "eventloop.h"
-#include "platform/qt/qtclock.h"
-#include "platform/qt/qtfilesystem.h"
-#include "platform/qt/qtnetwork.h"
-#include "platform/qt/qttimers.h"
 #include "sharing/transfers.h"
 #include "ui/connectwindow.h"
-#include "ui/mainwindow.h"
-#include "ui/qtview.h"
-
-// Failures print texts as text.
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "windowhost.h"
 
 namespace qb::qttest {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The real view, keeping a note of every box it is asked to show.
-class NotingView : public ui::QtView {
-public:
-    void messageBox(const std::string& text, platform::BoxOrigin origin) override {
-        boxes.push_back(text);
-        ui::QtView::messageBox(text, origin);
-    }
-    std::vector<std::string> boxes;
-};
-
-// One port free on every address; several test runs may share the machine.
-int freePortOn(const std::vector<QHostAddress>& addresses) {
-    const int base = 20000 + static_cast<int>(getpid() % 20000);
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const int port = 20000 + (base - 20000 + attempt * 137) % 40000;
-        std::vector<std::unique_ptr<QTcpServer>> servers;
-        bool free = true;
-        for (const auto& a : addresses) {
-            servers.push_back(std::make_unique<QTcpServer>());
-            free = free && servers.back()->listen(a, static_cast<quint16>(port));
-        }
-        if (free) return port;
-    }
-    return 0;
-}
-
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
-
-// --- The user's hands ----------------------------------------------------------------------
-
-void press(QWidget* w, int key, const QString& text = {}) {
-    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QApplication::sendEvent(w, &down);
-    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QApplication::sendEvent(w, &up);
-}
-
-// Types the text over whatever the box holds, then presses Enter.
-void typeAndEnter(QLineEdit* box, const QString& text) {
-    box->selectAll();
-    press(box, Qt::Key_Backspace);
-    for (const QChar c : text) press(box, Qt::Key_unknown, QString(c));
-    press(box, Qt::Key_Return, QStringLiteral("\r"));
-}
-
-void clickAt(QWidget* w, QPoint at) {
-    const QPointF local(at), global(w->mapToGlobal(at));
-    QMouseEvent down(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(w, &down);
-    QMouseEvent up(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
-                   Qt::NoModifier);
-    QApplication::sendEvent(w, &up);
-}
-
-void clickRow(QListWidget* list, int row) {
-    clickAt(list->viewport(), list->visualItemRect(list->item(row)).center());
-}
-
-QStringList rows(const QListWidget* list) {
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
-    return out;
-}
-
-// --- A node with its windows ---------------------------------------------------------------
-
-struct WindowHost {
-    WindowHost(const std::string& ip, const std::string& name, const fs::path& root, int port)
-        : address(ip), dir(root / ip), network(QHostAddress(QString::fromStdString(ip))) {
-        for (const char* sub : {"app", "share", "down"}) fs::create_directories(dir / sub);
-        node = std::make_unique<core::Node>(
-            platform::Services{network, timers, clock, view, files},
-            core::Node::Options{(dir / "app").string(), (dir / "share").string()});
-        window = std::make_unique<ui::MainWindow>(*node);
-        view.setBoxParent(window.get());
-        node->state().connectionPort = port;
-        find<QLineEdit>("txtName")->setText(QString::fromStdString(name));
-        node->Form_Load();
-        window->show();
-        QApplication::processEvents();
-    }
-    ~WindowHost() {
-        window.reset();  // the windows go before the node they show
-        node.reset();
-    }
-
-    // A control of the main window, or with inConnect of the Connect and Search window (both
-    // have a Command1).
-    template <typename W = QWidget>
-    W* find(const char* name, bool inConnect = false) const {
-        QWidget* top = inConnect ? static_cast<QWidget*>(&window->connectWindow()) : window.get();
-        W* w = top->findChild<W*>(QString::fromUtf8(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
-    void click(const char* button, bool inConnect = false) const {
-        find<QAbstractButton>(button, inConnect)->click();
-    }
-
-    void showPage(const char* caption) const {
-        auto* bar = find<QTabWidget>("SSTab1")->findChild<QTabBar*>();
-        for (int i = 0; i < bar->count(); ++i)
-            if (bar->tabText(i) == QString::fromUtf8(caption))
-                clickAt(bar, bar->tabRect(i).center());
-        QApplication::processEvents();  // the page lays itself out
-    }
-    // Types the folder into the chooser's line and presses Enter.
-    void chooseFolder(const char* chooser, const fs::path& folder) const {
-        typeAndEnter(find(chooser)->findChild<QLineEdit*>(),
-                     QString::fromStdString(folder.string()));
-    }
-    void selectConnection(const char* name) const {
-        showPage("Connections/Chat");
-        auto* tree = find<QTreeWidget>("tvwConnects");
-        const auto items = tree->findItems(QString::fromUtf8(name), Qt::MatchExactly);
-        ASSERT_EQ(items.size(), 1) << name;
-        clickAt(tree->viewport(), tree->visualItemRect(items.front()).center());
-    }
-    bool connectedTo(const WindowHost& peer) const {
-        return node->frmMain().tvwConnects.contains(peer.node->frmMain().txtName.get() +
-                                                    peer.address);
-    }
-    bool transcriptHas(const std::string& line) const {
-        return node->frmMain().txtOutput.text().find("\r\n" + line) != std::string::npos;
-    }
-
-    std::string address;
-    fs::path dir;
-    platform::qt::QtNetwork network;
-    platform::qt::QtTimers timers;
-    platform::qt::QtClock clock;
-    platform::qt::QtFileSystem files;
-    NotingView view;
-    std::unique_ptr<core::Node> node;
-    std::unique_ptr<ui::MainWindow> window;
-};
-
-// Connects from's window to to's address with "Connect" and Enter in the connect box.
-void connectThroughWindow(WindowHost& from, WindowHost& to) {
-    from.find<QAction>("connect")->trigger();
-    typeAndEnter(from.find<QLineEdit>("txtConnection", true), QString::fromStdString(to.address));
-}
 
 class SharingWindows : public ::testing::Test {
 protected:
@@ -287,7 +115,7 @@ TEST_F(SharingWindows, UploadSelectedIsRefusedUntilThePeerPermitsItThenSendsTheF
     ASSERT_TRUE(spinUntil([&] { return ann->transcriptHas("Bob: Uploading not permited."); }));
 
     bob->showPage("Share/Upload");
-    bob->find<QCheckBox>("ChkUpload")->click();
+    bob->click("ChkUpload");
     EXPECT_EQ(bob->node->frmMain().ChkUpload.get(), 1);
     upload();
     ASSERT_TRUE(spinUntil([&] {
