@@ -7,6 +7,7 @@
 #include "platform/qt/qtclock.h"
 #include "platform/qt/qtfilesystem.h"
 #include "platform/qt/qtnetwork.h"
+#include "platform/qt/qtrecorder.h"
 #include "platform/qt/qttimers.h"
 #include "ui/mainwindow.h"
 #include "ui/qtview.h"
@@ -21,7 +22,8 @@ int main(int argc, char** argv) {
     qb::platform::qt::QtClock clock;
     qb::ui::QtView view;
     qb::platform::qt::QtFileSystem files;
-    qb::core::Node node({network, timers, clock, view, files},
+    qb::platform::qt::QtRecorder recorder;
+    qb::core::Node node({network, timers, clock, view, files, recorder},
                         {QCoreApplication::applicationDirPath().toStdString(),
                          QDir::currentPath().toStdString()});
     qb::ui::MainWindow window(node);

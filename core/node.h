@@ -72,6 +72,11 @@ class Node {
     // The file transfer, for the voice clip and for tests.
     sharing::Transfers& transfers();
 
+    // Voice clip: "Send .wav Recording to Selected", and the recorder whose own buttons the
+    // window shows.
+    void cmdSendSound_Click();
+    platform::Recorder& MMControl1();
+
     // Welcome editor.
     void frmWelcome_Load();
     void frmWelcome_Done();
