@@ -17,6 +17,7 @@ dir=$(realpath -m "$dir")
 export PULSE_RUNTIME_PATH="$dir/runtime"
 export PULSE_STATE_PATH="$dir/state"
 export PULSE_SERVER="unix:$dir/native"
+export PULSE_COOKIE="$dir/cookie"
 
 stop_pid() {  # the pid in file $1, then its group when $2 is "group"
     [ -f "$1" ] || return 0
@@ -43,7 +44,7 @@ start() {
     # client that knows the socket may use it.
     pulseaudio -D --use-pid-file=yes --exit-idle-time=-1 --disallow-exit -n \
         --log-target="file:$dir/pulseaudio.log" \
-        --load="module-native-protocol-unix socket=$dir/native auth-anonymous=1" \
+        --load="module-native-protocol-unix socket=$dir/native auth-anonymous=1 auth-cookie-enabled=0" \
         --load="module-null-sink sink_name=vsink" 2>>"$dir/pulseaudio.log" || return 1
     for _ in $(seq 50); do
         pactl info >/dev/null 2>&1 && break
@@ -56,7 +57,10 @@ start() {
     pactl set-default-source vmic
     sox -n -r 44100 -c 2 -b 16 "$dir/tone.wav" synth 30 sine 440 vol 0.5
     # The feeder gets a process group of its own, so that stop ends the loop and its player.
-    setsid bash -c 'while paplay -d vsink "$0"; do :; done' "$dir/tone.wav" \
+    # A short latency keeps the null sink working in small steps; with the default one it runs
+    # in bursts, and a recording that starts between two of them begins with a second of
+    # nothing.
+    setsid bash -c 'while paplay --latency-msec=20 -d vsink "$0"; do :; done' "$dir/tone.wav" \
         >/dev/null 2>&1 </dev/null &
     echo $! >"$dir/feeder.pid"
 }

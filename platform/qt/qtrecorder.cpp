@@ -41,6 +41,8 @@ QtRecorder::QtRecorder() {
     if (!settled_) settle_.start(devicesSettleMs);
     connect(&devices_, &QMediaDevices::audioInputsChanged, this, [this] { devicesSettled(); });
     connect(&devices_, &QMediaDevices::audioOutputsChanged, this, [this] { changed(); });
+    tail_.setSingleShot(true);
+    connect(&tail_, &QTimer::timeout, this, [this] { endPlayback(true); });
 }
 
 QtRecorder::~QtRecorder() {
@@ -129,6 +131,7 @@ void QtRecorder::play() {
     std::unique_ptr<WaveSource> wave = WaveSource::open(fileName_);
     if (!wave) return;
     wave->seekFrame(positionFrames_);
+    startFrame_ = wave->frame();
     QAudioFormat format;
     format.setSampleRate(wave->sampleRate());
     format.setChannelCount(wave->channels());
@@ -251,12 +254,18 @@ void QtRecorder::dropRecording() {
 
 void QtRecorder::sinkStateChanged(QAudio::State state) {
     if (!sink_) return;
-    const bool ended = state == QAudio::IdleState && playing_->atEnd();
-    const bool failed = state == QAudio::StoppedState && sink_->error() != QAudio::NoError;
-    if (ended || failed) endPlayback(true);
+    if (state == QAudio::StoppedState && sink_->error() != QAudio::NoError) endPlayback(true);
+    if (state != QAudio::IdleState || !playing_->atEnd() || tail_.isActive()) return;
+    // The whole file has gone to the output, but its last part is still in the sound server's
+    // buffer: stopping now would cut it off.
+    const std::int64_t fedUs =
+        (playing_->frame() - startFrame_) * 1'000'000 / std::max(1, playing_->sampleRate());
+    const std::int64_t leftMs = std::max<std::int64_t>(0, (fedUs - sink_->processedUSecs()) / 1000);
+    tail_.start(static_cast<int>(std::min<std::int64_t>(leftMs, tailMsMax)) + tailMarginMs);
 }
 
 void QtRecorder::endPlayback(bool reportDone) {
+    tail_.stop();
     if (!sink_) return;
     lastPlaybackMs_ = sink_->processedUSecs() / 1000;
     positionFrames_ = playing_->frame();

@@ -32,6 +32,11 @@ public:
     static constexpr int recordSampleRate = 22050;
     static constexpr int recordChannels = 1;
 
+    // After the last of the file has gone to the output, the end of the playback waits for the
+    // sound server to play what it still holds, and this much more; at most tailMsMax.
+    static constexpr int tailMarginMs = 50;
+    static constexpr int tailMsMax = 5000;
+
     QtRecorder();
     ~QtRecorder() override;
     QtRecorder(const QtRecorder&) = delete;
@@ -93,6 +98,8 @@ private:
     // A playback that has ended, kept until it is surely out of its own signals.
     std::unique_ptr<WaveSource> retiredWave_;
     std::unique_ptr<QAudioSink> retiredSink_;
+    std::int64_t startFrame_ = 0;
+    QTimer tail_;
     std::int64_t lastPlaybackMs_ = -1;
 };
 

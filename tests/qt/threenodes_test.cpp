@@ -22,7 +22,8 @@ using qb::qttest::spinUntil;
 struct RealNode {
     RealNode(const std::string& ip, int port, const std::string& name)
         : network(QHostAddress(QString::fromStdString(ip))),
-          node({network, timers, clock, view, files, recorder}, {"/tmp/quinbarrow-qt-test", "/tmp"}) {
+          node({network, timers, clock, view, files, recorder},
+               {"/tmp/quinbarrow-qt-test", "/tmp"}) {
         node.state().connectionPort = port;
         node.frmMain().txtName = name;
         node.Form_Load();
