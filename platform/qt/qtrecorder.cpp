@@ -121,7 +121,10 @@ void QtRecorder::save() {
 void QtRecorder::prev() {
     if (mode_ == RecorderMode::Recording) return;
     positionFrames_ = 0;
-    if (playing_) playing_->seekFrame(0);
+    if (!playing_) return;
+    // What went to the output before the jump still counts towards the playback's length.
+    startFrame_ -= playing_->frame();
+    playing_->seekFrame(0);
 }
 
 void QtRecorder::play() {
