@@ -9,6 +9,10 @@
 #include "core/peers.h"
 #include "core/transport.h"
 #include "core/viewops.h"
+#include "records/activitylog.h"
+#include "records/connectionport.h"
+#include "records/favorites.h"
+#include "records/preferences.h"
 #include "sharing/listing.h"
 #include "sharing/search.h"
 #include "sharing/transfers.h"
@@ -67,6 +71,12 @@ class NodeImpl {
     sharing::Transfers transfers{ctx, listing};
     sharing::Search search{ctx, listing};
     conversation::VoiceClip voiceClip{ctx, transfers};
+
+    DefaultPortForm portForm;
+    records::Preferences preferences{ctx};
+    records::Favorites favorites{ctx};
+    records::ActivityLog log{ctx};
+    records::ConnectionPort port{ctx, portForm};
 };
 
 Node::Node(platform::Services services, Options options)
@@ -77,6 +87,7 @@ NodeState& Node::state() { return impl_->st; }
 MainForm& Node::frmMain() { return impl_->form; }
 ConnectForm& Node::frmConnect() { return impl_->connectForm; }
 WelcomeForm& Node::frmWelcome() { return impl_->welcomeForm; }
+DefaultPortForm& Node::frmDefaultPort() { return impl_->portForm; }
 
 void Node::Form_Load() {
     auto& m = *impl_;
@@ -92,6 +103,9 @@ void Node::Form_Load() {
     st.Winsock1.clear();
     st.Winsock1.push_back(m.ctx.services.network.createSocket());
     m.form.txtLocalIP = st.Winsock1[0]->localIP();
+    // The saved settings are in force before the node listens.
+    m.preferences.loadPreferences();
+    m.favorites.loadFavorites();
     if (st.connectionPort == 0) st.connectionPort = defaultPort;
     if (!m.connections.openListener()) {
         const std::string text = "Quinbarrow cannot listen on port " +
@@ -157,6 +171,21 @@ sharing::Transfers& Node::transfers() { return impl_->transfers; }
 
 void Node::cmdSendSound_Click() { impl_->voiceClip.cmdSendSound_Click(); }
 platform::Recorder& Node::MMControl1() { return impl_->ctx.services.recorder; }
+
+void Node::cmdLoadPreferences_Click() { impl_->preferences.cmdLoadPreferences_Click(); }
+void Node::cmdSave_Click() { impl_->preferences.cmdSave_Click(); }
+void Node::mnuPort_Click() { impl_->port.mnuPort_Click(); }
+void Node::frmDefaultPort_cmdOK_Click() { impl_->port.cmdOK_Click(); }
+void Node::frmDefaultPort_cmdCancel_Click() { impl_->port.cmdCancel_Click(); }
+void Node::frmDefaultPort_Command1_Click() { impl_->port.Command1_Click(); }
+
+void Node::cmdAddFavorites_Click() { impl_->favorites.cmdAddFavorites_Click(); }
+void Node::CmdRemove_Click() { impl_->favorites.CmdRemove_Click(); }
+void Node::lstConnections_Click(int index) { impl_->favorites.lstConnections_Click(index); }
+
+void Node::Command6_Click() { impl_->log.Command6_Click(); }
+void Node::Command5_Click() { impl_->log.Command5_Click(); }
+void Node::cmdSaveLog_Click() { impl_->log.cmdSaveLog_Click(); }
 
 void Node::frmWelcome_Load() { impl_->chat.frmWelcome_Load(); }
 void Node::frmWelcome_Done() { impl_->chat.frmWelcome_Done(); }

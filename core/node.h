@@ -34,6 +34,7 @@ class Node {
     MainForm& frmMain();
     ConnectForm& frmConnect();
     WelcomeForm& frmWelcome();
+    DefaultPortForm& frmDefaultPort();
 
     // Start-up and the two ways out.
     void Form_Load();
@@ -76,6 +77,24 @@ class Node {
     // window shows.
     void cmdSendSound_Click();
     platform::Recorder& MMControl1();
+
+    // Preferences and the port dialog.
+    void cmdLoadPreferences_Click();
+    void cmdSave_Click();  // "Save Current Preferences"
+    void mnuPort_Click();
+    void frmDefaultPort_cmdOK_Click();      // "Set"
+    void frmDefaultPort_cmdCancel_Click();  // "Cancel"
+    void frmDefaultPort_Command1_Click();   // "Use Default"
+
+    // Favourites.
+    void cmdAddFavorites_Click();
+    void CmdRemove_Click();
+    void lstConnections_Click(int index);
+
+    // Activity log.
+    void Command6_Click();  // "Start Logging"
+    void Command5_Click();  // "Stop Logging"
+    void cmdSaveLog_Click();
 
     // Welcome editor.
     void frmWelcome_Load();

@@ -17,6 +17,9 @@ Peers::Peers(Context& ctx) : ctx_(ctx) {
 
 void Peers::myInfo(int slot, std::string r) {
     auto& st = ctx_.st;
+    // A node introduces itself once per connection and its name is locked meanwhile; a second
+    // introduction would leave the first one's tree entry behind for good.
+    if (ctx_.connections->isIdentified(slot)) return;
     auto& errors = ctx_.boxes();
     std::string name, ownAddress, share;
     if (!cutString(name, r, errors) || !cutString(ownAddress, r, errors) ||
@@ -38,6 +41,7 @@ void Peers::myInfo(int slot, std::string r) {
     auto& tree = ctx_.form.tvwConnects;
     const std::string key = st.curName + st.curIP;
     tree.add("", key, st.curName, "fileClosed", "fileOpen");
+    ctx_.connections->identified(slot);
     tree.select(key);
     tree.expand(key);
 
@@ -73,6 +77,10 @@ void Peers::addSubNodes(int slot, std::string r) {
     st.loadSlotRecord(slot - 1);
     const std::string parentKey = st.curName + st.curIP;
     const std::string parentIP = st.curIP;
+    // A peer's other connections can tell it about us before its own introduction reaches
+    // us; until then it has no entry to hang its contacts on (an empty parent key would make
+    // them top-level entries that no close ever removes). Its myInfo brings the list again.
+    if (!ctx_.form.tvwConnects.contains(parentKey)) return;
     std::string count;
     if (!cutString(count, r, errors)) return;
     const auto total = parseLeading16(count);

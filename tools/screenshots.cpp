@@ -14,6 +14,7 @@
 #include "ui/aboutwindow.h"
 #include "ui/connectwindow.h"
 #include "ui/mainwindow.h"
+#include "ui/portdialog.h"
 #include "ui/qtview.h"
 #include "ui/welcomewindow.h"
 
@@ -95,12 +96,14 @@ int main(int argc, char** argv) {
         main.Toolbar1_ButtonClick("connect");
         main.Toolbar1_ButtonClick("welcome");
         main.mnuAbout_Click();
+        main.portDialog().mnuPort_Click();
         view.messageBox("Your name can not include a comma.");
         view.question("Are you sure you want to drop Ann?", [](bool) {});
         QTimer::singleShot(300, [&] {
             ok &= save(&main.connectWindow(), folder, QStringLiteral("frmConnect"));
             ok &= save(&main.welcomeWindow(), folder, QStringLiteral("frmWelcome"));
             ok &= save(main.aboutWindow(), folder, QStringLiteral("frmAbout"));
+            ok &= save(&main.portDialog(), folder, QStringLiteral("frmDefaultPort"));
             if (view.currentBox())
                 ok &= save(view.currentBox(), folder, QStringLiteral("messageBox"));
             app.exit(ok ? 0 : 1);

@@ -12,6 +12,7 @@
 
 #include "ui/binding.h"
 #include "ui/controls.h"
+#include "ui/heldenterfilter.h"
 
 namespace qb::ui {
 
@@ -49,6 +50,7 @@ ConnectWindow::ConnectWindow(core::Node& node, QWidget* parent)
     txtConnection_ = new QLineEdit(this);
     txtConnection_->setObjectName(QStringLiteral("txtConnection"));
     bindText(txtConnection_, form_.txtConnection);
+    HeldEnterFilter::install(txtConnection_);
     QPushButton* cmdConnectTo = button(this, "cmdConnectTo", "Connect", nullptr);
     auto* lstConnections = new QListWidget(this);
     lstConnections->setObjectName(QStringLiteral("lstConnections"));
@@ -58,6 +60,7 @@ ConnectWindow::ConnectWindow(core::Node& node, QWidget* parent)
     txtSearch_ = new QLineEdit(this);
     txtSearch_->setObjectName(QStringLiteral("txtSearch"));
     bindText(txtSearch_, form_.txtSearch);
+    HeldEnterFilter::install(txtSearch_);
     QPushButton* cmdSearch = button(this, "cmdSearch", "Search...", nullptr);
     auto* lstSearch = new QListWidget(this);
     lstSearch->setObjectName(QStringLiteral("lstSearch"));
@@ -103,6 +106,16 @@ ConnectWindow::ConnectWindow(core::Node& node, QWidget* parent)
     connect(lstSearch, &QListWidget::itemSelectionChanged, this,
             [this] { form_.lstSearchIP.select(form_.lstSearch.selected()); });
     connect(command1, &QPushButton::clicked, this, &ConnectWindow::Command1_Click);
+    connect(cmdRemove, &QPushButton::clicked, this, [this] { node_.CmdRemove_Click(); });
+    // A favourite picked with the mouse or, while the list has the focus, with the keys; the
+    // list's own moves as entries come and go pick nothing.
+    connect(lstConnections, &QListWidget::itemClicked, this,
+            [this, lstConnections](QListWidgetItem* item) {
+                node_.lstConnections_Click(lstConnections->row(item));
+            });
+    connect(lstConnections, &QListWidget::currentRowChanged, this, [this, lstConnections](int row) {
+        if (lstConnections->hasFocus() && row >= 0) node_.lstConnections_Click(row);
+    });
     connect(cmdClose, &QPushButton::clicked, this, &ConnectWindow::close_Click);
 
     QPointer<ConnectWindow> self(this);
