@@ -28,7 +28,7 @@ std::string lower(std::string s) {
 template <typename T>
 std::vector<T> samplesOf(const QByteArray& bytes) {
     std::vector<T> out(static_cast<std::size_t>(bytes.size()) / sizeof(T));
-    std::memcpy(out.data(), bytes.constData(), out.size() * sizeof(T));
+    if (!out.empty()) std::memcpy(out.data(), bytes.constData(), out.size() * sizeof(T));
     return out;
 }
 
@@ -198,7 +198,9 @@ bool QtRecorder::startRecording() {
         dropRecording();
         return false;
     }
-    sampleFormat_ = format.sampleFormat();
+    format_ = format;
+    heardInput_ = false;
+    recordClock_.start();
     connect(input_, &QIODevice::readyRead, this, [this] { drainInput(); });
     setMode(RecorderMode::Recording);
     return true;
@@ -207,7 +209,9 @@ bool QtRecorder::startRecording() {
 void QtRecorder::drainInput() {
     if (!input_ || !recording_) return;
     const QByteArray bytes = input_->readAll();
-    switch (sampleFormat_) {
+    if (bytes.isEmpty()) return;
+    if (!heardInput_) catchUp(bytes.size() / std::max(1, format_.bytesPerFrame()));
+    switch (format_.sampleFormat()) {
         case QAudioFormat::Int16: {
             const auto s = samplesOf<std::int16_t>(bytes);
             recording_->write(s.data(), s.size());
@@ -236,9 +240,23 @@ void QtRecorder::drainInput() {
     }
 }
 
+// An input can take a while to deliver its first sound (a busy sound server, a device waking
+// up). The recording still runs from the press: what did not come is silence at its start.
+void QtRecorder::catchUp(std::int64_t framesArriving) {
+    heardInput_ = true;
+    const std::int64_t dueFrames = recordClock_.elapsed() * format_.sampleRate() / 1000;
+    const std::int64_t missing = std::min<std::int64_t>(
+        dueFrames - framesArriving, std::int64_t{catchUpMsMax} * format_.sampleRate() / 1000);
+    if (missing <= 0) return;
+    const std::vector<std::int16_t> silence(
+        static_cast<std::size_t>(missing * format_.channelCount()), 0);
+    recording_->write(silence.data(), silence.size());
+}
+
 void QtRecorder::stopRecording() {
     if (source_) {
         drainInput();
+        if (!heardInput_ && recording_) catchUp(0);
         input_->disconnect(this);
         source_->stop();
         source_.reset();

@@ -5,6 +5,8 @@
 // output the device still opens, saves and closes: there is just nothing to record or hear.
 
 #include <QAudio>
+#include <QAudioFormat>
+#include <QElapsedTimer>
 #include <QMediaDevices>
 #include <QObject>
 #include <QTimer>
@@ -31,6 +33,8 @@ public:
     // What a recording asks the input for; an input that cannot give it gives its own.
     static constexpr int recordSampleRate = 22050;
     static constexpr int recordChannels = 1;
+    // The most silence put in for an input that is slow to start.
+    static constexpr int catchUpMsMax = 10'000;
 
     // After the last of the file has gone to the output, the end of the playback waits for the
     // sound server to play what it still holds, and this much more; at most tailMsMax.
@@ -68,6 +72,7 @@ private:
 
     bool startRecording();
     void drainInput();
+    void catchUp(std::int64_t framesArriving);
     void stopRecording();
     void dropRecording();
 
@@ -90,7 +95,9 @@ private:
     std::unique_ptr<QAudioSource> source_;
     QIODevice* input_ = nullptr;
     std::unique_ptr<WaveWriter> recording_;
-    int sampleFormat_ = 0;  // QAudioFormat::SampleFormat of the input
+    QAudioFormat format_;  // what the input gives
+    QElapsedTimer recordClock_;
+    bool heardInput_ = false;
 
     // The sink reads from the wave file, so it is declared after it and goes first.
     std::unique_ptr<WaveSource> playing_;
