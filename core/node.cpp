@@ -21,14 +21,14 @@ namespace qb::core {
 
 // The transport is made before the transfers it asks about, so it asks through this.
 class OpenFiles : public Expectations {
-  public:
+public:
     bool isOpenForSending(int f) const override { return t && t->isOpenForSending(f); }
     bool isOpenForReceiving(int f) const override { return t && t->isOpenForReceiving(f); }
     const sharing::Transfers* t = nullptr;
 };
 
 class NodeImpl {
-  public:
+public:
     NodeImpl(platform::Services services, Node::Options options)
         : options(std::move(options)),
           view(st, form, services.view, services.clock),
@@ -36,7 +36,7 @@ class NodeImpl {
           ctx{services, st, form, connectForm, welcomeForm, view, transport},
           dispatcher(ctx) {
         transport.onMessage(
-            [this](int slot, const std::string& m) { dispatcher.dispatch(slot, m); });
+            [this](int slot, std::string m) { dispatcher.dispatch(slot, std::move(m)); });
     }
 
     // Runs before the parts are built, so that each finds the others through the context.
