@@ -12,6 +12,8 @@ using platform::kStateConnected;
 
 void Connections::forget(int slot) {
     ctx_.transport.reset(slot);
+    // Whoever was on the old connection is not the peer of the next one.
+    if (ctx_.peers) ctx_.peers->leave(slot);
     // Transfer files of a connection that has gone can never complete.
     if (ctx_.transfers) ctx_.transfers->slotClosed(slot);
 }
@@ -196,15 +198,15 @@ void Connections::onPeerClose(int slot) {
     ctx_.transport.flush(slot);
     st.loadSlotRecord(slot - 1);
     const std::string name = st.curName;
-    const std::string ip = st.curIP;
     ctx_.view.appendTranscriptLine(name + " Disconnected.");
     ctx_.view.focusSend();
     Life& l = life(slot);
     const bool checkPending = l.checkPending;
+    const bool identified = ctx_.peers->leave(slot);
     st.Winsock1[static_cast<std::size_t>(slot)]->close();
     forget(slot);
 
-    if (name.empty() || !ctx_.form.tvwConnects.remove(name + ip)) {
+    if (!identified) {
         ctx_.view.appendTranscriptLine("Someone might be scanning your connection port.");
         ctx_.view.focusSend();
         // A peer that never identified itself still held a count and a slot. While its check
@@ -268,7 +270,7 @@ void Connections::drop(int row) {
     const int slot = row + 1;
     st.loadSlotRecord(row);
     const std::string name = st.curName;
-    ctx_.form.tvwConnects.remove(st.curName + st.curIP);
+    ctx_.peers->leave(slot);
     freeSlot(slot);
     st.lstNodes[static_cast<std::size_t>(4 * row)].clear();
     Life& l = life(slot);

@@ -152,6 +152,7 @@ bool Node::setDownloadFolder(const std::string& path) {
 }
 bool Node::setShareFolder(const std::string& path) { return impl_->listing.setShareFolder(path); }
 sharing::Transfers& Node::transfers() { return impl_->transfers; }
+const Transport& Node::transport() const { return impl_->transport; }
 
 void Node::frmWelcome_Load() { impl_->chat.frmWelcome_Load(); }
 void Node::frmWelcome_Done() { impl_->chat.frmWelcome_Done(); }

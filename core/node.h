@@ -17,6 +17,7 @@ class Transfers;
 namespace qb::core {
 
 class NodeImpl;
+class Transport;
 
 class Node {
   public:
@@ -71,6 +72,8 @@ class Node {
 
     // The file transfer, for the voice clip and for tests.
     sharing::Transfers& transfers();
+    // The byte streams of the slots, for tests that look at what they hold.
+    const Transport& transport() const;
 
     // Welcome editor.
     void frmWelcome_Load();

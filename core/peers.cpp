@@ -3,6 +3,7 @@
 #include "core/connections.h"
 #include "core/contacts.h"
 #include "core/dispatcher.h"
+#include "core/fields.h"
 #include "core/int16.h"
 #include "core/wire.h"
 
@@ -23,6 +24,8 @@ void Peers::myInfo(int slot, std::string r) {
         !cutString(share, r, errors))
         return;
     auto& sock = *st.Winsock1.at(static_cast<std::size_t>(slot));
+    // A peer that introduces itself again replaces its entry; none is left behind.
+    if (leave(slot)) clearSubNodes(slot);
     // The address we keep is the one we see, whatever the peer believes its own to be.
     st.curName = name;
     st.curIP = sock.remoteHostIP();
@@ -37,7 +40,7 @@ void Peers::myInfo(int slot, std::string r) {
 
     auto& tree = ctx_.form.tvwConnects;
     const std::string key = st.curName + st.curIP;
-    tree.add("", key, st.curName, "fileClosed", "fileOpen");
+    entered(slot) = tree.add("", key, st.curName, "fileClosed", "fileOpen") ? key : "";
     tree.select(key);
     tree.expand(key);
 
@@ -73,15 +76,15 @@ void Peers::addSubNodes(int slot, std::string r) {
     st.loadSlotRecord(slot - 1);
     const std::string parentKey = st.curName + st.curIP;
     const std::string parentIP = st.curIP;
+    Fields fields(std::move(r));
     std::string count;
-    if (!cutString(count, r, errors)) return;
+    if (!fields.cut(count, errors)) return;
     const auto total = parseLeading16(count);
     if (!total) return;
     for (int j = 0; j < *total; ++j) {
         std::string name, ip, share;
         // A list shorter than its count: the rest of it is dropped.
-        if (!cutString(name, r, errors) || !cutString(ip, r, errors) ||
-            !cutString(share, r, errors))
+        if (!fields.cut(name, errors) || !fields.cut(ip, errors) || !fields.cut(share, errors))
             return;
         list.push_back(name);
         list.push_back(ip);
@@ -94,11 +97,28 @@ void Peers::addSubNodes(int slot, std::string r) {
 void Peers::clearSubNodes(int slot) {
     auto& st = ctx_.st;
     auto& list = st.lstNodes_nodes.at(static_cast<std::size_t>(slot));
-    for (std::size_t j = 0; j + 2 < list.size(); j += 3) {
+    if (!list.empty()) {
         st.loadSlotRecord(slot - 1);
-        ctx_.form.tvwConnects.remove(list[j] + list[j + 1] + st.curIP);
+        std::vector<std::string> keys;
+        for (std::size_t j = 0; j + 2 < list.size(); j += 3)
+            keys.push_back(list[j] + list[j + 1] + st.curIP);
+        ctx_.form.tvwConnects.removeAll(keys);
     }
     list.clear();
+}
+
+std::optional<std::string>& Peers::entered(int slot) {
+    if (static_cast<int>(entered_.size()) <= slot)
+        entered_.resize(static_cast<std::size_t>(slot) + 1);
+    return entered_[static_cast<std::size_t>(slot)];
+}
+
+bool Peers::leave(int slot) {
+    auto& key = entered(slot);
+    if (!key) return false;
+    if (!key->empty()) ctx_.form.tvwConnects.remove(*key);
+    key.reset();
+    return true;
 }
 
 void Peers::JoinNode_Click() {

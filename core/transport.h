@@ -31,6 +31,9 @@ public:
     // Sends one complete message, exactly as given; false when the slot is not connected or
     // its queue is full.
     bool sendToSlot(int slot, const std::string& text);
+    // What a slot holds of a message that has not ended, and of messages waiting to go out.
+    std::size_t bufferedBytes(int slot) const;
+    std::size_t queuedBytes(int slot) const;
 
 private:
     struct Lane {

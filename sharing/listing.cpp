@@ -1,8 +1,8 @@
 #include "sharing/listing.h"
 
 #include "core/dispatcher.h"
+#include "core/fields.h"
 #include "core/int16.h"
-#include "core/wire.h"
 
 namespace qb::sharing {
 
@@ -92,8 +92,9 @@ void Listing::answerDirRequest(int slot) {
 
 void Listing::showHostFiles(std::string rest) {
     auto& errors = ctx_.boxes();
+    core::Fields fields(std::move(rest));
     std::string count;
-    if (!core::cutString(count, rest, errors)) return;
+    if (!fields.cut(count, errors)) return;
     const auto n = core::parseLeading16(count);
     if (!n) return;
     // The names go in only when the whole listing reads: a count beyond the names that follow
@@ -101,10 +102,10 @@ void Listing::showHostFiles(std::string rest) {
     std::vector<std::string> names;
     for (int i = 1; i < *n; ++i) {
         std::string name;
-        if (!core::cutString(name, rest, errors)) return;
+        if (!fields.cut(name, errors)) return;
         names.push_back(std::move(name));
     }
-    names.push_back(std::move(rest));
+    names.emplace_back(fields.rest());
     auto& list = ctx_.form.lstFiles;
     for (auto& name : names) list.add(std::move(name));
     list.select(0);
