@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QStandardPaths>
 
 #include "core/node.h"
+#include "platform/qt/appfolder.h"
 #include "platform/qt/qtclock.h"
 #include "platform/qt/qtfilesystem.h"
 #include "platform/qt/qtnetwork.h"
@@ -21,9 +24,12 @@ int main(int argc, char** argv) {
     qb::platform::qt::QtClock clock;
     qb::ui::QtView view;
     qb::platform::qt::QtFileSystem files;
-    qb::core::Node node({network, timers, clock, view, files},
-                        {QCoreApplication::applicationDirPath().toStdString(),
-                         QDir::currentPath().toStdString()});
+    const QString appFolder = qb::platform::qt::chooseAppFolder(
+        QCoreApplication::applicationDirPath(),
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    qb::core::Node node(
+        {network, timers, clock, view, files},
+        {QFile::encodeName(appFolder).toStdString(), QDir::currentPath().toStdString()});
     qb::ui::MainWindow window(node);
     view.setBoxParent(&window);
     node.Form_Load();

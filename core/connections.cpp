@@ -12,8 +12,6 @@ using platform::kStateConnected;
 
 void Connections::forget(int slot) {
     ctx_.transport.reset(slot);
-    // Whoever was on the old connection is not the peer of the next one.
-    if (ctx_.peers) ctx_.peers->leave(slot);
     // Transfer files of a connection that has gone can never complete.
     if (ctx_.transfers) ctx_.transfers->slotClosed(slot);
 }
@@ -22,6 +20,15 @@ Connections::Life& Connections::life(int slot) {
     while (static_cast<int>(lives_.size()) <= slot) lives_.emplace_back();
     return lives_[static_cast<std::size_t>(slot)];
 }
+
+void Connections::renew(int slot) {
+    Life& l = life(slot);
+    l.connection = ++lastConnection_;
+    l.identified = false;
+}
+
+void Connections::identified(int slot) { life(slot).identified = true; }
+bool Connections::isIdentified(int slot) { return life(slot).identified; }
 
 bool Connections::openListener() {
     auto& st = ctx_.st;
@@ -96,6 +103,7 @@ void Connections::cmdConnect_Click(const std::string& connectionIP) {
         auto& sock = *st.Winsock1[static_cast<std::size_t>(slot)];
         sock.close();
         forget(slot);
+        renew(slot);
         sock.setLocalPort(0);
         if (!sock.connect(a, st.connectionPort)) throw RangeError("connect refused at once");
         st.openCount = checked16(st.openCount + 1L);
@@ -121,6 +129,7 @@ void Connections::onConnectionRequest(platform::RequestId id) {
     if (slot == 0) return;
     auto& sock = *st.Winsock1[static_cast<std::size_t>(slot)];
     forget(slot);
+    renew(slot);
     sock.setLocalPort(0);
     if (!sock.accept(id)) return;
     ctx_.form.cmdSendEnabled = true;
@@ -188,6 +197,7 @@ void Connections::freeSlot(int slot) {
     Life& l = life(slot);
     if (l.check) l.check->stop();
     l.checkPending = false;
+    l.identified = false;
     ctx_.st.Winsock1[static_cast<std::size_t>(slot)]->close();
     forget(slot);
 }
@@ -198,27 +208,31 @@ void Connections::onPeerClose(int slot) {
     ctx_.transport.flush(slot);
     st.loadSlotRecord(slot - 1);
     const std::string name = st.curName;
+    const std::string ip = st.curIP;
     ctx_.view.appendTranscriptLine(name + " Disconnected.");
     ctx_.view.focusSend();
     Life& l = life(slot);
     const bool checkPending = l.checkPending;
-    const bool identified = ctx_.peers->leave(slot);
     st.Winsock1[static_cast<std::size_t>(slot)]->close();
     forget(slot);
 
-    if (!identified) {
+    // Whether the peer introduced itself is known from its connection, not from its name:
+    // an empty name is a name too, and its entry would otherwise stay in the tree.
+    const bool known = l.identified;
+    l.identified = false;
+    if (!known || !ctx_.form.tvwConnects.remove(name + ip)) {
         ctx_.view.appendTranscriptLine("Someone might be scanning your connection port.");
         ctx_.view.focusSend();
         // A peer that never identified itself still held a count and a slot. While its check
         // is pending, the check takes the count back; otherwise it is taken back here.
         if (!checkPending && l.counted) {
             l.counted = false;
-            if (!name.empty()) {
+            if (known) {
                 ctx_.peers->clearSubNodes(slot);
                 st.lstNodes[static_cast<std::size_t>(4 * (slot - 1))].clear();
             }
             countDown();
-            if (!name.empty()) ctx_.contacts->sendContactListToOthers(slot);
+            if (known) ctx_.contacts->sendContactListToOthers(slot);
         }
         return;
     }
@@ -248,21 +262,30 @@ void Connections::dropFrom(int row, bool matched) {
         if (!sel || sel->text != st.curName) continue;
         const std::string name = st.curName;
         const std::string ip = st.curIP;
-        ctx_.view.question("Disconnect from " + name + "?", [this, k, name, ip](bool yes) {
-            auto& s = ctx_.st;
-            if (!yes) {
-                dropFrom(k + 1, true);
-                return;
-            }
-            // The table may have changed while the question was open: act only on the same peer.
-            if (k >= s.slotCount || s.slotState(k + 1) == kStateClosed) return;
-            s.loadSlotRecord(k);
-            if (s.curName != name || s.curIP != ip) return;
-            drop(k);
-        });
+        const unsigned long connection = life(k + 1).connection;
+        ctx_.view.question("Disconnect from " + name + "?",
+                           [this, k, name, ip, connection](bool yes) {
+                               dropAnswered(k, name, ip, connection, yes);
+                           });
         return;
     }
     if (!matched) ctx_.view.messageBox("You must first select who you want to drop.");
+}
+
+void Connections::dropAnswered(int row, const std::string& name, const std::string& ip,
+                               unsigned long connection, bool yes) {
+    auto& st = ctx_.st;
+    if (!yes) {
+        dropFrom(row + 1, true);
+        return;
+    }
+    // The peer may have gone while the question was open, and its slot may hold another
+    // connection now, even one from the same peer: act only on the one asked about.
+    const int slot = row + 1;
+    if (st.slotState(slot) == kStateClosed || life(slot).connection != connection) return;
+    st.loadSlotRecord(row);
+    if (st.curName != name || st.curIP != ip) return;
+    drop(row);
 }
 
 void Connections::drop(int row) {
@@ -270,7 +293,7 @@ void Connections::drop(int row) {
     const int slot = row + 1;
     st.loadSlotRecord(row);
     const std::string name = st.curName;
-    ctx_.peers->leave(slot);
+    ctx_.form.tvwConnects.remove(st.curName + st.curIP);
     freeSlot(slot);
     st.lstNodes[static_cast<std::size_t>(4 * row)].clear();
     Life& l = life(slot);

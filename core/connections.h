@@ -22,8 +22,9 @@ class Connections {
     void cmdDrop_Click();
     int isAlreadyConnected(const std::string& address) const;  // -1 or 0
     void showConnectionCount();
-
-    // The peer of slot s has identified itself.
+    // The peer of the slot has introduced itself (its myInfo has been taken).
+    void identified(int slot);
+    bool isIdentified(int slot);
 
   private:
     // Per slot: where it stands between connect or accept and close.
@@ -31,12 +32,19 @@ class Connections {
         std::unique_ptr<platform::Timer> check;
         bool checkPending = false;
         bool counted = false;  // openCount includes this connection
+        // Names the connection the slot holds now: a slot is reused, and a question asked
+        // about one connection must not act on the next.
+        unsigned long connection = 0;
+        // Its peer has introduced itself: it has a row and a tree entry, whatever its name.
+        bool identified = false;
     };
 
     Life& life(int slot);
     // The slot's connection is over (closed, dropped, failed, or the slot taken anew): what
     // it had half sent, queued or open goes.
     void forget(int slot);
+    // The slot takes a new connection.
+    void renew(int slot);
     // A closed slot from 1 up, or a new one; 0 when no slot can be had.
     int chooseSlot();
     void createSlot();
@@ -46,11 +54,14 @@ class Connections {
     void onPeerClose(int slot);
     void countDown();
     void dropFrom(int row, bool matched);
+    void dropAnswered(int row, const std::string& name, const std::string& ip,
+                      unsigned long connection, bool yes);
     void drop(int row);
     void freeSlot(int slot);
 
     Context& ctx_;
     std::vector<Life> lives_;
+    unsigned long lastConnection_ = 0;
 };
 
 }  // namespace qb::core

@@ -69,4 +69,10 @@ struct WelcomeForm {
     Field<bool> visible{false};
 };
 
+struct DefaultPortForm {
+    Field<std::string> txtPort;
+    bool loaded = false;
+    Field<bool> visible{false};
+};
+
 }  // namespace qb::core

@@ -8,6 +8,10 @@
 #include "core/peers.h"
 #include "core/transport.h"
 #include "core/viewops.h"
+#include "records/activitylog.h"
+#include "records/connectionport.h"
+#include "records/favorites.h"
+#include "records/preferences.h"
 #include "sharing/listing.h"
 #include "sharing/search.h"
 #include "sharing/transfers.h"
@@ -16,14 +20,14 @@ namespace qb::core {
 
 // The transport is made before the transfers it asks about, so it asks through this.
 class OpenFiles : public Expectations {
-  public:
+public:
     bool isOpenForSending(int f) const override { return t && t->isOpenForSending(f); }
     bool isOpenForReceiving(int f) const override { return t && t->isOpenForReceiving(f); }
     const sharing::Transfers* t = nullptr;
 };
 
 class NodeImpl {
-  public:
+public:
     NodeImpl(platform::Services services, Node::Options options)
         : options(std::move(options)),
           view(st, form, services.view, services.clock),
@@ -31,7 +35,7 @@ class NodeImpl {
           ctx{services, st, form, connectForm, welcomeForm, view, transport},
           dispatcher(ctx) {
         transport.onMessage(
-            [this](int slot, const std::string& m) { dispatcher.dispatch(slot, m); });
+            [this](int slot, std::string m) { dispatcher.dispatch(slot, std::move(m)); });
     }
 
     // Runs before the parts are built, so that each finds the others through the context.
@@ -65,6 +69,11 @@ class NodeImpl {
     sharing::Listing listing{ctx};
     sharing::Transfers transfers{ctx, listing};
     sharing::Search search{ctx, listing};
+    DefaultPortForm portForm;
+    records::Preferences preferences{ctx};
+    records::Favorites favorites{ctx};
+    records::ActivityLog log{ctx};
+    records::ConnectionPort port{ctx, portForm};
 };
 
 Node::Node(platform::Services services, Options options)
@@ -75,6 +84,7 @@ NodeState& Node::state() { return impl_->st; }
 MainForm& Node::frmMain() { return impl_->form; }
 ConnectForm& Node::frmConnect() { return impl_->connectForm; }
 WelcomeForm& Node::frmWelcome() { return impl_->welcomeForm; }
+DefaultPortForm& Node::frmDefaultPort() { return impl_->portForm; }
 
 void Node::Form_Load() {
     auto& m = *impl_;
@@ -90,6 +100,9 @@ void Node::Form_Load() {
     st.Winsock1.clear();
     st.Winsock1.push_back(m.ctx.services.network.createSocket());
     m.form.txtLocalIP = st.Winsock1[0]->localIP();
+    // The saved settings are in force before the node listens.
+    m.preferences.loadPreferences();
+    m.favorites.loadFavorites();
     if (st.connectionPort == 0) st.connectionPort = defaultPort;
     if (!m.connections.openListener()) {
         const std::string text = "Quinbarrow cannot listen on port " +
@@ -153,6 +166,21 @@ bool Node::setDownloadFolder(const std::string& path) {
 bool Node::setShareFolder(const std::string& path) { return impl_->listing.setShareFolder(path); }
 sharing::Transfers& Node::transfers() { return impl_->transfers; }
 const Transport& Node::transport() const { return impl_->transport; }
+
+void Node::cmdLoadPreferences_Click() { impl_->preferences.cmdLoadPreferences_Click(); }
+void Node::cmdSave_Click() { impl_->preferences.cmdSave_Click(); }
+void Node::mnuPort_Click() { impl_->port.mnuPort_Click(); }
+void Node::frmDefaultPort_cmdOK_Click() { impl_->port.cmdOK_Click(); }
+void Node::frmDefaultPort_cmdCancel_Click() { impl_->port.cmdCancel_Click(); }
+void Node::frmDefaultPort_Command1_Click() { impl_->port.Command1_Click(); }
+
+void Node::cmdAddFavorites_Click() { impl_->favorites.cmdAddFavorites_Click(); }
+void Node::CmdRemove_Click() { impl_->favorites.CmdRemove_Click(); }
+void Node::lstConnections_Click(int index) { impl_->favorites.lstConnections_Click(index); }
+
+void Node::Command6_Click() { impl_->log.Command6_Click(); }
+void Node::Command5_Click() { impl_->log.Command5_Click(); }
+void Node::cmdSaveLog_Click() { impl_->log.cmdSaveLog_Click(); }
 
 void Node::frmWelcome_Load() { impl_->chat.frmWelcome_Load(); }
 void Node::frmWelcome_Done() { impl_->chat.frmWelcome_Done(); }

@@ -35,6 +35,7 @@ class Node {
     MainForm& frmMain();
     ConnectForm& frmConnect();
     WelcomeForm& frmWelcome();
+    DefaultPortForm& frmDefaultPort();
 
     // Start-up and the two ways out.
     void Form_Load();
@@ -74,6 +75,24 @@ class Node {
     sharing::Transfers& transfers();
     // The byte streams of the slots, for tests that look at what they hold.
     const Transport& transport() const;
+
+    // Preferences and the port dialog.
+    void cmdLoadPreferences_Click();
+    void cmdSave_Click();  // "Save Current Preferences"
+    void mnuPort_Click();
+    void frmDefaultPort_cmdOK_Click();      // "Set"
+    void frmDefaultPort_cmdCancel_Click();  // "Cancel"
+    void frmDefaultPort_Command1_Click();   // "Use Default"
+
+    // Favourites.
+    void cmdAddFavorites_Click();
+    void CmdRemove_Click();
+    void lstConnections_Click(int index);
+
+    // Activity log.
+    void Command6_Click();  // "Start Logging"
+    void Command5_Click();  // "Stop Logging"
+    void cmdSaveLog_Click();
 
     // Welcome editor.
     void frmWelcome_Load();

@@ -18,14 +18,15 @@ Peers::Peers(Context& ctx) : ctx_(ctx) {
 
 void Peers::myInfo(int slot, std::string r) {
     auto& st = ctx_.st;
+    // A node introduces itself once per connection and its name is locked meanwhile; a second
+    // introduction would leave the first one's tree entry behind for good.
+    if (ctx_.connections->isIdentified(slot)) return;
     auto& errors = ctx_.boxes();
     std::string name, ownAddress, share;
     if (!cutString(name, r, errors) || !cutString(ownAddress, r, errors) ||
         !cutString(share, r, errors))
         return;
     auto& sock = *st.Winsock1.at(static_cast<std::size_t>(slot));
-    // A peer that introduces itself again replaces its entry; none is left behind.
-    if (leave(slot)) clearSubNodes(slot);
     // The address we keep is the one we see, whatever the peer believes its own to be.
     st.curName = name;
     st.curIP = sock.remoteHostIP();
@@ -40,7 +41,8 @@ void Peers::myInfo(int slot, std::string r) {
 
     auto& tree = ctx_.form.tvwConnects;
     const std::string key = st.curName + st.curIP;
-    entered(slot) = tree.add("", key, st.curName, "fileClosed", "fileOpen") ? key : "";
+    tree.add("", key, st.curName, "fileClosed", "fileOpen");
+    ctx_.connections->identified(slot);
     tree.select(key);
     tree.expand(key);
 
@@ -76,6 +78,10 @@ void Peers::addSubNodes(int slot, std::string r) {
     st.loadSlotRecord(slot - 1);
     const std::string parentKey = st.curName + st.curIP;
     const std::string parentIP = st.curIP;
+    // A peer's other connections can tell it about us before its own introduction reaches
+    // us; until then it has no entry to hang its contacts on (an empty parent key would make
+    // them top-level entries that no close ever removes). Its myInfo brings the list again.
+    if (!ctx_.form.tvwConnects.contains(parentKey)) return;
     Fields fields(std::move(r));
     std::string count;
     if (!fields.cut(count, errors)) return;
@@ -105,20 +111,6 @@ void Peers::clearSubNodes(int slot) {
         ctx_.form.tvwConnects.removeAll(keys);
     }
     list.clear();
-}
-
-std::optional<std::string>& Peers::entered(int slot) {
-    if (static_cast<int>(entered_.size()) <= slot)
-        entered_.resize(static_cast<std::size_t>(slot) + 1);
-    return entered_[static_cast<std::size_t>(slot)];
-}
-
-bool Peers::leave(int slot) {
-    auto& key = entered(slot);
-    if (!key) return false;
-    if (!key->empty()) ctx_.form.tvwConnects.remove(*key);
-    key.reset();
-    return true;
 }
 
 void Peers::JoinNode_Click() {

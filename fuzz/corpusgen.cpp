@@ -2,7 +2,8 @@
 // node at the peer's address, connect, introduce themselves and then chat, list, transfer and
 // search. What Ann reads from Bob, at the times she reads it and with what her user did in
 // between, becomes an input of the node target; the reads on both sides, inputs of the
-// assembler target. Usage: qb_fuzz_corpus <corpus folder>
+// assembler target. The record files Ann writes become inputs of the records target.
+// Usage: qb_fuzz_corpus <corpus folder>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +15,9 @@
 
 #include "fuzz/fuzzworld.h"
 #include "fuzz/script.h"
+#include "records/favorites.h"
+#include "records/preferences.h"
+#include "records/recordfile.h"
 #include "sharing/filenames.h"
 #include "sharing/transfers.h"
 
@@ -184,6 +188,24 @@ const std::vector<std::pair<std::string, std::function<void(Exchange&)>>> exchan
      }},
 };
 
+// The record files as a node writes them, and values of every kind.
+std::map<std::string, std::string> recordSeeds() {
+    FuzzWorld w;
+    const std::string prefs = w.ann.files.files().at(std::string(FuzzHost::appFolder) + "/" +
+                                                     records::preferencesFileName);
+    const std::string favourites = records::textRecord("Bob") + records::textRecord("10.0.0.2") +
+                                   records::textRecord("Cy, \"the\" one") +
+                                   records::textRecord("10.0.0.3");
+    const std::string values = std::string("\0Ann, \"the\" one\r\nand a second line\xff") +
+                               "\x01\x87\xd1\xff\x01\x00\x00\xff\x02\xff\x0a\xff\x00";
+    return {
+        {"preferences-read", std::string("\0\6", 2) + prefs},
+        {"favorites-read", std::string("\0\xff", 2) + favourites},
+        {"values", "\1" + values},
+        {"startup", "\2" + prefs + "\xff" + favourites},
+    };
+}
+
 void write(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -207,5 +229,7 @@ int main(int argc, char** argv) {
         qb::fuzz::write(corpus / "assembler" / (name + "-bob"), x.bobReads.assemblerInput());
         std::printf("%-10s node %5zu bytes\n", name.c_str(), x.script.size());
     }
+    for (const auto& [name, bytes] : qb::fuzz::recordSeeds())
+        qb::fuzz::write(corpus / "records" / name, bytes);
     return 0;
 }

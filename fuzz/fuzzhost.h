@@ -22,10 +22,12 @@ public:
     static constexpr const char* shareFolder = "/qb/share";
     static constexpr const char* downloadFolder = "/qb/down";
 
-    // share: file name to bytes.
+    // share and app: file name to bytes, put in the share and application folders before
+    // the node starts.
     FuzzHost(sim::SimNetwork& network, sim::SimTimers& timers, sim::SimClock& clock,
              sim::SimScheduler& scheduler, std::string ip, const std::string& name,
-             const std::map<std::string, std::string>& share);
+             const std::map<std::string, std::string>& share,
+             const std::map<std::string, std::string>& app = {});
     FuzzHost(const FuzzHost&) = delete;
     FuzzHost& operator=(const FuzzHost&) = delete;
 

@@ -39,6 +39,8 @@ FuzzWorld::FuzzWorld()
       probeNet_(network.host(probeIP)),
       scannerNet_(network.host(scannerIP)) {
     run(10);
+    startupWrites_ = ann.files.writesAsked().size();
+    startupSaves_ = ann.files.writesCommitted().size();
 }
 
 void FuzzWorld::connectPeer() {
@@ -175,10 +177,12 @@ void FuzzWorld::check() const {
         expect(owned, "every top-level tree entry is a connected peer of the node table");
     }
 
-    for (const auto& path : ann.files.writesAsked())
-        expect(mayWrite(path), "files are written only into the download folder");
-    for (const auto& path : ann.files.writesCommitted())
-        expect(mayWrite(path), "files are saved only into the download folder");
+    const auto& asked = ann.files.writesAsked();
+    for (std::size_t i = startupWrites_; i < asked.size(); ++i)
+        expect(mayWrite(asked[i]), "files are written only into the download folder");
+    const auto& saved = ann.files.writesCommitted();
+    for (std::size_t i = startupSaves_; i < saved.size(); ++i)
+        expect(mayWrite(saved[i]), "files are saved only into the download folder");
 }
 
 void FuzzWorld::finish() {

@@ -69,6 +69,8 @@ private:
     std::unique_ptr<platform::Network> peerNet_, probeNet_, scannerNet_;
     std::unique_ptr<platform::Socket> peer_;
     int connections_ = 0;  // every connection made to Ann, to bound her slots
+    // Ann's own start-up writes her settings; what is written after that, peers caused.
+    std::size_t startupWrites_ = 0, startupSaves_ = 0;
 };
 
 }  // namespace qb::fuzz

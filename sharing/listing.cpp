@@ -1,8 +1,8 @@
 #include "sharing/listing.h"
 
 #include "core/dispatcher.h"
-#include "core/fields.h"
 #include "core/int16.h"
+#include "core/wire.h"
 
 namespace qb::sharing {
 
@@ -92,20 +92,27 @@ void Listing::answerDirRequest(int slot) {
 
 void Listing::showHostFiles(std::string rest) {
     auto& errors = ctx_.boxes();
-    core::Fields fields(std::move(rest));
     std::string count;
-    if (!fields.cut(count, errors)) return;
+    if (!core::cutString(count, rest, errors)) return;
     const auto n = core::parseLeading16(count);
     if (!n) return;
     // The names go in only when the whole listing reads: a count beyond the names that follow
-    // is no listing.
+    // is no listing. They are cut from a moving start, not off the front of the text, which
+    // would move all that follows once per name.
     std::vector<std::string> names;
+    std::size_t at = 0;
     for (int i = 1; i < *n; ++i) {
-        std::string name;
-        if (!fields.cut(name, errors)) return;
-        names.push_back(std::move(name));
+        const auto comma = rest.find(',', at);
+        if (comma == std::string::npos) {
+            rest.erase(0, at);
+            std::string name;
+            core::cutString(name, rest, errors);  // its boxes, with the text that is left
+            return;
+        }
+        names.push_back(rest.substr(at, comma - at));
+        at = comma + 1;
     }
-    names.emplace_back(fields.rest());
+    names.push_back(rest.substr(at));
     auto& list = ctx_.form.lstFiles;
     for (auto& name : names) list.add(std::move(name));
     list.select(0);

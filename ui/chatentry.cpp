@@ -2,9 +2,14 @@
 
 #include <QKeyEvent>
 
+#include "ui/heldenterfilter.h"
+
 namespace qb::ui {
 
-ChatEntry::ChatEntry(QWidget* parent) : QPlainTextEdit(parent) { setTabChangesFocus(true); }
+ChatEntry::ChatEntry(QWidget* parent) : QPlainTextEdit(parent) {
+    setTabChangesFocus(true);
+    HeldEnterFilter::install(this);
+}
 
 void ChatEntry::keyPressEvent(QKeyEvent* e) {
     const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;

@@ -1,7 +1,7 @@
 #pragma once
 // A several-line entry box whose Enter key is offered to the logic as character code 13
 // before it is typed; when the logic takes it, it is not typed. Ctrl+Enter still breaks the
-// line, as a line feed.
+// line, as a line feed. Enter held down acts once.
 
 #include <QPlainTextEdit>
 #include <functional>

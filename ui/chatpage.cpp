@@ -58,6 +58,8 @@ ChatPage::ChatPage(core::Node& node, QWidget* parent) : QWidget(parent), node_(n
     QPushButton* cmdAddFavorites =
         button(this, "cmdAddFavorites", "&Add  Selected to Favorites",
                "You can add selected connection above to you favorites list.");
+    connect(cmdAddFavorites, &QPushButton::clicked, this,
+            [this] { node_.cmdAddFavorites_Click(); });
     grid->addWidget(cmdDrop, 3, 1);
     grid->addWidget(cmdAddFavorites, 4, 1);
 

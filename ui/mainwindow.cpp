@@ -17,6 +17,7 @@
 #include "ui/connectwindow.h"
 #include "ui/downloadpage.h"
 #include "ui/pictures.h"
+#include "ui/portdialog.h"
 #include "ui/settingspage.h"
 #include "ui/sharepage.h"
 #include "ui/statusbar.h"
@@ -60,6 +61,7 @@ MainWindow::MainWindow(core::Node& node, QWidget* parent) : QMainWindow(parent),
         raise();
         activateWindow();
     };
+    frmDefaultPort_ = std::make_unique<PortDialog>(node_);
     frmWelcome_ = std::make_unique<WelcomeWindow>(node_);
 
     buildToolbar();
@@ -105,7 +107,8 @@ void MainWindow::buildMenus() {
     QMenuBar* bar = menuBar();
     QMenu* mnuFile = bar->addMenu(QStringLiteral("&File"));
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
-    entry(mnuFile, "mnuPort", "Port");  // the port dialog comes with the preferences
+    connect(entry(mnuFile, "mnuPort", "Port"), &QAction::triggered, this,
+            [this] { frmDefaultPort_->mnuPort_Click(); });
     connect(entry(mnuFile, "mnuExit", "&Exit"), &QAction::triggered, this,
             [this] { node_.mnuExit_Click(); });
 
@@ -165,6 +168,7 @@ void MainWindow::mnuAbout_Click() {
 
 void MainWindow::unloadWindows() {
     frmConnect_->unload();
+    frmDefaultPort_->unload();
     frmWelcome_->unload();
     if (frmAbout_) frmAbout_->close();
 }

@@ -20,6 +20,7 @@ namespace qb::ui {
 
 class ChatPage;
 class ConnectWindow;
+class PortDialog;
 class StatusBar;
 class WelcomeWindow;
 
@@ -36,13 +37,14 @@ class MainWindow : public QMainWindow {
 
     ConnectWindow& connectWindow() const { return *frmConnect_; }
     WelcomeWindow& welcomeWindow() const { return *frmWelcome_; }
+    PortDialog& portDialog() const { return *frmDefaultPort_; }
     AboutWindow* aboutWindow() const { return frmAbout_; }  // null unless shown
     QMenu* nodesMenu() const { return mnuNodes_; }
 
     // A toolbar button by its key; any other key does nothing.
     void Toolbar1_ButtonClick(const std::string& key);
     void mnuAbout_Click();
-    // The other windows go: Connect and Search, then the welcome editor, then About.
+    // The other windows go: Connect and Search, the port dialog, the welcome editor, About.
     void unloadWindows();
 
   protected:
@@ -68,6 +70,7 @@ class MainWindow : public QMainWindow {
     StatusBar* statusBar_ = nullptr;
     QMenu* mnuNodes_ = nullptr;
     std::unique_ptr<ConnectWindow> frmConnect_;
+    std::unique_ptr<PortDialog> frmDefaultPort_;
     std::unique_ptr<WelcomeWindow> frmWelcome_;
     QPointer<AboutWindow> frmAbout_;
     bool centred_ = false;

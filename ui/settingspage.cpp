@@ -66,19 +66,29 @@ SettingsPage::SettingsPage(core::Node& node, QWidget* parent) : QWidget(parent),
     auto* optionsBox = new QVBoxLayout(options);
     optionsBox->setContentsMargins(6, 4, 6, 6);
     optionsBox->setSpacing(3);
-    optionsBox->addWidget(button(options, "Command6", "Start Logging", nullptr));
-    optionsBox->addWidget(button(options, "Command5", "Stop Logging", nullptr));
+    QPushButton* command6 = button(options, "Command6", "Start Logging", nullptr);
+    QPushButton* command5 = button(options, "Command5", "Stop Logging", nullptr);
     QPushButton* cmdSaveLog = button(options, "cmdSaveLog", "Save && Clear Log", nullptr);
     bindEnabled(cmdSaveLog, form.cmdSaveLogEnabled);
+    optionsBox->addWidget(command6);
+    optionsBox->addWidget(command5);
     optionsBox->addWidget(cmdSaveLog);
+    connect(command6, &QPushButton::clicked, this, [this] { node_.Command6_Click(); });
+    connect(command5, &QPushButton::clicked, this, [this] { node_.Command5_Click(); });
+    connect(cmdSaveLog, &QPushButton::clicked, this, [this] { node_.cmdSaveLog_Click(); });
 
     QGroupBox* preferences = frame(this, "Preferences");
     auto* preferencesBox = new QVBoxLayout(preferences);
     preferencesBox->setContentsMargins(6, 4, 6, 6);
     preferencesBox->setSpacing(3);
-    preferencesBox->addWidget(
-        button(preferences, "cmdLoadPreferences", "Load Preferences", nullptr));
-    preferencesBox->addWidget(button(preferences, "cmdSave", "Save Current Preferences", nullptr));
+    QPushButton* cmdLoadPreferences =
+        button(preferences, "cmdLoadPreferences", "Load Preferences", nullptr);
+    QPushButton* cmdSave = button(preferences, "cmdSave", "Save Current Preferences", nullptr);
+    preferencesBox->addWidget(cmdLoadPreferences);
+    preferencesBox->addWidget(cmdSave);
+    connect(cmdLoadPreferences, &QPushButton::clicked, this,
+            [this] { node_.cmdLoadPreferences_Click(); });
+    connect(cmdSave, &QPushButton::clicked, this, [this] { node_.cmdSave_Click(); });
     preferencesBox->addStretch(1);
 
     grid->addWidget(logging, 1, 0, 2, 1);

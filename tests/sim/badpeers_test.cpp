@@ -105,11 +105,13 @@ protected:
     // Ann still serves the peers that behave: Bob's chat reaches her, a newcomer connects, is
     // counted, chats and is answered; her counter shows what is open.
     void expectStillUp() {
+        EXPECT_EQ(writtenOutsideDownloads(), std::vector<std::string>{});
         bob.form().txtSend = "still there?";
         bob.node->cmdSend_Click();
         w.run();
         EXPECT_TRUE(contains(ann.transcript(), "\r\nBob: still there?"));
         Host& cy = w.addHost("10.0.0.3", "Cy");
+        mark();  // Cy's start-up writes its own settings
         const int open = ann.st().openCount;
         w.connect(cy, ann);
         EXPECT_EQ(ann.st().openCount, open + 1);
@@ -124,7 +126,7 @@ protected:
         EXPECT_EQ(ann.form().StatusBar1[1].get(),
                   "Connections open: " + std::to_string(ann.st().openCount));
         EXPECT_LE(heldBytes(), core::assemblyBytesMax);
-        EXPECT_TRUE(writtenOutsideDownloads().empty());
+        EXPECT_EQ(writtenOutsideDownloads(), std::vector<std::string>{});
     }
 
     World w;
@@ -203,18 +205,19 @@ TEST_F(BadPeers, GarbageOfEveryShapeLeavesTheNodeUp) {
 }
 
 TEST_F(BadPeers, IntroductionsOverAndOverLeaveNoEntryBehind) {
-    // Each introduction replaces the one before: one entry, with the children of the last.
+    // A connection introduces itself once: later introductions change nothing and get no
+    // welcome, whatever name or contacts they bring.
     const std::vector<std::string> introductions = {
         "myInfo,Eve2,10.0.0.66,yes,1,X,10.1.1.1,yes,null",
         "myInfo,,10.0.0.66,no,0,null",
-        "myInfo,Eve3,10.0.0.66,yes,2,Y,10.1.1.2,no,Z,10.1.1.3,yes,null",
+        "myInfo,Eve,10.0.0.66,yes,2,Y,10.1.1.2,no,Z,10.1.1.3,yes,null",
     };
     for (const auto& m : introductions) {
-        EXPECT_EQ(exchange(m), std::vector<std::string>{"welcome,null"}) << m;
-        EXPECT_EQ(topLevelEntries().size(), 2u) << m;
+        EXPECT_TRUE(exchange(m).empty()) << m;
+        EXPECT_EQ(topLevelEntries(), (std::vector<std::string>{"Bob10.0.0.2", "Eve10.0.0.66"}))
+            << m;
     }
-    EXPECT_EQ(topLevelEntries(), (std::vector<std::string>{"Bob10.0.0.2", "Eve310.0.0.66"}));
-    EXPECT_EQ(ann.form().tvwConnects.children("Eve310.0.0.66").size(), 2u);
+    EXPECT_TRUE(ann.form().tvwConnects.children("Eve10.0.0.66").empty());
     // A peer without a name is a peer all the same: its entry goes when it does.
     RawPeer nameless{w, "10.0.0.67", ""};
     nameless.connectTo(ann);
@@ -318,11 +321,9 @@ TEST_F(BadPeers, NumbersOutOfRangeAreRefused) {
     cases.push_back({"sendFile,203", {}, {"cutString error #1", "03"}});
     cases.push_back({"fileDone,40000", {}, {"cutString error #1", "000"}});
     cases.push_back({"setupFile,5,99999", {}, {"cutString error #1", "999"}});
-    // Counts beyond 16 bits: the listing and the contact list are dropped; the introduction
-    // itself stands, only its contact list goes.
+    // Counts beyond 16 bits: the listing and the contact list are dropped.
     cases.push_back({"showFiles,40000,x,y", {}, {}});
     cases.push_back({"listOfContacts,40000,X,10.1.1.1,yes,null", {}, {}});
-    cases.push_back({"myInfo,Eve,10.0.0.66,yes,40000,X,10.1.1.1,yes,null", {"welcome,null"}, {}});
     for (const auto& c : cases) {
         ann.view.clear();
         EXPECT_EQ(exchange(c.message), c.answer) << c.message;

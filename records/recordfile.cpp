@@ -1,0 +1,120 @@
+#include "records/recordfile.h"
+
+#include <algorithm>
+
+#include "core/int16.h"
+
+namespace qb::records {
+
+namespace {
+
+constexpr std::string_view lineEnd = "\r\n";
+constexpr std::size_t writeChunkBytes = 64 * 1024;
+
+bool isBlank(int c) { return c == ' ' || c == '\t'; }
+bool endsBare(int c) { return c == ',' || c == '\r' || c == '\n' || c < 0; }
+
+}  // namespace
+
+std::string textRecord(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 4);
+    out += '"';
+    for (char c : text) out += c == '"' ? '\'' : c;
+    out += '"';
+    out += lineEnd;
+    return out;
+}
+
+std::string numberRecord(int n) { return std::to_string(n) + std::string(lineEnd); }
+
+std::string boolRecord(bool b) { return (b ? "#TRUE#" : "#FALSE#") + std::string(lineEnd); }
+
+bool writeRecordFile(platform::FileSystem& files, const std::string& path, std::string_view bytes) {
+    auto out = files.createForWriting(path);
+    if (!out) return false;
+    for (std::size_t at = 0; at < bytes.size(); at += writeChunkBytes) {
+        if (!out->write(bytes.substr(at, writeChunkBytes))) {
+            out->discard();
+            return false;
+        }
+    }
+    return out->commit();
+}
+
+int RecordFile::peek() {
+    if (pos_ < buffer_.size()) return static_cast<unsigned char>(buffer_[pos_]);
+    if (ended_) return -1;
+    buffer_.clear();
+    pos_ = 0;
+    // An empty chunk before the reader says it is at its end is read again, never looped on.
+    auto chunk = in_.atEnd() ? std::optional<std::string>(std::string()) : in_.read(chunkBytes);
+    if (!chunk || chunk->empty()) {
+        ended_ = true;
+        failed_ = !chunk.has_value();
+        return -1;
+    }
+    buffer_ = std::move(*chunk);
+    return static_cast<unsigned char>(buffer_[pos_]);
+}
+
+bool RecordFile::atEnd() { return peek() < 0; }
+
+void RecordFile::skipLineEnd() {
+    const int c = peek();
+    if (c == ',' || c == '\n') {
+        ++pos_;
+    } else if (c == '\r') {
+        ++pos_;
+        if (peek() == '\n') ++pos_;
+    }
+}
+
+std::optional<Record> RecordFile::next() {
+    while (isBlank(peek())) ++pos_;
+    if (peek() < 0) return std::nullopt;
+    Record r;
+    if (peek() == '"') {
+        r.quoted = true;
+        ++pos_;
+        for (int c = peek(); c != '"'; c = peek()) {
+            if (c < 0 || r.text.size() >= recordBytesMax) return std::nullopt;
+            r.text += static_cast<char>(c);
+            ++pos_;
+        }
+        ++pos_;
+        while (!endsBare(peek())) ++pos_;
+    } else {
+        for (int c = peek(); !endsBare(c); c = peek()) {
+            if (r.text.size() >= recordBytesMax) return std::nullopt;
+            r.text += static_cast<char>(c);
+            ++pos_;
+        }
+        while (!r.text.empty() && isBlank(r.text.back())) r.text.pop_back();
+    }
+    if (failed_) return std::nullopt;
+    skipLineEnd();
+    return r;
+}
+
+std::optional<std::string> RecordFile::nextText() {
+    auto r = next();
+    if (!r) return std::nullopt;
+    return std::move(r->text);
+}
+
+std::optional<int> RecordFile::nextNumber() {
+    auto r = next();
+    if (!r) return std::nullopt;
+    return core::parseStrict16(r->text);
+}
+
+std::optional<bool> RecordFile::nextBool() {
+    auto r = next();
+    if (!r || r->quoted) return std::nullopt;
+    if (r->text == "#TRUE#") return true;
+    if (r->text == "#FALSE#") return false;
+    return std::nullopt;
+}
+
+}  // namespace qb::records

@@ -1,0 +1,64 @@
+#include "sim/wiretap.h"
+
+namespace qb::sim {
+
+namespace {
+
+// Passes everything through to the real socket and notes what is written.
+class TappedSocket final : public platform::Socket {
+public:
+    TappedSocket(std::unique_ptr<platform::Socket> inner,
+                 std::shared_ptr<std::vector<WireTap::Write>> writes)
+        : inner_(std::move(inner)), writes_(std::move(writes)) {
+        // Copies of the handlers: the owner may replace them while one runs.
+        inner_->onConnectionRequest = [this](platform::RequestId id) {
+            if (auto h = onConnectionRequest) h(id);
+        };
+        inner_->onDataArrival = [this](std::string_view bytes) {
+            if (auto h = onDataArrival) h(bytes);
+        };
+        inner_->onClose = [this] {
+            if (auto h = onClose) h();
+        };
+    }
+
+    int state() const override { return inner_->state(); }
+    std::string remoteHostIP() const override { return inner_->remoteHostIP(); }
+    std::string localIP() const override { return inner_->localIP(); }
+    void setLocalPort(int port) override { inner_->setLocalPort(port); }
+    bool listen() override { return inner_->listen(); }
+    bool accept(platform::RequestId id) override { return inner_->accept(id); }
+    bool connect(const std::string& host, int port) override { return inner_->connect(host, port); }
+    bool sendData(std::string_view bytes) override {
+        const bool sent = inner_->sendData(bytes);
+        if (sent) writes_->push_back({inner_->remoteHostIP(), std::string(bytes)});
+        return sent;
+    }
+    void close() override { inner_->close(); }
+
+private:
+    std::unique_ptr<platform::Socket> inner_;
+    std::shared_ptr<std::vector<WireTap::Write>> writes_;
+};
+
+}  // namespace
+
+std::unique_ptr<platform::Socket> WireTap::createSocket() {
+    return std::make_unique<TappedSocket>(inner_->createSocket(), writes_);
+}
+
+std::vector<std::string> WireTap::sent(const std::string& to, const std::string& verb) const {
+    std::vector<std::string> out;
+    const std::string head = verb + ",";
+    for (const Write& w : *writes_) {
+        if (w.to == to && w.bytes.compare(0, head.size(), head) == 0) out.push_back(w.bytes);
+    }
+    return out;
+}
+
+std::string WireTap::last(const std::string& to, const std::string& verb) const {
+    const std::vector<std::string> all = sent(to, verb);
+    return all.empty() ? std::string() : all.back();
+}
+
+}  // namespace qb::sim
