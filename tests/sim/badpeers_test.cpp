@@ -10,7 +10,6 @@
 #include <random>
 
 #include "core/transport.h"
-#include "sharing/search.h"
 #include "sharing/transfers.h"
 #include "sharingworld.h"
 
@@ -522,7 +521,8 @@ TEST_F(BadPeers, ThousandsOfConnectionsOpenedAndClosedLeaveNothingBehind) {
 TEST_F(BadPeers, BeyondTheLastSlotNumberConnectionsAreRefused) {
     std::vector<std::unique_ptr<platform::Socket>> crowd;
     for (int i = 0; i < core::slotCountMax + 10; ++i) crowd.push_back(stranger("10.0.2.1"));
-    w.run();
+    // All of them in, and gone again before their checks.
+    w.runUntil([] { return false; }, core::connectionCheckMs / 2);
     const auto connected = std::count_if(crowd.begin(), crowd.end(), [](const auto& s) {
         return s->state() == platform::kStateConnected;
     });
