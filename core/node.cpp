@@ -168,6 +168,7 @@ bool Node::setDownloadFolder(const std::string& path) {
 }
 bool Node::setShareFolder(const std::string& path) { return impl_->listing.setShareFolder(path); }
 sharing::Transfers& Node::transfers() { return impl_->transfers; }
+const Transport& Node::transport() const { return impl_->transport; }
 
 void Node::cmdSendSound_Click() { impl_->voiceClip.cmdSendSound_Click(); }
 platform::Recorder& Node::MMControl1() { return impl_->ctx.services.recorder; }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: once as a normal build and
-# once under AddressSanitizer and UndefinedBehaviorSanitizer. The tests with real sound get a
-# virtual sound device of their own for the run.
+# once under AddressSanitizer and UndefinedBehaviorSanitizer; then a short run of every fuzz target.
+# The tests with real sound get a virtual sound device of their own for the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -31,3 +31,6 @@ export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQB_SANITIZE=ON >/dev/null
 cmake --build build/asan -j "$jobs"
 ctest --test-dir build/asan -j "$jobs" --timeout 600
+
+echo "== Short fuzz run (a minute per target, all targets at once)"
+scripts/fuzz.sh 60
