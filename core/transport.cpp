@@ -82,6 +82,16 @@ bool Transport::sendToSlot(int slot, const std::string& text) {
     return true;
 }
 
+std::size_t Transport::bufferedBytes(int slot) const {
+    if (slot < 0 || slot >= static_cast<int>(lanes_.size())) return 0;
+    return lanes_[static_cast<std::size_t>(slot)]->in->bufferedBytes();
+}
+
+std::size_t Transport::queuedBytes(int slot) const {
+    if (slot < 0 || slot >= static_cast<int>(lanes_.size())) return 0;
+    return lanes_[static_cast<std::size_t>(slot)]->out.queuedBytes();
+}
+
 Sender::MessageNumber Transport::lastSent(int slot) { return lane(slot).out.lastNumber(); }
 
 void Transport::answered(int slot, Sender::MessageNumber number) {

@@ -55,7 +55,9 @@ void Transfers::cmdRequestFile_Click() {
         ctx_.view.messageBox("There was an error while trying to download file.");
         return;
     }
-    addPending(*slot, name, Direction::In, ctx_.transport.lastSent(*slot));
+    // A name that is no plain file name can never be created here, so nothing waits for it.
+    if (isPlainFileName(name))
+        addPending(*slot, name, Direction::In, ctx_.transport.lastSent(*slot));
     logTransfer("File " + name + "requested...");
 }
 

@@ -83,7 +83,7 @@ WindowHost::WindowHost(const std::string& ip, const std::string& name, const fs:
     : address(ip), dir(root / ip), network(QHostAddress(QString::fromStdString(ip))) {
     for (const char* sub : {"app", "share", "down"}) fs::create_directories(dir / sub);
     node = std::make_unique<core::Node>(
-        platform::Services{network, timers, clock, view, files},
+        platform::Services{network, timers, clock, view, files, recorder},
         core::Node::Options{(dir / "app").string(), (dir / "share").string()});
     window = std::make_unique<ui::MainWindow>(*node);
     view.setBoxParent(window.get());

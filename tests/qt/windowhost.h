@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/node.h"
+#include "offlineservices.h"
 #include "platform/qt/qtclock.h"
 #include "platform/qt/qtfilesystem.h"
 #include "platform/qt/qtnetwork.h"
@@ -98,6 +99,7 @@ struct WindowHost {
     platform::qt::QtTimers timers;
     platform::qt::QtClock clock;
     platform::qt::QtFileSystem files;
+    IdleRecorder recorder;
     NotingView view;
     std::unique_ptr<core::Node> node;
     std::unique_ptr<ui::MainWindow> window;
