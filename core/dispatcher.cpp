@@ -8,9 +8,10 @@ namespace qb::core {
 
 const std::vector<std::string>& Dispatcher::verbs() {
     static const std::vector<std::string> v = {
-        "print",     "myInfo",   "requestContacts", "listOfContacts", "welcome",  "printWelcome",
-        "requestDir", "showFiles", "requestFile",    "makeFile",       "setupFile", "uploadingFile",
-        "sendFile",  "moreFile", "fileDone",        "searchFor",      "fileFound"};
+        "print",        "myInfo",        "requestContacts", "listOfContacts", "welcome",
+        "printWelcome", "requestDir",    "showFiles",       "requestFile",    "makeFile",
+        "setupFile",    "uploadingFile", "sendFile",        "moreFile",       "fileDone",
+        "searchFor",    "fileFound"};
     return v;
 }
 
@@ -25,15 +26,15 @@ void Dispatcher::handle(const std::string& verb, Handler h) {
         if (v == verb) handler = std::move(h);
 }
 
-void Dispatcher::dispatch(int slot, const std::string& message) {
+void Dispatcher::dispatch(int slot, std::string message) {
+    // Cut in place: the fields after the verb, a whole chunk among them, are not copied.
     std::string verb;
-    std::string rest = message;
-    if (!cutString(verb, rest, ctx_.boxes())) return;
+    if (!cutString(verb, message, ctx_.boxes())) return;
     for (auto& [v, handler] : table_) {
         if (v != verb) continue;
         if (!handler) return;
         try {
-            handler(slot, std::move(rest));
+            handler(slot, std::move(message));
         } catch (const std::exception&) {
             // A field out of range or unusable: this message is dropped, the node goes on.
         }

@@ -23,7 +23,7 @@ public:
     void handle(const std::string& verb, Handler h);
     // One whole message from slot s. Unknown verbs are ignored; a handler that meets a field
     // it cannot use drops the message and the node keeps running.
-    void dispatch(int slot, const std::string& message);
+    void dispatch(int slot, std::string message);
 
 private:
     Context& ctx_;

@@ -18,6 +18,7 @@ void Assembler::feed(std::string_view bytes, std::int64_t nowMs, std::vector<std
     poll(nowMs, out);
     if (bytes.empty()) return;
     lastByteMs_ = nowMs;
+    if (!discarding_ && buf_.empty()) releaseInPlace(bytes, out);
     std::size_t start = 0;
     while (!bytes.empty() && !discarding_) {
         // Never hold more than one byte past the limit, however much arrives at once.
@@ -29,6 +30,19 @@ void Assembler::feed(std::string_view bytes, std::int64_t nowMs, std::vector<std
         if (!discarding_ && buf_.size() - start > assemblyBytesMax) discard();
     }
     if (!discarding_) buf_.erase(0, start);
+}
+
+void Assembler::releaseInPlace(std::string_view& bytes, std::vector<std::string>& out) {
+    // Whole messages at the front of a read go out straight from it, copied once; only the
+    // unfinished rest is kept, and read again from its first byte as before.
+    while (!bytes.empty()) {
+        const auto end = scanner_.scan(bytes);
+        if (!end || *end > assemblyBytesMax) break;
+        out.emplace_back(bytes.substr(0, *end));
+        bytes.remove_prefix(*end);
+        scanner_.reset();
+    }
+    scanner_.reset();
 }
 
 std::size_t Assembler::release(std::size_t start, std::vector<std::string>& out) {
@@ -79,28 +93,38 @@ std::optional<std::int64_t> Assembler::deadlineMs() const {
 bool Sender::send(std::string message, std::int64_t nowMs, std::vector<std::string>& out) {
     poll(nowMs, out);
     if (queue_.empty() && nowMs >= pauseUntilMs_) {
-        release(std::move(message), nowMs, out);
+        release({std::move(message), ++numbered_}, nowMs, out);
         return true;
     }
     if (message.size() > sendQueueBytesMax - queuedBytes_) return false;
     queuedBytes_ += message.size();
-    queue_.push_back(std::move(message));
+    queue_.push_back({std::move(message), ++numbered_});
     return true;
 }
 
 void Sender::poll(std::int64_t nowMs, std::vector<std::string>& out) {
     while (!queue_.empty() && nowMs >= pauseUntilMs_) {
-        std::string message = std::move(queue_.front());
+        Queued queued = std::move(queue_.front());
         queue_.pop_front();
-        queuedBytes_ -= message.size();
-        release(std::move(message), nowMs, out);
+        queuedBytes_ -= queued.message.size();
+        release(std::move(queued), nowMs, out);
     }
 }
 
-void Sender::release(std::string message, std::int64_t nowMs, std::vector<std::string>& out) {
-    const bool pause = needsPause(message);
-    out.push_back(std::move(message));
-    if (pause) pauseUntilMs_ = later(nowMs, sendPauseMs);
+void Sender::answered(MessageNumber number, std::int64_t nowMs, std::vector<std::string>& out) {
+    // Only the pause of the last message out: nothing has gone out after it, so everything
+    // the peer holds has been read apart.
+    if (number == 0 || number != pausedBy_ || nowMs >= pauseUntilMs_) return;
+    pauseUntilMs_ = nowMs;
+    poll(nowMs, out);
+}
+
+void Sender::release(Queued queued, std::int64_t nowMs, std::vector<std::string>& out) {
+    const bool pause = needsPause(queued.message);
+    out.push_back(std::move(queued.message));
+    if (!pause) return;
+    pauseUntilMs_ = later(nowMs, sendPauseMs);
+    pausedBy_ = queued.number;
 }
 
 std::optional<std::int64_t> Sender::deadlineMs() const {
@@ -111,6 +135,7 @@ std::optional<std::int64_t> Sender::deadlineMs() const {
 void Sender::clear() {
     queue_.clear();
     queuedBytes_ = 0;
+    pausedBy_ = 0;
     pauseUntilMs_ = std::numeric_limits<std::int64_t>::min();
 }
 

@@ -59,6 +59,8 @@ public:
 
 private:
     bool quiet(std::int64_t nowMs) const;
+    // With nothing held: hands out the whole messages that begin bytes and takes them off it.
+    void releaseInPlace(std::string_view& bytes, std::vector<std::string>& out);
     // Hands out every message that begins at or after start and whose end is proven; gives
     // where the unfinished rest begins.
     std::size_t release(std::size_t start, std::vector<std::string>& out);
@@ -73,11 +75,19 @@ private:
 
 class Sender {
 public:
+    // Names each message accepted by send, in order from 1.
+    using MessageNumber = std::uint64_t;
+
     // Queue a complete message at nowMs. Bytes that may go out now are appended to out.
     // False when the queue is full (the message is not sent).
     bool send(std::string message, std::int64_t nowMs, std::vector<std::string>& out);
     // Time has passed: releases what waited for a pause to end.
     void poll(std::int64_t nowMs, std::vector<std::string>& out);
+    // The number of the message the last successful send accepted; 0 before any.
+    MessageNumber lastNumber() const { return numbered_; }
+    // The peer has answered message number: it has read that message whole and apart from
+    // what follows, so a pause that message started has done its work and ends now.
+    void answered(MessageNumber number, std::int64_t nowMs, std::vector<std::string>& out);
     std::optional<std::int64_t> deadlineMs() const;
     std::size_t queuedBytes() const { return queuedBytes_; }
     void clear();
@@ -87,10 +97,16 @@ public:
     static bool needsPause(std::string_view message);
 
 private:
-    void release(std::string message, std::int64_t nowMs, std::vector<std::string>& out);
+    struct Queued {
+        std::string message;
+        MessageNumber number;
+    };
+    void release(Queued queued, std::int64_t nowMs, std::vector<std::string>& out);
 
-    std::deque<std::string> queue_;
+    std::deque<Queued> queue_;
     std::size_t queuedBytes_ = 0;
+    MessageNumber numbered_ = 0;
+    MessageNumber pausedBy_ = 0;  // the message that started the pause
     std::int64_t pauseUntilMs_ = std::numeric_limits<std::int64_t>::min();
 };
 

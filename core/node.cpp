@@ -1,6 +1,7 @@
 #include "core/node.h"
 
 #include "conversation/chat.h"
+#include "conversation/voiceclip.h"
 #include "core/connections.h"
 #include "core/contacts.h"
 #include "core/context.h"
@@ -20,14 +21,14 @@ namespace qb::core {
 
 // The transport is made before the transfers it asks about, so it asks through this.
 class OpenFiles : public Expectations {
-  public:
+public:
     bool isOpenForSending(int f) const override { return t && t->isOpenForSending(f); }
     bool isOpenForReceiving(int f) const override { return t && t->isOpenForReceiving(f); }
     const sharing::Transfers* t = nullptr;
 };
 
 class NodeImpl {
-  public:
+public:
     NodeImpl(platform::Services services, Node::Options options)
         : options(std::move(options)),
           view(st, form, services.view, services.clock),
@@ -35,7 +36,7 @@ class NodeImpl {
           ctx{services, st, form, connectForm, welcomeForm, view, transport},
           dispatcher(ctx) {
         transport.onMessage(
-            [this](int slot, const std::string& m) { dispatcher.dispatch(slot, m); });
+            [this](int slot, std::string m) { dispatcher.dispatch(slot, std::move(m)); });
     }
 
     // Runs before the parts are built, so that each finds the others through the context.
@@ -69,6 +70,8 @@ class NodeImpl {
     sharing::Listing listing{ctx};
     sharing::Transfers transfers{ctx, listing};
     sharing::Search search{ctx, listing};
+    conversation::VoiceClip voiceClip{ctx, transfers};
+
     DefaultPortForm portForm;
     records::Preferences preferences{ctx};
     records::Favorites favorites{ctx};
@@ -91,12 +94,12 @@ void Node::Form_Load() {
     auto& st = m.st;
     st.appFolder = m.options.appFolder;
     if (st.appFolder.empty() || st.appFolder.back() != '/') st.appFolder += '/';
+    m.voiceClip.Form_Load();
     // Both folders start where the process does; the preferences may move them.
     const std::string start = m.options.currentFolder.empty() ? m.ctx.services.files.currentFolder()
                                                               : m.options.currentFolder;
     m.listing.setDownloadFolder(start);
     m.listing.setShareFolder(start);
-    st.voiceClipPending = 0;
     st.Winsock1.clear();
     st.Winsock1.push_back(m.ctx.services.network.createSocket());
     m.form.txtLocalIP = st.Winsock1[0]->localIP();
@@ -123,7 +126,7 @@ void Node::mnuExit_Click() {
     if (onExit) onExit();
 }
 
-void Node::Form_Unload() {}
+void Node::Form_Unload() { impl_->voiceClip.Form_Unload(); }
 
 void Node::cmdConnect_Click(std::string connectionIP) {
     impl_->connections.cmdConnect_Click(connectionIP);
@@ -165,6 +168,10 @@ bool Node::setDownloadFolder(const std::string& path) {
 }
 bool Node::setShareFolder(const std::string& path) { return impl_->listing.setShareFolder(path); }
 sharing::Transfers& Node::transfers() { return impl_->transfers; }
+const Transport& Node::transport() const { return impl_->transport; }
+
+void Node::cmdSendSound_Click() { impl_->voiceClip.cmdSendSound_Click(); }
+platform::Recorder& Node::MMControl1() { return impl_->ctx.services.recorder; }
 
 void Node::cmdLoadPreferences_Click() { impl_->preferences.cmdLoadPreferences_Click(); }
 void Node::cmdSave_Click() { impl_->preferences.cmdSave_Click(); }

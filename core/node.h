@@ -17,6 +17,7 @@ class Transfers;
 namespace qb::core {
 
 class NodeImpl;
+class Transport;
 
 class Node {
   public:
@@ -72,6 +73,13 @@ class Node {
 
     // The file transfer, for the voice clip and for tests.
     sharing::Transfers& transfers();
+    // The byte streams of the slots, for tests that look at what they hold.
+    const Transport& transport() const;
+
+    // Voice clip: "Send .wav Recording to Selected", and the recorder whose own buttons the
+    // window shows.
+    void cmdSendSound_Click();
+    platform::Recorder& MMControl1();
 
     // Preferences and the port dialog.
     void cmdLoadPreferences_Click();

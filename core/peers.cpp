@@ -3,6 +3,7 @@
 #include "core/connections.h"
 #include "core/contacts.h"
 #include "core/dispatcher.h"
+#include "core/fields.h"
 #include "core/int16.h"
 #include "core/wire.h"
 
@@ -81,15 +82,15 @@ void Peers::addSubNodes(int slot, std::string r) {
     // us; until then it has no entry to hang its contacts on (an empty parent key would make
     // them top-level entries that no close ever removes). Its myInfo brings the list again.
     if (!ctx_.form.tvwConnects.contains(parentKey)) return;
+    Fields fields(std::move(r));
     std::string count;
-    if (!cutString(count, r, errors)) return;
+    if (!fields.cut(count, errors)) return;
     const auto total = parseLeading16(count);
     if (!total) return;
     for (int j = 0; j < *total; ++j) {
         std::string name, ip, share;
         // A list shorter than its count: the rest of it is dropped.
-        if (!cutString(name, r, errors) || !cutString(ip, r, errors) ||
-            !cutString(share, r, errors))
+        if (!fields.cut(name, errors) || !fields.cut(ip, errors) || !fields.cut(share, errors))
             return;
         list.push_back(name);
         list.push_back(ip);
@@ -102,9 +103,12 @@ void Peers::addSubNodes(int slot, std::string r) {
 void Peers::clearSubNodes(int slot) {
     auto& st = ctx_.st;
     auto& list = st.lstNodes_nodes.at(static_cast<std::size_t>(slot));
-    for (std::size_t j = 0; j + 2 < list.size(); j += 3) {
+    if (!list.empty()) {
         st.loadSlotRecord(slot - 1);
-        ctx_.form.tvwConnects.remove(list[j] + list[j + 1] + st.curIP);
+        std::vector<std::string> keys;
+        for (std::size_t j = 0; j + 2 < list.size(); j += 3)
+            keys.push_back(list[j] + list[j + 1] + st.curIP);
+        ctx_.form.tvwConnects.removeAll(keys);
     }
     list.clear();
 }

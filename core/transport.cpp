@@ -56,10 +56,10 @@ void Transport::flush(int slot) {
 
 void Transport::deliver(int slot, std::vector<std::string>& messages) {
     const unsigned gen = lane(slot).generation;
-    for (const auto& m : messages) {
+    for (auto& m : messages) {
         // A handler that closed or reused this slot ends what was left of its stream.
         if (lane(slot).generation != gen) return;
-        if (handler_) handler_(slot, m);
+        if (handler_) handler_(slot, std::move(m));
     }
 }
 
@@ -80,6 +80,26 @@ bool Transport::sendToSlot(int slot, const std::string& text) {
     writeOut(slot, pieces);
     armPause(slot);
     return true;
+}
+
+std::size_t Transport::bufferedBytes(int slot) const {
+    if (slot < 0 || slot >= static_cast<int>(lanes_.size())) return 0;
+    return lanes_[static_cast<std::size_t>(slot)]->in->bufferedBytes();
+}
+
+std::size_t Transport::queuedBytes(int slot) const {
+    if (slot < 0 || slot >= static_cast<int>(lanes_.size())) return 0;
+    return lanes_[static_cast<std::size_t>(slot)]->out.queuedBytes();
+}
+
+Sender::MessageNumber Transport::lastSent(int slot) { return lane(slot).out.lastNumber(); }
+
+void Transport::answered(int slot, Sender::MessageNumber number) {
+    std::vector<std::string> pieces;
+    lane(slot).out.answered(number, clock_.nowMs(), pieces);
+    if (pieces.empty()) return;
+    writeOut(slot, pieces);
+    armPause(slot);
 }
 
 void Transport::writeOut(int slot, std::vector<std::string>& pieces) {

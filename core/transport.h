@@ -15,7 +15,7 @@ namespace qb::core {
 
 class Transport {
 public:
-    using MessageHandler = std::function<void(int slot, const std::string& message)>;
+    using MessageHandler = std::function<void(int slot, std::string message)>;
 
     Transport(NodeState& st, platform::TimerFactory& timers, platform::Clock& clock,
               const Expectations& expectations)
@@ -31,6 +31,14 @@ public:
     // Sends one complete message, exactly as given; false when the slot is not connected or
     // its queue is full.
     bool sendToSlot(int slot, const std::string& text);
+    // What a slot holds of a message that has not ended, and of messages waiting to go out.
+    std::size_t bufferedBytes(int slot) const;
+    std::size_t queuedBytes(int slot) const;
+    // The number of the message sendToSlot last accepted for the slot, for answered.
+    Sender::MessageNumber lastSent(int slot);
+    // A message of the peer answers message number of this slot: what waited for that
+    // message's pause goes out now.
+    void answered(int slot, Sender::MessageNumber number);
 
 private:
     struct Lane {

@@ -1,14 +1,13 @@
 #include "core/tree.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace qb::core {
 
 const TreeEntry* Tree::find(const std::string& key) const {
-    if (key.empty()) return nullptr;
-    for (const auto& e : entries_)
-        if (e.key == key) return &e;
-    return nullptr;
+    const auto it = index_.find(key);
+    return it == index_.end() ? nullptr : &entries_[it->second];
 }
 
 bool Tree::add(const std::string& parentKey, const std::string& key, const std::string& text,
@@ -16,26 +15,42 @@ bool Tree::add(const std::string& parentKey, const std::string& key, const std::
     if (key.empty() || contains(key)) return false;
     if (!parentKey.empty() && !contains(parentKey)) return false;
     entries_.push_back(TreeEntry{key, text, image, selectedImage, parentKey, false});
+    index_[key] = entries_.size() - 1;
     notify(Change::Added, key);
     return true;
 }
 
-bool Tree::remove(const std::string& key) {
-    if (!contains(key)) return false;
-    // Children first, so every listener sees a consistent tree.
-    std::vector<std::string> kids;
-    for (const auto& e : entries_)
-        if (e.parentKey == key) kids.push_back(e.key);
-    for (const auto& k : kids) remove(k);
-    if (selectedKey_ == key) {
+bool Tree::remove(const std::string& key) { return removeAll({key}) != 0; }
+
+std::size_t Tree::removeAll(const std::vector<std::string>& keys) {
+    std::unordered_set<std::string> doomed;
+    for (const auto& k : keys)
+        if (contains(k)) doomed.insert(k);
+    const std::size_t found = doomed.size();
+    if (found == 0) return 0;
+    // A child is added after its parent and goes with it, so one pass finds every descendant.
+    std::vector<std::string> gone;
+    for (const auto& e : entries_) {
+        if (!doomed.count(e.key) && !doomed.count(e.parentKey)) continue;
+        doomed.insert(e.key);
+        gone.push_back(e.key);
+    }
+    entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                  [&](const TreeEntry& e) { return doomed.count(e.key) != 0; }),
+                   entries_.end());
+    reindex();
+    if (doomed.count(selectedKey_)) {
         selectedKey_.clear();
         notify(Change::Selection, "");
     }
-    entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
-                                  [&](const TreeEntry& e) { return e.key == key; }),
-                   entries_.end());
-    notify(Change::Removed, key);
-    return true;
+    // Children first, so every listener sees a consistent tree.
+    for (auto it = gone.rbegin(); it != gone.rend(); ++it) notify(Change::Removed, *it);
+    return found;
+}
+
+void Tree::reindex() {
+    index_.clear();
+    for (std::size_t i = 0; i < entries_.size(); ++i) index_[entries_[i].key] = i;
 }
 
 bool Tree::select(const std::string& key) {
@@ -47,11 +62,10 @@ bool Tree::select(const std::string& key) {
 }
 
 void Tree::expand(const std::string& key) {
-    for (auto& e : entries_)
-        if (e.key == key && !e.expanded) {
-            e.expanded = true;
-            notify(Change::Expanded, key);
-        }
+    const auto it = index_.find(key);
+    if (it == index_.end() || entries_[it->second].expanded) return;
+    entries_[it->second].expanded = true;
+    notify(Change::Expanded, key);
 }
 
 std::vector<const TreeEntry*> Tree::children(const std::string& parentKey) const {

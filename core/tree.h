@@ -1,8 +1,10 @@
 #pragma once
 // The connections tree: keyed entries on two levels, pictures by key, one selection.
 
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace qb::core {
@@ -26,6 +28,9 @@ public:
              const std::string& image, const std::string& selectedImage);
     // Removes the entry and its children; false when the key is unknown.
     bool remove(const std::string& key);
+    // Removes every entry named and the children of each, in one pass over the tree; gives
+    // how many of the keys were there.
+    std::size_t removeAll(const std::vector<std::string>& keys);
     bool contains(const std::string& key) const { return find(key) != nullptr; }
     const TreeEntry* find(const std::string& key) const;
     bool select(const std::string& key);  // "" clears the selection
@@ -41,7 +46,12 @@ private:
     void notify(Change c, const std::string& key) {
         for (auto& l : listeners_) l(c, key);
     }
+    void reindex();
+
     std::vector<TreeEntry> entries_;
+    // Where each key stands in entries_: a peer may report thousands of contacts, and every
+    // lookup by key must not walk them all.
+    std::unordered_map<std::string, std::size_t> index_;
     std::string selectedKey_;
     std::vector<Listener> listeners_;
 };

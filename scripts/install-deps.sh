@@ -4,11 +4,12 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build pkg-config
+    build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
     qt6-base-dev qt6-multimedia-dev libqt6opengl6-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth x11-apps imagemagick xdotool iproute2
     nftables vde-switch vde-wirefilter
+    libsndfile1-dev pulseaudio pulseaudio-utils sox
 )
 
 missing=()

@@ -1,9 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: once as a normal build and
-# once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# once under AddressSanitizer and UndefinedBehaviorSanitizer; then a short run of every fuzz target.
+# The tests with real sound get a virtual sound device of their own for the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+
+audio=$(mktemp -d "${TMPDIR:-/tmp}/qb-audio.XXXXXX")
+trap 'scripts/virtual-audio.sh stop "$audio" || true' EXIT
+trap 'exit 130' INT TERM
+if scripts/virtual-audio.sh start "$audio"; then
+    export PULSE_SERVER="unix:$audio/native" PULSE_COOKIE="$audio/cookie"
+else
+    echo "== No virtual sound device: the tests with real sound skip"
+fi
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
@@ -21,3 +31,6 @@ export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQB_SANITIZE=ON >/dev/null
 cmake --build build/asan -j "$jobs"
 ctest --test-dir build/asan -j "$jobs" --timeout 600
+
+echo "== Short fuzz run (a minute per target, all targets at once)"
+scripts/fuzz.sh 60

@@ -97,14 +97,22 @@ void Listing::showHostFiles(std::string rest) {
     const auto n = core::parseLeading16(count);
     if (!n) return;
     // The names go in only when the whole listing reads: a count beyond the names that follow
-    // is no listing.
+    // is no listing. They are cut from a moving start, not off the front of the text, which
+    // would move all that follows once per name.
     std::vector<std::string> names;
+    std::size_t at = 0;
     for (int i = 1; i < *n; ++i) {
-        std::string name;
-        if (!core::cutString(name, rest, errors)) return;
-        names.push_back(std::move(name));
+        const auto comma = rest.find(',', at);
+        if (comma == std::string::npos) {
+            rest.erase(0, at);
+            std::string name;
+            core::cutString(name, rest, errors);  // its boxes, with the text that is left
+            return;
+        }
+        names.push_back(rest.substr(at, comma - at));
+        at = comma + 1;
     }
-    names.push_back(std::move(rest));
+    names.push_back(rest.substr(at));
     auto& list = ctx_.form.lstFiles;
     for (auto& name : names) list.add(std::move(name));
     list.select(0);

@@ -164,12 +164,15 @@ void Search::showResults(std::string r, const std::string& an, const std::string
         form.lstSearch.add(item + "\t" + an + "\t" + aa);
         form.lstSearchIP.add(aa);
     };
-    while (r.find('*') != std::string::npos) {
-        std::string item;
-        cutResult(item, r);
+    // Each item as cutResult would give it, read from a moving start: cutting them off the
+    // front would move the rest of the list once per item.
+    std::size_t at = 0;
+    for (auto star = r.find('*'); star != std::string::npos; star = r.find('*', at)) {
+        const std::string item = r.substr(at, star - at);
         if (item != resultHead) addRow(item);
+        at = star + 1;
     }
-    addRow(r);
+    addRow(r.substr(at));
     const int last = form.lstSearch.count() - 1;
     form.lstSearch.select(last);
     form.lstSearchIP.select(last);

@@ -55,7 +55,9 @@ void Transfers::cmdRequestFile_Click() {
         ctx_.view.messageBox("There was an error while trying to download file.");
         return;
     }
-    addPending(*slot, name, Direction::In);
+    // A name that is no plain file name can never be created here, so nothing waits for it.
+    if (isPlainFileName(name))
+        addPending(*slot, name, Direction::In, ctx_.transport.lastSent(*slot));
     logTransfer("File " + name + "requested...");
 }
 
@@ -76,12 +78,13 @@ void Transfers::cmdUpload_Click() {
         ctx_.view.messageBox("You must first select who to upload to inConnections/Chat window.");
         return;
     }
-    addPending(slot, name, Direction::Out);
+    addPending(slot, name, Direction::Out, ctx_.transport.lastSent(slot));
 }
 
 // --- Requests and offers -----------------------------------------------------------------
 
-void Transfers::addPending(int s, const std::string& name, Direction d) {
+void Transfers::addPending(int s, const std::string& name, Direction d,
+                           core::Sender::MessageNumber ask) {
     // A peer that keeps offering files it never sends must not grow the list without end: the
     // slot's oldest wait goes first.
     const auto ofSlot = std::count_if(pending_.begin(), pending_.end(),
@@ -90,7 +93,7 @@ void Transfers::addPending(int s, const std::string& name, Direction d) {
         pending_.erase(std::find_if(pending_.begin(), pending_.end(),
                                     [s](const PendingTransfer& p) { return p.slot == s; }));
     }
-    pending_.push_back({s, name, d});
+    pending_.push_back({s, name, d, ask});
 }
 
 bool Transfers::takePending(int s, const std::string& name, Direction d) {
@@ -98,7 +101,10 @@ bool Transfers::takePending(int s, const std::string& name, Direction d) {
         return p.slot == s && p.direction == d && p.name == name;
     });
     if (it == pending_.end()) return false;
+    const auto ask = it->ask;
     pending_.erase(it);
+    // The peer answers only what it has read whole.
+    ctx_.transport.answered(s, ask);
     return true;
 }
 
@@ -108,9 +114,10 @@ void Transfers::uploadingFile(int s, const std::string& name) {
         ctx_.transport.sendToSlot(s, "print,Uploading not permited.");
         return;
     }
-    ctx_.transport.sendToSlot(s, "requestFile," + name);
+    const bool asked = ctx_.transport.sendToSlot(s, "requestFile," + name);
     // A name that is no plain file name can never be created here, so nothing waits for it.
-    if (isPlainFileName(name)) addPending(s, name, Direction::In);
+    if (isPlainFileName(name))
+        addPending(s, name, Direction::In, asked ? ctx_.transport.lastSent(s) : 0);
     ctx_.st.loadSlotRecord(s - 1);
     // Logged whenever "Log Transfers" is ticked, logging on or not.
     if (form.ChkTransfers.get() != 0)
@@ -157,6 +164,7 @@ Transfers::Announce Transfers::openFileToSend(int s, const std::string& name) {
         release(f);
         return Announce::SendFailed;
     }
+    file.awaiting = ctx_.transport.lastSent(s);
     if (!file.setupWait) file.setupWait = ctx_.services.timers.createTimer();
     file.setupWait->onTimeout = [this, f] {
         if (files_[f].role == Role::Sending && !files_[f].setUp) release(f);
@@ -176,6 +184,7 @@ void Transfers::setupFile(int s, std::string rest) {
     if (!file || file->setUp) return;
     file->setUp = true;
     file->setupWait->stop();
+    ctx_.transport.answered(s, file->awaiting);
     ctx_.st.fileSlots[*fS] = *fR;
     sendNextChunk(s, *fS);
 }
@@ -185,6 +194,9 @@ void Transfers::sendFile(int s, const std::string& rest) {
     if (!f) return;
     OpenFile* file = fileOf(*f, Role::Sending, s);
     if (!file || !file->setUp) return;
+    // The receiver has written the chunk, so it read it whole: a short last chunk's pause
+    // need not hold back what comes next.
+    ctx_.transport.answered(s, file->awaiting);
     sendNextChunk(s, *f);
 }
 
@@ -208,8 +220,13 @@ void Transfers::sendNextChunk(int s, int f) {
         ctx_.form.cmdSendSoundEnabled = true;
         return;
     }
-    st.outgoingChunk = "moreFile," + dec(st.fileSlots[f]) + "," + *bytes;
-    if (!ctx_.transport.sendToSlot(s, st.outgoingChunk)) release(f);
+    // Built in place: the text keeps its room from one chunk to the next.
+    st.outgoingChunk.assign("moreFile,").append(dec(st.fileSlots[f])).append(",").append(*bytes);
+    if (!ctx_.transport.sendToSlot(s, st.outgoingChunk)) {
+        release(f);
+        return;
+    }
+    file.awaiting = ctx_.transport.lastSent(s);
 }
 
 // --- Receiving ---------------------------------------------------------------------------
@@ -261,11 +278,17 @@ bool Transfers::makeLocalFile(int s, int fS, const std::string& name) {
 }
 
 void Transfers::moreFile(int s, std::string rest) {
-    std::string first;
-    if (!core::cutString(first, rest, ctx_.boxes())) return;
-    const auto fR = fileNumberField(first);
+    // The chunk is written from where it lies; cutting the number off would move it.
+    const auto comma = rest.find(',');
+    if (comma == std::string::npos) {
+        std::string first;
+        core::cutString(first, rest, ctx_.boxes());  // its error boxes
+        return;
+    }
+    const std::string_view text = rest;
+    const auto fR = fileNumberField(text.substr(0, comma));
     if (!fR || !fileOf(*fR, Role::Receiving, s)) return;
-    writeChunk(s, *fR, rest);
+    writeChunk(s, *fR, text.substr(comma + 1));
 }
 
 void Transfers::writeChunk(int s, int f, std::string_view chunk) {
@@ -328,6 +351,7 @@ void Transfers::release(int f) {
     file.role = Role::None;
     file.slot = 0;
     file.setUp = false;
+    file.awaiting = 0;
     file.name.clear();
     ctx_.st.fileSlots[f] = 0;
 }

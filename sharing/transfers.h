@@ -34,6 +34,7 @@ struct PendingTransfer {
     int slot;
     std::string name;
     Direction direction;
+    core::Sender::MessageNumber ask;  // the request or offer on the slot's transport
 };
 
 class Transfers : public core::Expectations {
@@ -71,6 +72,8 @@ private:
         Role role = Role::None;
         int slot = 0;
         bool setUp = false;  // sending: the receiver's number has come
+        // Sending: the announcement or chunk the receiver's next message answers.
+        core::Sender::MessageNumber awaiting = 0;
         std::string name;
         std::unique_ptr<platform::FileReader> reader;
         std::unique_ptr<platform::FileWriter> writer;
@@ -89,7 +92,9 @@ private:
     void sendNextChunk(int s, int f);
     void writeChunk(int s, int f, std::string_view chunk);
 
-    void addPending(int s, const std::string& name, PendingTransfer::Direction d);
+    void addPending(int s, const std::string& name, PendingTransfer::Direction d,
+                    core::Sender::MessageNumber ask);
+    // The wait is over: the peer has read the request or offer, whose pause can end.
     bool takePending(int s, const std::string& name, PendingTransfer::Direction d);
     // The file of number f, when it is open in role on slot s.
     OpenFile* fileOf(int f, Role role, int s);

@@ -39,7 +39,9 @@ void fillSample(qb::core::Node& node) {
     f.txtNameEnabled = false;
     f.Dir1 = "/home/user/Downloads";
     for (const char* n : {"notes.txt", "picture.png", "song.wav"}) f.File1.add(n);
-    for (const char* n : {"report.doc", "setup.exe", "readme.txt"}) f.lstFiles.add(n);
+    for (const char* n : {"report.doc", "Holiday photos 2024 - the long weekend at the lake.jpg",
+                          "setup.exe", "readme.txt"})
+        f.lstFiles.add(n);
     f.lstFiles.select(0);
     f.Dir2 = "/home/user/Shared";
     for (const char* n : {"album.zip", "movie.avi", "paper.pdf"}) f.File3.add(n);
@@ -55,6 +57,9 @@ void fillSample(qb::core::Node& node) {
     c.txtSearch = "song";
     c.lstSearch.add("song.wav\tAnn\t10.0.0.2");
     c.lstSearchIP.add("10.0.0.2");
+    c.lstSearch.add(
+        "Another song from the long weekend at the lake.wav\tSomebody\t192.168.100.200");
+    c.lstSearchIP.add("192.168.100.200");
     node.state().welcomeMessage = "Welcome to my node!\r\nFeel free to look around.";
 }
 

@@ -13,12 +13,15 @@
 #include "ui/binding.h"
 #include "ui/controls.h"
 #include "ui/heldenterfilter.h"
+#include "ui/rowdelegate.h"
 
 namespace qb::ui {
 
 namespace {
 
 const QColor lavender(185, 183, 204);
+// Rows hold name TAB address, or file TAB name TAB address: the widest address fits.
+const QString addressSample = QStringLiteral("255.255.255.255");
 
 QLabel* namedLabel(QWidget* parent, const char* name, const char* caption) {
     QLabel* l = label(parent, caption);
@@ -55,6 +58,7 @@ ConnectWindow::ConnectWindow(core::Node& node, QWidget* parent)
     auto* lstConnections = new QListWidget(this);
     lstConnections->setObjectName(QStringLiteral("lstConnections"));
     bindList(lstConnections, form_.lstConnections);
+    showRowsInColumns(lstConnections, 2, addressSample);
     QPushButton* cmdRemove = button(this, "CmdRemove", "Remove Selected", nullptr);
 
     txtSearch_ = new QLineEdit(this);
@@ -65,6 +69,7 @@ ConnectWindow::ConnectWindow(core::Node& node, QWidget* parent)
     auto* lstSearch = new QListWidget(this);
     lstSearch->setObjectName(QStringLiteral("lstSearch"));
     bindList(lstSearch, form_.lstSearch);
+    showRowsInColumns(lstSearch, 3, addressSample);
     QPushButton* command1 = button(this, "Command1", "Connect to  file sorce", nullptr);
 
     QPushButton* cmdClose = button(this, "cmdClose", "Close", nullptr);
@@ -96,15 +101,19 @@ ConnectWindow::ConnectWindow(core::Node& node, QWidget* parent)
     grid->addLayout(left, 0, 0);
     grid->addLayout(right, 0, 1);
     grid->addWidget(cmdClose, 1, 0, 1, 2, Qt::AlignHCenter);
+    // The results hold three columns, the favourites two.
+    grid->setColumnStretch(0, 2);
+    grid->setColumnStretch(1, 3);
 
     connect(cmdConnectTo, &QPushButton::clicked, this, [this] { node_.cmdConnectTo_Click(); });
     connect(txtConnection_, &QLineEdit::returnPressed, this,
             [this] { node_.txtConnection_KeyPress(13); });
     connect(cmdSearch, &QPushButton::clicked, this, &ConnectWindow::cmdSearch_Click);
-    connect(txtSearch_, &QLineEdit::returnPressed, this, &ConnectWindow::cmdSearch_Click);
-    // A result clicked stands for the address at the same index.
+    connect(txtSearch_, &QLineEdit::returnPressed, this, [this] { node_.txtSearch_KeyPress(13); });
+    // A result clicked, or reached with the arrow keys, stands for the address at the same
+    // index. The list's binding has taken the new row into the form before this runs.
     connect(lstSearch, &QListWidget::itemSelectionChanged, this,
-            [this] { form_.lstSearchIP.select(form_.lstSearch.selected()); });
+            [this] { node_.lstSearch_Click(form_.lstSearch.selected()); });
     connect(command1, &QPushButton::clicked, this, &ConnectWindow::Command1_Click);
     connect(cmdRemove, &QPushButton::clicked, this, [this] { node_.CmdRemove_Click(); });
     // A favourite picked with the mouse or, while the list has the focus, with the keys; the
@@ -159,14 +168,8 @@ void ConnectWindow::close_Click() {
     if (onClosed) onClosed();
 }
 
-void ConnectWindow::Command1_Click() {
-    // The address of the chosen result, then what "Connect" does.
-    form_.txtConnection = form_.lstSearchIP.selectedText();
-    node_.cmdConnectTo_Click();
-}
+void ConnectWindow::Command1_Click() { node_.frmConnect_Command1_Click(); }
 
-void ConnectWindow::cmdSearch_Click() {
-    // The network search answers here once it exists; the window stays open either way.
-}
+void ConnectWindow::cmdSearch_Click() { node_.cmdSearch_Click(); }
 
 }  // namespace qb::ui

@@ -9,6 +9,7 @@
 #include "ui/binding.h"
 #include "ui/controls.h"
 #include "ui/folderchooser.h"
+#include "ui/rowdelegate.h"
 
 namespace qb::ui {
 
@@ -21,11 +22,14 @@ DownloadPage::DownloadPage(core::Node& node, QWidget* parent) : QWidget(parent),
     QGroupBox* folder = frame(this, "Folder to Download Files into");
     auto* folderBox = new QVBoxLayout(folder);
     folderBox->setContentsMargins(6, 4, 6, 6);
-    auto* dir1 = new FolderChooser(form.Dir1, folder->title(), folder);
+    auto* dir1 = new FolderChooser(
+        form.Dir1, [this](const std::string& f) { return node_.setDownloadFolder(f); },
+        folder->title(), folder);
     dir1->setObjectName(QStringLiteral("Dir1"));
     auto* file1 = new QListWidget(folder);
     file1->setObjectName(QStringLiteral("File1"));
     bindList(file1, form.File1);
+    showRowsInColumns(file1);
     folderBox->addWidget(dir1);
     folderBox->addWidget(file1, 1);
     QPushButton* command1 = button(this, "Command1", "Show Hosts Files",
@@ -40,6 +44,7 @@ DownloadPage::DownloadPage(core::Node& node, QWidget* parent) : QWidget(parent),
     auto* lstFiles = new QListWidget(host);
     lstFiles->setObjectName(QStringLiteral("lstFiles"));
     bindList(lstFiles, form.lstFiles);
+    showRowsInColumns(lstFiles);
     hostBox->addWidget(lstFiles);
     QPushButton* cmdRequestFile = button(this, "cmdRequestFile", "Request Selected File",
                                          "Select file above, and press this button to download.");
@@ -49,6 +54,9 @@ DownloadPage::DownloadPage(core::Node& node, QWidget* parent) : QWidget(parent),
 
     row->addLayout(left, 1);
     row->addLayout(right, 1);
+
+    connect(command1, &QPushButton::clicked, this, [this] { node_.Command1_Click(); });
+    connect(cmdRequestFile, &QPushButton::clicked, this, [this] { node_.cmdRequestFile_Click(); });
 }
 
 }  // namespace qb::ui

@@ -11,8 +11,9 @@
 
 namespace qb::ui {
 
-FolderChooser::FolderChooser(core::Field<std::string>& path, QString title, QWidget* parent)
-    : QWidget(parent), path_(path), title_(std::move(title)) {
+FolderChooser::FolderChooser(core::Field<std::string>& path, Choose choose, QString title,
+                             QWidget* parent)
+    : QWidget(parent), path_(path), choose_(std::move(choose)), title_(std::move(title)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
@@ -40,8 +41,7 @@ void FolderChooser::show(const std::string& path) {
 
 void FolderChooser::takeTyped() {
     const QString typed = line_->text();
-    if (QDir(typed).exists() && !typed.isEmpty())
-        path_.set(toBytes(QDir::cleanPath(QDir(typed).absolutePath())));
+    if (!typed.isEmpty()) choose_(toBytes(QDir::cleanPath(QDir(typed).absolutePath())));
     show(path_.get());  // a folder that does not exist is not taken
 }
 
@@ -53,7 +53,7 @@ void FolderChooser::browse() {
     dlg->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<FolderChooser> self(this);
     connect(dlg, &QFileDialog::fileSelected, this, [self](const QString& folder) {
-        if (self && !folder.isEmpty()) self->path_.set(toBytes(QDir::cleanPath(folder)));
+        if (self && !folder.isEmpty()) self->choose_(toBytes(QDir::cleanPath(folder)));
     });
     dlg->open();
 }

@@ -4,6 +4,8 @@
 // list together. Browsing never blocks the event loop.
 
 #include <QWidget>
+#include <functional>
+#include <string>
 
 #include "core/field.h"
 
@@ -14,19 +16,26 @@ namespace qb::ui {
 
 class FolderChooser : public QWidget {
     Q_OBJECT
-  public:
+public:
+    // Takes a chosen folder; false when it is no folder, and the path then stays as it was.
+    using Choose = std::function<bool(const std::string& folder)>;
+
+    // path: shown, and followed when it changes; choose: what the user picks goes there, so
+    // the node reads the folder's files again even when the same folder is picked once more.
     // title: the browsing dialog's caption.
-    FolderChooser(core::Field<std::string>& path, QString title, QWidget* parent = nullptr);
+    FolderChooser(core::Field<std::string>& path, Choose choose, QString title,
+                  QWidget* parent = nullptr);
 
     QLineEdit* pathLine() const { return line_; }
     QToolButton* browseButton() const { return browse_; }
 
-  private:
+private:
     void browse();
     void takeTyped();
     void show(const std::string& path);
 
     core::Field<std::string>& path_;
+    Choose choose_;
     QString title_;
     QLineEdit* line_;
     QToolButton* browse_;

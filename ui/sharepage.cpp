@@ -11,6 +11,7 @@
 #include "ui/binding.h"
 #include "ui/controls.h"
 #include "ui/folderchooser.h"
+#include "ui/rowdelegate.h"
 
 namespace qb::ui {
 
@@ -23,11 +24,14 @@ SharePage::SharePage(core::Node& node, QWidget* parent) : QWidget(parent), node_
     QGroupBox* folder = frame(this, "Folder to share Files from");
     auto* folderBox = new QVBoxLayout(folder);
     folderBox->setContentsMargins(6, 4, 6, 6);
-    auto* dir2 = new FolderChooser(form.Dir2, folder->title(), folder);
+    auto* dir2 = new FolderChooser(
+        form.Dir2, [this](const std::string& f) { return node_.setShareFolder(f); },
+        folder->title(), folder);
     dir2->setObjectName(QStringLiteral("Dir2"));
     auto* file3 = new QListWidget(folder);
     file3->setObjectName(QStringLiteral("File3"));
     bindList(file3, form.File3);
+    showRowsInColumns(file3);
     folderBox->addWidget(dir2);
     folderBox->addWidget(file3, 1);
 
@@ -55,6 +59,8 @@ SharePage::SharePage(core::Node& node, QWidget* parent) : QWidget(parent), node_
 
     row->addWidget(folder, 1);
     row->addLayout(right, 1);
+
+    connect(cmdUpload, &QPushButton::clicked, this, [this] { node_.cmdUpload_Click(); });
 }
 
 }  // namespace qb::ui

@@ -30,7 +30,8 @@ std::string LatencyProbe::summary() const {
     std::sort(v.begin(), v.end());
     auto at = [&](double q) {
         if (v.empty()) return std::int64_t{0};
-        return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))];
+        return v[std::min(v.size() - 1,
+                          static_cast<std::size_t>(q * static_cast<double>(v.size())))];
     };
     std::ostringstream out;
     out << "lat_n=" << v.size() << " lat_p50_us=" << at(0.50) << " lat_p99_us=" << at(0.99)

@@ -54,13 +54,20 @@ int main(int argc, char** argv) {
             if (i + 1 >= argc) usage();
             return argv[++i];
         };
-        if (arg == "--name") options.name = value();
-        else if (arg == "--dir") options.folder = value();
-        else if (arg == "--bind") options.bindAddress = QHostAddress(QString::fromStdString(value()));
-        else if (arg == "--port") options.port = std::stoi(value());
-        else if (arg == "--probe-ms") probeMs = std::stoi(value());
-        else if (arg == "--no-lines") options.transcriptLines = false;
-        else usage();
+        if (arg == "--name")
+            options.name = value();
+        else if (arg == "--dir")
+            options.folder = value();
+        else if (arg == "--bind")
+            options.bindAddress = QHostAddress(QString::fromStdString(value()));
+        else if (arg == "--port")
+            options.port = std::stoi(value());
+        else if (arg == "--probe-ms")
+            probeMs = std::stoi(value());
+        else if (arg == "--no-lines")
+            options.transcriptLines = false;
+        else
+            usage();
     }
     if (options.name.empty() || options.folder.empty()) usage();
 
@@ -81,8 +88,8 @@ int main(int argc, char** argv) {
             const std::string rest = blank == std::string::npos ? "" : line.substr(blank + 1);
             if (verb == "status") {
                 emitLine("status tag=" + (rest.empty() ? std::string("-") : rest) + " " +
-                         host->status() + " rss_kb=" + std::to_string(qb::e2e::residentKb()) +
-                         " " + probe.summary());
+                         host->status() + " rss_kb=" + std::to_string(qb::e2e::residentKb()) + " " +
+                         probe.summary());
             } else if (verb == "probe-reset") {
                 probe.reset();
             } else if (verb == "quit") {

@@ -33,14 +33,13 @@ RunnerHost::RunnerHost(Options options, Emit sink)
     for (const auto& dir : {app_, share_, down_}) fs::create_directories(dir);
     // Everything the node gets from the outside world is handed over here and nowhere else.
     node_ = std::make_unique<core::Node>(
-        platform::Services{network_, timers_, clock_, view_, files_},
+        platform::Services{network_, timers_, clock_, view_, files_, recorder_},
         core::Node::Options{app_.string(), share_.string()});
     auto& form = node_->frmMain();
     form.txtName = options_.name;
     node_->state().connectionPort = options_.port;
-    form.txtOutput.onAppend([this](const std::string& appended, bool) {
-        transcriptAppended(appended);
-    });
+    form.txtOutput.onAppend(
+        [this](const std::string& appended, bool) { transcriptAppended(appended); });
     auto& found = node_->frmConnect().lstSearch;
     found.onChange([this, &found](core::ListBox::Change change, int index) {
         if (change != core::ListBox::Change::Added) return;
@@ -220,9 +219,10 @@ std::string RunnerHost::status() const {
     auto& st = node_->state();
     auto& transfers = node_->transfers();
     int connected = 0;
-    for (int s = 1; s <= st.slotCount; ++s) connected += st.slotState(s) == platform::kStateConnected;
-    const auto numbers = std::count_if(st.fileSlots.begin(), st.fileSlots.end(),
-                                       [](int v) { return v != 0; });
+    for (int s = 1; s <= st.slotCount; ++s)
+        connected += st.slotState(s) == platform::kStateConnected;
+    const auto numbers =
+        std::count_if(st.fileSlots.begin(), st.fileSlots.end(), [](int v) { return v != 0; });
     std::ostringstream out;
     out << "name=" << escaped(options_.name) << " slots=" << st.slotCount
         << " connected=" << connected << " open=" << st.openCount

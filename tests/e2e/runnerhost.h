@@ -17,6 +17,7 @@
 #include "platform/qt/qtnetwork.h"
 #include "platform/qt/qttimers.h"
 #include "recordingview.h"
+#include "silentrecorder.h"
 
 namespace qb::e2e {
 
@@ -77,6 +78,7 @@ private:
     platform::qt::QtClock clock_;
     platform::qt::QtFileSystem files_;
     RecordingView view_;
+    SilentRecorder recorder_;
     std::unique_ptr<core::Node> node_;
     std::map<std::string, std::filesystem::file_time_type> seen_;
     bool listAsked_ = false;  // a listing is awaited (download() fills the list itself)

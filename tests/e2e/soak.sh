@@ -177,8 +177,13 @@ grep -h '^swarm box\|^swarm error\|^swarm bad' "$work"/swarm*.out | head -5 || t
 [ "$boxes" = 0 ] || fail "the peers showed $boxes message boxes"
 [ "$lost" = 0 ] || fail "peers lost the node $lost times"
 [ "$(field "$last" boxes)" = 0 ] || fail "the node showed message boxes: $last"
-after=$(hub_status)
-[ "$(field "$after" connected)" = 0 ] || fail "connections left after the peers went: $after"
+# Two hundred closes, each answered with a contact list to everyone left, take the node a while.
+for _ in $(seq 1 60); do
+    after=$(hub_status)
+    [ "$(field "$after" connected)" = 0 ] && break
+    sleep 0.5
+done
+[ "$(field "$after" connected)" = 0 ] || fail "connections left 30 s after the peers went: $after"
 [ "$(field "$after" files)" = 0 ] && [ "$(field "$after" numbers)" = 0 ] ||
     fail "files or numbers left after the peers went: $after"
 

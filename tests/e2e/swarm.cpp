@@ -3,7 +3,8 @@
 // from the hub again and again, each copy checked against the original byte for byte.
 //
 //   qb_swarm --hub IP --port N --first IP --count K --dir FOLDER --seconds S
-//            [--downloaders D --file NAME --source PATH] [--chat-ms MS] [--index-base I] [--connect-ms MS]
+//            [--downloaders D --file NAME --source PATH] [--chat-ms MS] [--index-base I]
+//            [--connect-ms MS]
 //
 // Prints "swarm ready ...", a "swarm progress ..." line every ten seconds and "swarm done ..."
 // at the end; every message box a client shows is printed as it comes.
@@ -51,11 +52,12 @@ struct Counters {
     long linesSent = 0, linesHeard = 0, downloads = 0, bad = 0, boxes = 0, hubLost = 0;
     long refused = 0, stalled = 0, merged = 0;
     std::string text() const {
-        return "lines_sent=" + std::to_string(linesSent) + " lines_heard=" +
-               std::to_string(linesHeard) + " downloads=" + std::to_string(downloads) +
-               " bad=" + std::to_string(bad) + " boxes=" + std::to_string(boxes) +
-               " hub_lost=" + std::to_string(hubLost) + " refused=" + std::to_string(refused) +
-               " stalled=" + std::to_string(stalled) + " merged=" + std::to_string(merged);
+        return "lines_sent=" + std::to_string(linesSent) +
+               " lines_heard=" + std::to_string(linesHeard) +
+               " downloads=" + std::to_string(downloads) + " bad=" + std::to_string(bad) +
+               " boxes=" + std::to_string(boxes) + " hub_lost=" + std::to_string(hubLost) +
+               " refused=" + std::to_string(refused) + " stalled=" + std::to_string(stalled) +
+               " merged=" + std::to_string(merged);
     }
 };
 
@@ -75,9 +77,8 @@ public:
             o.bindAddress = nthAddress(s_.first, i);
             o.port = s_.port;
             const std::size_t index = hosts_.size();
-            hosts_.push_back(std::make_unique<RunnerHost>(o, [this, index](const std::string& l) {
-                heard(index, l);
-            }));
+            hosts_.push_back(std::make_unique<RunnerHost>(
+                o, [this, index](const std::string& l) { heard(index, l); }));
             lastDoneMs_.push_back(0);
             RunnerHost* h = hosts_.back().get();
             h->onDownloaded = [this, h](const std::string& name, std::uintmax_t) {
@@ -184,14 +185,16 @@ private:
         if (event.rfind("line hub: ", 0) == 0) {
             ++c_.linesHeard;
             // Two messages that reached the peer as one show as a line with a verb inside.
-            for (const char* verb : {"makeFile,", "moreFile,", "fileDone,", "print,", "listOfContacts,"})
+            for (const char* verb :
+                 {"makeFile,", "moreFile,", "fileDone,", "print,", "listOfContacts,"})
                 if (event.find(verb) != std::string::npos) ++c_.merged;
             // The request itself arrived merged with what followed it: ask again.
             if (event.find("File not found or currenty open.") != std::string::npos) {
                 ++c_.refused;
                 QTimer::singleShot(1000, [this, index] { request(*hosts_[index]); });
             }
-        } else if (event == "line hub Disconnected.") ++c_.hubLost;
+        } else if (event == "line hub Disconnected.")
+            ++c_.hubLost;
         else if (event.rfind("box ", 0) == 0 || event.rfind("error ", 0) == 0) {
             ++c_.boxes;
             print("swarm " + event);
@@ -214,7 +217,8 @@ private:
 [[noreturn]] void usage() {
     std::fprintf(stderr,
                  "usage: qb_swarm --hub IP --port N --first IP --count K --dir FOLDER --seconds S "
-                 "[--downloaders D --file NAME --source PATH] [--chat-ms MS] [--index-base I] [--connect-ms MS]\n");
+                 "[--downloaders D --file NAME --source PATH] [--chat-ms MS] [--index-base I] "
+                 "[--connect-ms MS]\n");
     std::exit(2);
 }
 
@@ -229,26 +233,42 @@ int main(int argc, char** argv) {
             if (i + 1 >= argc) usage();
             return argv[++i];
         };
-        if (arg == "--hub") s.hub = value();
-        else if (arg == "--port") s.port = std::stoi(value());
-        else if (arg == "--first") s.first = value();
-        else if (arg == "--count") s.count = std::stoi(value());
-        else if (arg == "--dir") s.dir = value();
-        else if (arg == "--seconds") s.seconds = std::stoi(value());
-        else if (arg == "--downloaders") s.downloaders = std::stoi(value());
-        else if (arg == "--file") s.file = value();
-        else if (arg == "--source") s.source = value();
-        else if (arg == "--chat-ms") s.chatMs = std::stoi(value());
-        else if (arg == "--index-base") s.indexBase = std::stoi(value());
-        else if (arg == "--connect-ms") s.connectMs = std::stoi(value());
-        else usage();
+        if (arg == "--hub")
+            s.hub = value();
+        else if (arg == "--port")
+            s.port = std::stoi(value());
+        else if (arg == "--first")
+            s.first = value();
+        else if (arg == "--count")
+            s.count = std::stoi(value());
+        else if (arg == "--dir")
+            s.dir = value();
+        else if (arg == "--seconds")
+            s.seconds = std::stoi(value());
+        else if (arg == "--downloaders")
+            s.downloaders = std::stoi(value());
+        else if (arg == "--file")
+            s.file = value();
+        else if (arg == "--source")
+            s.source = value();
+        else if (arg == "--chat-ms")
+            s.chatMs = std::stoi(value());
+        else if (arg == "--index-base")
+            s.indexBase = std::stoi(value());
+        else if (arg == "--connect-ms")
+            s.connectMs = std::stoi(value());
+        else
+            usage();
     }
     if (s.hub.empty() || s.first.empty() || s.dir.empty() || s.count <= 0) usage();
     if (s.downloaders > 0 && (s.file.empty() || s.source.empty())) usage();
 
     auto swarm = std::make_unique<Swarm>(s);
-    qb::e2e::StdinLines input([&](const std::string& line) { if (line == "quit") swarm->finish(); },
-                              [] {});
+    qb::e2e::StdinLines input(
+        [&](const std::string& line) {
+            if (line == "quit") swarm->finish();
+        },
+        [] {});
     const int result = app.exec();
     swarm.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

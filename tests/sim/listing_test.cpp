@@ -132,5 +132,29 @@ TEST_F(Listing, BothFoldersStartAtTheCurrentFolder) {
     EXPECT_EQ(h.form().Dir2.get(), h.share.string());
 }
 
+TEST_F(Listing, TenThousandNamesComeThroughExactly) {
+    // Names a listing must carry as they are: words the wire knows, numbers, "null", stars,
+    // spaces at either end, UTF-8 and long names; a comma is the one byte no listing can carry.
+    const std::vector<std::string> kinds = {"null",   "123", "moreFile", "requestDir", " lead",
+                                            "trail ", "a*b", "Ünïcödé",  "x.txt"};
+    Host& ann = w.addHost("10.0.0.3", "Ann");
+    for (int i = 0; i < 10'000; ++i) {
+        std::string name = kinds[static_cast<std::size_t>(i) % kinds.size()];
+        name += "-" + std::to_string(i);
+        if (i % 1000 == 0) name += std::string(200, 'n');
+        std::ofstream(bob.share / name);
+    }
+    bob.node->setShareFolder(bob.share.string());
+    ASSERT_EQ(bob.form().File2.count(), 10'000);
+    w.connect(ann, bob);
+    // The listing reaches Ann in pieces of any size, single bytes among them.
+    w.network.setLinkFaults(ann.ip, bob.ip, sim::Faults{.cutProbability = 1.0});
+    ann.select("Bob");
+    ann.node->Command1_Click();
+    w.run();
+    EXPECT_EQ(ann.form().lstFiles.items(), bob.form().File2.items());
+    EXPECT_TRUE(ann.boxes().empty());
+}
+
 }  // namespace
 }  // namespace qb::sharingtest

@@ -131,6 +131,28 @@ TEST_F(SearchAgainstRawPeers, ListsTheResultsThatComeHome) {
     EXPECT_EQ(c.lstSearchIP.selected(), 0);
 }
 
+TEST_F(SearchAgainstRawPeers, ResultListsAreReadItemByItemAsCutResultGivesThem) {
+    struct Case {
+        std::string results;
+        std::vector<std::string> rows;
+    };
+    const std::vector<Case> cases = {
+        {"Update your Quinbarrow", {"Update your Quinbarrow"}},
+        {"no head*a.txt", {"no head", "a.txt"}},
+        {"Update your Quinbarrow*a**b*", {"a", "", "b", ""}},
+        {"Update your Quinbarrow*a*Update your Quinbarrow*b", {"a", "b"}},
+    };
+    auto& c = bob.node->frmConnect();
+    for (const auto& k : cases) {
+        c.lstSearch.clear();
+        from(ann, "fileFound," + k.results + ",Cy,10.0.0.3,Bob,10.0.0.2,null");
+        std::vector<std::string> rows;
+        for (const auto& item : c.lstSearch.items())
+            rows.push_back(item.substr(0, item.find('\t')));
+        EXPECT_EQ(rows, k.rows) << k.results;
+    }
+}
+
 TEST_F(SearchAgainstRawPeers, TheUserStartsASearchOnEveryConnection) {
     auto& c = bob.node->frmConnect();
     struct Case {

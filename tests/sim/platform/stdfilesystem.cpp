@@ -31,8 +31,11 @@ private:
 // Hidden (a leading dot) so that a listing of the folder never shows it.
 fs::path besidePath(const fs::path& final, unsigned& counter) {
     for (;;) {
-        fs::path p = final.parent_path() /
-                     ("." + final.filename().string() + ".part" + std::to_string(++counter));
+        std::string name = ".";
+        name += final.filename().string();
+        name += ".part";
+        name += std::to_string(++counter);
+        fs::path p = final.parent_path() / name;
         std::error_code ec;
         if (!fs::exists(p, ec)) return p;
     }

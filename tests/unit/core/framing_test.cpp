@@ -646,5 +646,56 @@ TEST(Sender, ClearDropsTheQueueAndThePause) {
     expectSame({"print,a", "print,c"}, out);
 }
 
+// An answer proves the peer has read a message whole; only the pause of the message that
+// last went out may end by it, and what waited behind it then goes at once.
+TEST(Sender, AnAnswerEndsOnlyThePauseOfTheMessageItAnswers) {
+    struct Case {
+        const char* what;
+        int answer;  // which message of the three below the peer answers: 1, 2, 3; 0 none
+        std::int64_t atMs;
+        std::vector<std::string> out;
+    };
+    // print,a goes out at 0 and starts a pause; print,b and sendFile,2 wait behind it.
+    const std::vector<std::string> first = {"print,a"};
+    const std::vector<Case> cases = {
+        {"the answer to the pausing message", 1, 20, {"print,a", "print,b"}},
+        {"an answer to a message still waiting", 2, 20, first},
+        {"an answer to a message never sent", 3, 20, first},
+        {"no message", 0, 20, first},
+        {"after its pause ran out and print,b's began", 1, sendPauseMs, {"print,a", "print,b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sender s;
+        Messages out;
+        s.send("print,a", 0, out);
+        const auto a = s.lastNumber();
+        s.send("print,b", 5, out);
+        s.send("sendFile,2", 5, out);
+        const Sender::MessageNumber numbers[] = {0, a, a + 1, a + 7};
+        s.poll(c.atMs, out);
+        s.answered(numbers[c.answer], c.atMs, out);
+        expectSame(c.out, out);
+    }
+}
+
+TEST(Sender, AnAnswerToAnEarlierMessageLeavesALaterPause) {
+    Sender s;
+    Messages out;
+    s.send("print,a", 0, out);
+    const auto a = s.lastNumber();
+    s.poll(sendPauseMs, out);
+    s.send("print,b", sendPauseMs, out);  // a pause of its own
+    s.send("print,c", sendPauseMs + 1, out);
+    // The answer to print,a comes late, while print,b's pause runs.
+    s.answered(a, sendPauseMs + 2, out);
+    expectSame({"print,a", "print,b"}, out);
+    // print,c is released by print,b's answer, and starts a pause that holds print,d.
+    s.answered(a + 1, sendPauseMs + 3, out);
+    s.send("print,d", sendPauseMs + 4, out);
+    expectSame({"print,a", "print,b", "print,c"}, out);
+    EXPECT_EQ(s.deadlineMs(), sendPauseMs + 3 + sendPauseMs);
+}
+
 }  // namespace
 }  // namespace qb::core

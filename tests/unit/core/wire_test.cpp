@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/fields.h"
 #include "core/int16.h"
 #include "core/tree.h"
 #include "core/wire.h"
@@ -43,6 +44,27 @@ TEST(CutString, NoCommaLeavesBothAndShowsTheTwoBoxes) {
     EXPECT_EQ(v.boxes, (std::vector<std::string>{"cutString error #1", "print"}));
 }
 
+TEST(Fields, CutLikeCutStringOneAfterAnother) {
+    // The same text cut both ways, field after field, to the missing comma at the end.
+    const std::vector<std::string> texts = {"a,b,,c", ",", "a,,", std::string("x\0,y,\xff", 6),
+                                            "none"};
+    for (const auto& text : texts) {
+        BoxRecorder byString, byFields;
+        std::string rest = text;
+        qb::core::Fields fields(text);
+        for (;;) {
+            std::string a = "old", b = "old";
+            const bool cutA = qb::core::cutString(a, rest, byString);
+            const bool cutB = fields.cut(b, byFields);
+            ASSERT_EQ(cutA, cutB) << text;
+            EXPECT_EQ(a, b) << text;
+            EXPECT_EQ(rest, fields.rest()) << text;
+            if (!cutA) break;
+        }
+        EXPECT_EQ(byString.boxes, byFields.boxes) << text;
+    }
+}
+
 TEST(Int16, ParsesOnlyWhatFits) {
     using qb::core::parseLeading16;
     using qb::core::parseStrict16;
@@ -69,6 +91,30 @@ TEST(Tree, KeysParentsAndRemovalWithChildren) {
     EXPECT_TRUE(t.entries().empty());
     EXPECT_EQ(t.selected(), nullptr);
     EXPECT_FALSE(t.remove("Ann1.1.1.1"));
+}
+
+TEST(Tree, RemoveAllTakesTheNamedWithTheirChildrenInOneGo) {
+    qb::core::Tree t;
+    std::vector<std::string> removed;
+    t.onChange([&](qb::core::Tree::Change c, const std::string& key) {
+        if (c == qb::core::Tree::Change::Removed) removed.push_back(key);
+    });
+    t.add("", "A", "A", "i", "i");
+    t.add("A", "A1", "A1", "i", "i");
+    t.add("", "B", "B", "i", "i");
+    t.add("A", "A2", "A2", "i", "i");
+    t.add("B", "B1", "B1", "i", "i");
+    t.select("A2");
+    EXPECT_EQ(t.removeAll({"A", "B1", "missing"}), 2u);
+    EXPECT_EQ(removed, (std::vector<std::string>{"B1", "A2", "A1", "A"})) << "children first";
+    ASSERT_EQ(t.entries().size(), 1u);
+    EXPECT_EQ(t.find("B")->text, "B");
+    EXPECT_EQ(t.find("A1"), nullptr);
+    EXPECT_EQ(t.selected(), nullptr);
+    // A key used again after its removal starts afresh, without its old children.
+    EXPECT_TRUE(t.add("", "A", "A again", "i", "i"));
+    EXPECT_TRUE(t.children("A").empty());
+    EXPECT_EQ(t.find("A")->text, "A again");
 }
 
 TEST(Transcript, EveryLineStartsWithCrLfAndTheCaretFollows) {

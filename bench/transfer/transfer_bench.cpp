@@ -1,0 +1,119 @@
+// A download between two whole nodes over loopback, beside the bare exchange that moves the
+// same bytes the same way (one full chunk in flight, a short answer for the next).
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "lockstep.h"
+#include "nodepair.h"
+#include "ratioreporter.h"
+
+namespace qb::bench {
+
+// Made once for the whole run and dropped before the application object goes.
+std::unique_ptr<NodePair> pairMade;
+std::unique_ptr<LockStep> exchangeMade;
+
+namespace {
+
+constexpr long long mebibyte = 1024 * 1024;
+const long long sizes[] = {1 * mebibyte, 8 * mebibyte, 64 * mebibyte};
+
+std::string fileName(long long bytes) { return "file-" + std::to_string(bytes) + ".bin"; }
+
+// Every size is shared and listed before the first download.
+NodePair& nodes() {
+    if (pairMade) return *pairMade;
+    pairMade = std::make_unique<NodePair>("127.0.0.41", "127.0.0.42");
+    if (!pairMade->ready()) return *pairMade;
+    for (const long long size : sizes)
+        pairMade->share(fileName(size), static_cast<std::size_t>(size));
+    if (!pairMade->list()) std::fprintf(stderr, "the listing did not come\n");
+    return *pairMade;
+}
+
+void BM_Download(benchmark::State& state) {
+    NodePair& pair = nodes();
+    if (!pair.ready()) {
+        state.SkipWithError("the nodes did not connect");
+        return;
+    }
+    const long long size = state.range(0);
+    const std::string name = fileName(size);
+    for (auto _ : state) {
+        if (!pair.download(name, 300'000)) {
+            state.SkipWithError("the download did not finish");
+            return;
+        }
+    }
+    if (pair.downloadedBytes(name) != static_cast<std::uintmax_t>(size) ||
+        !pair.downloadedWhole(name) || pair.boxesShown() != 0)
+        state.SkipWithError("the downloaded file is not whole");
+    state.SetBytesProcessed(state.iterations() * size);
+}
+
+LockStep* exchange(benchmark::State& state) {
+    if (!exchangeMade) exchangeMade = std::make_unique<LockStep>(QHostAddress("127.0.0.43"));
+    if (exchangeMade->ready()) return exchangeMade.get();
+    state.SkipWithError("the loopback connection failed");
+    return nullptr;
+}
+
+void BM_LockStep(benchmark::State& state) {
+    LockStep* bare = exchange(state);
+    if (!bare) return;
+    const long long size = state.range(0);
+    for (auto _ : state) {
+        if (!bare->run(static_cast<std::size_t>(size), 300'000)) {
+            state.SkipWithError("the exchange stalled");
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * size);
+}
+
+// The bare exchange reading the same file from Bob's share folder and saving a copy.
+void BM_LockStepFiles(benchmark::State& state) {
+    LockStep* bare = exchange(state);
+    NodePair& pair = nodes();
+    if (!bare || !pair.ready()) return;
+    const long long size = state.range(0);
+    const QString source = QString::fromStdString(pair.sharedPath(fileName(size)));
+    const QString target = QString::fromStdString(pair.sparePath("copy.bin"));
+    for (auto _ : state) {
+        if (!bare->runWithFiles(source, target, 300'000)) {
+            state.SkipWithError("the exchange stalled");
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * size);
+}
+
+void sizesOf(benchmark::internal::Benchmark* b) {
+    for (const long long size : sizes) b->Arg(size);
+    b->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_Download)->Apply(sizesOf);
+BENCHMARK(BM_LockStep)->Apply(sizesOf);
+BENCHMARK(BM_LockStepFiles)->Apply(sizesOf);
+
+}  // namespace
+}  // namespace qb::bench
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    QCoreApplication app(argc, argv);
+    qb::bench::RatioReporter reporter({"BM_Download", "BM_LockStep", "BM_LockStepFiles"});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    qb::bench::pairMade.reset();
+    qb::bench::exchangeMade.reset();
+    benchmark::Shutdown();
+    return 0;
+}

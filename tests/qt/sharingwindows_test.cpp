@@ -1,0 +1,359 @@
+// Sharing clicked through the windows: whole nodes with their main windows in one process, on
+// real loopback connections, each listening on an address of its own (Ann 127.0.0.22, Bob
+// 127.0.0.23, Cy 127.0.0.24) and with folders of its own.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QHostAddress>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTcpServer>
+#include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/node.h"
+#include "eventloop.h"
+#include "offlineservices.h"
+#include "platform/qt/qtclock.h"
+#include "platform/qt/qtfilesystem.h"
+#include "platform/qt/qtnetwork.h"
+#include "platform/qt/qttimers.h"
+#include "sharing/transfers.h"
+#include "ui/connectwindow.h"
+#include "ui/mainwindow.h"
+#include "ui/qtview.h"
+
+// Failures print texts as text.
+static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace qb::qttest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The real view, keeping a note of every box it is asked to show.
+class NotingView : public ui::QtView {
+public:
+    void messageBox(const std::string& text, platform::BoxOrigin origin) override {
+        boxes.push_back(text);
+        ui::QtView::messageBox(text, origin);
+    }
+    std::vector<std::string> boxes;
+};
+
+// One port free on every address; several test runs may share the machine.
+int freePortOn(const std::vector<QHostAddress>& addresses) {
+    const int base = 20000 + static_cast<int>(getpid() % 20000);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int port = 20000 + (base - 20000 + attempt * 137) % 40000;
+        std::vector<std::unique_ptr<QTcpServer>> servers;
+        bool free = true;
+        for (const auto& a : addresses) {
+            servers.push_back(std::make_unique<QTcpServer>());
+            free = free && servers.back()->listen(a, static_cast<quint16>(port));
+        }
+        if (free) return port;
+    }
+    return 0;
+}
+
+std::string readAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// --- The user's hands ----------------------------------------------------------------------
+
+void press(QWidget* w, int key, const QString& text = {}) {
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &up);
+}
+
+// Types the text over whatever the box holds, then presses Enter.
+void typeAndEnter(QLineEdit* box, const QString& text) {
+    box->selectAll();
+    press(box, Qt::Key_Backspace);
+    for (const QChar c : text) press(box, Qt::Key_unknown, QString(c));
+    press(box, Qt::Key_Return, QStringLiteral("\r"));
+}
+
+void clickAt(QWidget* w, QPoint at) {
+    const QPointF local(at), global(w->mapToGlobal(at));
+    QMouseEvent down(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(w, &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                   Qt::NoModifier);
+    QApplication::sendEvent(w, &up);
+}
+
+void clickRow(QListWidget* list, int row) {
+    clickAt(list->viewport(), list->visualItemRect(list->item(row)).center());
+}
+
+QStringList rows(const QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+    return out;
+}
+
+// --- A node with its windows ---------------------------------------------------------------
+
+struct WindowHost {
+    WindowHost(const std::string& ip, const std::string& name, const fs::path& root, int port)
+        : address(ip), dir(root / ip), network(QHostAddress(QString::fromStdString(ip))) {
+        for (const char* sub : {"app", "share", "down"}) fs::create_directories(dir / sub);
+        node = std::make_unique<core::Node>(
+            platform::Services{network, timers, clock, view, files, recorder},
+            core::Node::Options{(dir / "app").string(), (dir / "share").string()});
+        window = std::make_unique<ui::MainWindow>(*node);
+        view.setBoxParent(window.get());
+        node->state().connectionPort = port;
+        find<QLineEdit>("txtName")->setText(QString::fromStdString(name));
+        node->Form_Load();
+        window->show();
+        QApplication::processEvents();
+    }
+    ~WindowHost() {
+        window.reset();  // the windows go before the node they show
+        node.reset();
+    }
+
+    // A control of the main window, or with inConnect of the Connect and Search window (both
+    // have a Command1).
+    template <typename W = QWidget>
+    W* find(const char* name, bool inConnect = false) const {
+        QWidget* top = inConnect ? static_cast<QWidget*>(&window->connectWindow()) : window.get();
+        W* w = top->findChild<W*>(QString::fromUtf8(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    void click(const char* button, bool inConnect = false) const {
+        find<QAbstractButton>(button, inConnect)->click();
+    }
+
+    void showPage(const char* caption) const {
+        auto* bar = find<QTabWidget>("SSTab1")->findChild<QTabBar*>();
+        for (int i = 0; i < bar->count(); ++i)
+            if (bar->tabText(i) == QString::fromUtf8(caption))
+                clickAt(bar, bar->tabRect(i).center());
+        QApplication::processEvents();  // the page lays itself out
+    }
+    // Types the folder into the chooser's line and presses Enter.
+    void chooseFolder(const char* chooser, const fs::path& folder) const {
+        typeAndEnter(find(chooser)->findChild<QLineEdit*>(),
+                     QString::fromStdString(folder.string()));
+    }
+    void selectConnection(const char* name) const {
+        showPage("Connections/Chat");
+        auto* tree = find<QTreeWidget>("tvwConnects");
+        const auto items = tree->findItems(QString::fromUtf8(name), Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1) << name;
+        clickAt(tree->viewport(), tree->visualItemRect(items.front()).center());
+    }
+    bool connectedTo(const WindowHost& peer) const {
+        return node->frmMain().tvwConnects.contains(peer.node->frmMain().txtName.get() +
+                                                    peer.address);
+    }
+    bool transcriptHas(const std::string& line) const {
+        return node->frmMain().txtOutput.text().find("\r\n" + line) != std::string::npos;
+    }
+
+    std::string address;
+    fs::path dir;
+    platform::qt::QtNetwork network;
+    platform::qt::QtTimers timers;
+    platform::qt::QtClock clock;
+    platform::qt::QtFileSystem files;
+    IdleRecorder recorder;
+    NotingView view;
+    std::unique_ptr<core::Node> node;
+    std::unique_ptr<ui::MainWindow> window;
+};
+
+// Connects from's window to to's address with "Connect" and Enter in the connect box.
+void connectThroughWindow(WindowHost& from, WindowHost& to) {
+    from.find<QAction>("connect")->trigger();
+    typeAndEnter(from.find<QLineEdit>("txtConnection", true), QString::fromStdString(to.address));
+}
+
+class SharingWindows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device rd;
+        root = fs::temp_directory_path() / ("qb-sharingwindows-" + std::to_string(rd()));
+        port = freePortOn(
+            {QHostAddress("127.0.0.22"), QHostAddress("127.0.0.23"), QHostAddress("127.0.0.24")});
+        ASSERT_NE(port, 0);
+        ann = std::make_unique<WindowHost>("127.0.0.22", "Ann", root, port);
+        bob = std::make_unique<WindowHost>("127.0.0.23", "Bob", root, port);
+        connectThroughWindow(*ann, *bob);
+        ASSERT_TRUE(spinUntil([&] { return ann->connectedTo(*bob) && bob->connectedTo(*ann); }));
+        // The welcomes and contact lists that follow the introductions go by first: a message
+        // that only a quiet time can end must not meet ours in one read on a busy machine.
+        spinFor(500);
+    }
+    void TearDown() override {
+        for (auto* h : {ann.get(), bob.get(), cy.get()}) {
+            if (!h) continue;
+            EXPECT_TRUE(h->view.boxes.empty()) << h->address << ": " << h->view.boxes[0];
+        }
+        cy.reset();
+        bob.reset();
+        ann.reset();
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    fs::path root;
+    int port = 0;
+    std::unique_ptr<WindowHost> ann, bob, cy;
+};
+
+TEST_F(SharingWindows, ShowHostsFilesListsThePeersFolderAndRequestSelectedFileFetchesIt) {
+    // Every byte value, over several chunks, under a name that is not plain ASCII.
+    std::string content;
+    for (int i = 0; i < 10'000; ++i) content += static_cast<char>((i * 7) & 0xFF);
+    const std::string name = "r\xc3\xa9sum\xc3\xa9.bin";
+    write(bob->dir / "share" / name, content);
+    write(bob->dir / "share" / "a.txt", "a");
+    bob->showPage("Share/Upload");
+    bob->chooseFolder("Dir2", bob->dir / "share");  // the same folder, read again
+    EXPECT_EQ(rows(bob->find<QListWidget>("File3")),
+              (QStringList{QStringLiteral("a.txt"), QStringLiteral("résumé.bin")}));
+
+    // A path that is no folder is not taken; a folder is, and its file list follows it.
+    ann->showPage("Download");
+    ann->chooseFolder("Dir1", ann->dir / "missing");
+    EXPECT_EQ(ann->node->frmMain().Dir1.get(), (ann->dir / "share").string());
+    ann->chooseFolder("Dir1", ann->dir / "down");
+    EXPECT_EQ(ann->node->frmMain().Dir1.get(), (ann->dir / "down").string());
+    auto* file1 = ann->find<QListWidget>("File1");
+    EXPECT_EQ(file1->count(), 0);
+
+    ann->selectConnection("Bob");
+    ann->showPage("Download");
+    ann->click("Command1");
+    auto* lstFiles = ann->find<QListWidget>("lstFiles");
+    ASSERT_TRUE(spinUntil([&] { return lstFiles->count() == 2; }));
+    EXPECT_EQ(rows(lstFiles), (QStringList{QStringLiteral("a.txt"), QStringLiteral("résumé.bin")}));
+    EXPECT_EQ(lstFiles->currentRow(), 0);
+
+    spinFor(200);  // the user reads the list
+    clickRow(lstFiles, 1);
+    ann->click("cmdRequestFile");
+    ASSERT_TRUE(spinUntil([&] {
+        return ann->node->transfers().openFileCount() == 0 && fs::exists(ann->dir / "down" / name);
+    }));
+    EXPECT_EQ(readAll(ann->dir / "down" / name), content);
+    EXPECT_TRUE(ann->transcriptHas("File successfully downloaded from Bob."));
+    EXPECT_EQ(rows(file1), QStringList{QStringLiteral("résumé.bin")});
+}
+
+TEST_F(SharingWindows, UploadSelectedIsRefusedUntilThePeerPermitsItThenSendsTheFile) {
+    std::string content(5'000, '\0');
+    std::mt19937 gen(7);
+    for (auto& c : content) c = static_cast<char>(gen() & 0xFF);
+    write(ann->dir / "share" / "up.bin", content);
+    ann->showPage("Share/Upload");
+    ann->chooseFolder("Dir2", ann->dir / "share");
+    bob->showPage("Download");
+    bob->chooseFolder("Dir1", bob->dir / "down");
+
+    const auto upload = [&] {
+        ann->selectConnection("Bob");
+        ann->showPage("Share/Upload");
+        clickRow(ann->find<QListWidget>("File3"), 0);
+        ann->click("cmdUpload");
+    };
+    upload();
+    ASSERT_TRUE(spinUntil([&] { return ann->transcriptHas("Bob: Uploading not permited."); }));
+
+    bob->showPage("Share/Upload");
+    bob->find<QCheckBox>("ChkUpload")->click();
+    EXPECT_EQ(bob->node->frmMain().ChkUpload.get(), 1);
+    upload();
+    ASSERT_TRUE(spinUntil([&] {
+        return bob->node->transfers().openFileCount() == 0 &&
+               bob->transcriptHas("File successfully downloaded from Ann.");
+    }));
+    EXPECT_EQ(readAll(bob->dir / "down" / "up.bin"), content);
+    EXPECT_EQ(rows(bob->find<QListWidget>("File1")), QStringList{QStringLiteral("up.bin")});
+}
+
+TEST_F(SharingWindows, SearchTypedWithEnterListsTheMatchesAndConnectToFileSourceConnects) {
+    // Cy is connected to Bob only: Ann finds Cy's file by way of Bob, then connects to Cy.
+    cy = std::make_unique<WindowHost>("127.0.0.24", "Cy", root, port);
+    write(cy->dir / "share" / "Report.doc", "r");
+    cy->showPage("Share/Upload");
+    cy->chooseFolder("Dir2", cy->dir / "share");
+    write(bob->dir / "share" / "prepare.txt", "p");
+    bob->showPage("Share/Upload");
+    bob->chooseFolder("Dir2", bob->dir / "share");
+    connectThroughWindow(*cy, *bob);
+    ASSERT_TRUE(spinUntil([&] { return cy->connectedTo(*bob) && bob->connectedTo(*cy); }));
+    spinFor(500);
+
+    ann->find<QAction>("search")->trigger();
+    ui::ConnectWindow& frmConnect = ann->window->connectWindow();
+    ASSERT_TRUE(frmConnect.isVisible());
+    auto* txtSearch = ann->find<QLineEdit>("txtSearch", true);
+
+    // Too short: the box, and nothing goes out.
+    typeAndEnter(txtSearch, QStringLiteral("re"));
+    ASSERT_EQ(ann->view.boxes.size(), 1u);
+    EXPECT_EQ(ann->view.boxes[0],
+              "You must search for a string longer than 2 charactors.  Otherwise you could get "
+              "back too many results.");
+    ann->view.boxes.clear();
+
+    typeAndEnter(txtSearch, QStringLiteral("rep"));
+    auto* lstSearch = ann->find<QListWidget>("lstSearch", true);
+    ASSERT_TRUE(spinUntil([&] { return lstSearch->count() == 2; }));
+    EXPECT_TRUE(frmConnect.isVisible());  // the window stays open for more results
+    spinFor(300);
+    // One answer from each node: the copies that come back to Ann stop there.
+    const QStringList found = rows(lstSearch);
+    ASSERT_EQ(found.size(), 2);
+    const QString atBob = QStringLiteral("prepare.txt\tBob\t127.0.0.23");
+    const QString atCy = QStringLiteral("Report.doc\tCy\t127.0.0.24");
+    ASSERT_TRUE(found.contains(atBob) && found.contains(atCy)) << found.join(u'|').toStdString();
+    // The newest row is selected, with its address; a click picks another one.
+    auto& ips = ann->node->frmConnect().lstSearchIP;
+    EXPECT_EQ(lstSearch->currentRow(), 1);
+    EXPECT_EQ(ips.selected(), 1);
+    const int bobRow = static_cast<int>(found.indexOf(atBob));
+    const int cyRow = static_cast<int>(found.indexOf(atCy));
+    clickRow(lstSearch, bobRow);
+    EXPECT_EQ(ips.selectedText(), "127.0.0.23");
+    clickRow(lstSearch, cyRow);
+    EXPECT_EQ(ips.selectedText(), "127.0.0.24");
+
+    ann->click("Command1", true);
+    EXPECT_FALSE(frmConnect.isVisible());
+    EXPECT_EQ(ann->find<QLineEdit>("txtConnection", true)->text(), QStringLiteral("127.0.0.24"));
+    ASSERT_TRUE(spinUntil([&] { return ann->connectedTo(*cy) && cy->connectedTo(*ann); }));
+    EXPECT_TRUE(cy->transcriptHas("Ann is Connected"));
+}
+
+}  // namespace
+}  // namespace qb::qttest
