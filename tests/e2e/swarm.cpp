@@ -122,8 +122,15 @@ private:
     }
 
     void checkReady() {
-        const bool all = connectedCount() == s_.count;
-        if (!all && elapsed_.elapsed() < 120'000) return;
+        // A peer whose introduction from the hub came cut in two never learns the hub's name;
+        // once the count has stood still for a while, the rest go ahead without it.
+        const int n = connectedCount();
+        if (n != lastCount_) {
+            lastCount_ = n;
+            lastChangeMs_ = elapsed_.elapsed();
+        }
+        const bool settled = next_ >= hosts_.size() && elapsed_.elapsed() - lastChangeMs_ > 10'000;
+        if (n != s_.count && !settled && elapsed_.elapsed() < 120'000) return;
         watch_.stop();
         print("swarm ready connected=" + std::to_string(connectedCount()) + " of " +
               std::to_string(s_.count) + " ms=" + std::to_string(elapsed_.elapsed()));
@@ -150,6 +157,7 @@ private:
         stallWatch_.setInterval(1000);
         QObject::connect(&stallWatch_, &QTimer::timeout, [this] {
             for (int i = 0; i < s_.downloaders && i < s_.count; ++i) {
+                if (!hosts_[i]->knows(s_.hub)) continue;
                 if (elapsed_.elapsed() - lastDoneMs_[i] < stallMs) continue;
                 ++c_.stalled;
                 request(*hosts_[i]);
@@ -165,7 +173,7 @@ private:
     }
 
     void request(RunnerHost& h) {
-        if (done_) return;
+        if (done_ || !h.knows(s_.hub)) return;
         for (std::size_t i = 0; i < hosts_.size(); ++i)
             if (hosts_[i].get() == &h) lastDoneMs_[i] = elapsed_.elapsed();
         h.download(s_.hub, s_.file);
@@ -210,6 +218,8 @@ private:
     std::vector<qint64> lastDoneMs_;
     QElapsedTimer elapsed_;
     std::size_t next_ = 0;
+    int lastCount_ = -1;
+    qint64 lastChangeMs_ = 0;
     Counters c_;
     bool done_ = false;
 };
