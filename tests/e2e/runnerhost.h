@@ -1,0 +1,89 @@
+#pragma once
+// One whole node for the end-to-end runs: the node on the Qt platform, with application, share
+// and download folders of its own, driven by one-line text commands, and telling what it shows
+// as one line per event (transcript lines, boxes, search results, finished downloads).
+
+#include <QHostAddress>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/node.h"
+#include "platform/qt/qtclock.h"
+#include "platform/qt/qtfilesystem.h"
+#include "platform/qt/qtnetwork.h"
+#include "platform/qt/qttimers.h"
+#include "recordingview.h"
+#include "silentrecorder.h"
+
+namespace qb::e2e {
+
+class RunnerHost {
+public:
+    using Emit = std::function<void(const std::string& line)>;
+    struct Options {
+        std::string name;
+        std::filesystem::path folder;  // app/, share/ and down/ are made inside
+        // AnyIPv4 listens on every address, as the program does; a loopback address lets
+        // many hosts share one machine and one port.
+        QHostAddress bindAddress{QHostAddress::AnyIPv4};
+        int port = 2001;
+        bool transcriptLines = true;  // one "line" event per transcript line
+    };
+
+    RunnerHost(Options options, Emit sink);
+    ~RunnerHost();
+    RunnerHost(const RunnerHost&) = delete;
+    RunnerHost& operator=(const RunnerHost&) = delete;
+
+    // Runs one command line; false, with an "error" event, when it is not understood.
+    //   connect IP | say TEXT | list IP | download IP NAME | search TEXT | drop IP | refresh
+    bool command(const std::string& line);
+
+    void connectTo(const std::string& ip);
+    void say(const std::string& text);
+    // Asks the directly connected peer at ip for its listing, or for the file name.
+    bool list(const std::string& ip);
+    bool download(const std::string& ip, const std::string& name);
+    void search(const std::string& text);
+    bool drop(const std::string& ip);
+    // Closes every connection; the node can be destroyed after this.
+    void exit();
+
+    // The node's counters and tree as key=value fields on one line.
+    std::string status() const;
+    // The peer at ip is a top-level entry of the tree (it has identified itself).
+    bool knows(const std::string& ip) const;
+    const std::filesystem::path& downloadFolder() const { return down_; }
+    const std::filesystem::path& shareFolder() const { return share_; }
+    core::Node& node() { return *node_; }
+
+    // A file that took its name in the download folder: name and size.
+    std::function<void(const std::string& name, std::uintmax_t size)> onDownloaded;
+
+private:
+    const core::TreeEntry* peerEntry(const std::string& ip) const;
+    void transcriptAppended(const std::string& appended);
+    void scanDownloads();
+    std::string treeText() const;
+
+    Options options_;
+    Emit emit_;
+    std::filesystem::path app_, share_, down_;
+    platform::qt::QtNetwork network_;
+    platform::qt::QtTimers timers_;
+    platform::qt::QtClock clock_;
+    platform::qt::QtFileSystem files_;
+    RecordingView view_;
+    SilentRecorder recorder_;
+    std::unique_ptr<core::Node> node_;
+    std::map<std::string, std::filesystem::file_time_type> seen_;
+    bool listAsked_ = false;  // a listing is awaited (download() fills the list itself)
+    int downloads_ = 0;
+    int lines_ = 0;
+};
+
+}  // namespace qb::e2e
