@@ -102,7 +102,7 @@ wait_for() {
         "$@" && return 0
         sleep 0.1
     done
-    fail "after ${tenths}0 ms still not: $what"
+    fail "after ${tenths}00 ms still not: $what"
 }
 
 out() { echo "$work/n$1.out"; }
