@@ -10,6 +10,7 @@
 #include "platform/qt/qtclock.h"
 #include "platform/qt/qtfilesystem.h"
 #include "platform/qt/qtnetwork.h"
+#include "platform/qt/qtrecorder.h"
 #include "platform/qt/qttimers.h"
 #include "ui/mainwindow.h"
 #include "ui/qtview.h"
@@ -24,11 +25,12 @@ int main(int argc, char** argv) {
     qb::platform::qt::QtClock clock;
     qb::ui::QtView view;
     qb::platform::qt::QtFileSystem files;
+    qb::platform::qt::QtRecorder recorder;
     const QString appFolder = qb::platform::qt::chooseAppFolder(
         QCoreApplication::applicationDirPath(),
         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     qb::core::Node node(
-        {network, timers, clock, view, files},
+        {network, timers, clock, view, files, recorder},
         {QFile::encodeName(appFolder).toStdString(), QDir::currentPath().toStdString()});
     qb::ui::MainWindow window(node);
     view.setBoxParent(&window);

@@ -1,6 +1,7 @@
 #include "core/node.h"
 
 #include "conversation/chat.h"
+#include "conversation/voiceclip.h"
 #include "core/connections.h"
 #include "core/contacts.h"
 #include "core/context.h"
@@ -69,6 +70,8 @@ public:
     sharing::Listing listing{ctx};
     sharing::Transfers transfers{ctx, listing};
     sharing::Search search{ctx, listing};
+    conversation::VoiceClip voiceClip{ctx, transfers};
+
     DefaultPortForm portForm;
     records::Preferences preferences{ctx};
     records::Favorites favorites{ctx};
@@ -91,12 +94,12 @@ void Node::Form_Load() {
     auto& st = m.st;
     st.appFolder = m.options.appFolder;
     if (st.appFolder.empty() || st.appFolder.back() != '/') st.appFolder += '/';
+    m.voiceClip.Form_Load();
     // Both folders start where the process does; the preferences may move them.
     const std::string start = m.options.currentFolder.empty() ? m.ctx.services.files.currentFolder()
                                                               : m.options.currentFolder;
     m.listing.setDownloadFolder(start);
     m.listing.setShareFolder(start);
-    st.voiceClipPending = 0;
     st.Winsock1.clear();
     st.Winsock1.push_back(m.ctx.services.network.createSocket());
     m.form.txtLocalIP = st.Winsock1[0]->localIP();
@@ -123,7 +126,7 @@ void Node::mnuExit_Click() {
     if (onExit) onExit();
 }
 
-void Node::Form_Unload() {}
+void Node::Form_Unload() { impl_->voiceClip.Form_Unload(); }
 
 void Node::cmdConnect_Click(std::string connectionIP) {
     impl_->connections.cmdConnect_Click(connectionIP);
@@ -166,6 +169,9 @@ bool Node::setDownloadFolder(const std::string& path) {
 bool Node::setShareFolder(const std::string& path) { return impl_->listing.setShareFolder(path); }
 sharing::Transfers& Node::transfers() { return impl_->transfers; }
 const Transport& Node::transport() const { return impl_->transport; }
+
+void Node::cmdSendSound_Click() { impl_->voiceClip.cmdSendSound_Click(); }
+platform::Recorder& Node::MMControl1() { return impl_->ctx.services.recorder; }
 
 void Node::cmdLoadPreferences_Click() { impl_->preferences.cmdLoadPreferences_Click(); }
 void Node::cmdSave_Click() { impl_->preferences.cmdSave_Click(); }

@@ -76,6 +76,11 @@ class Node {
     // The byte streams of the slots, for tests that look at what they hold.
     const Transport& transport() const;
 
+    // Voice clip: "Send .wav Recording to Selected", and the recorder whose own buttons the
+    // window shows.
+    void cmdSendSound_Click();
+    platform::Recorder& MMControl1();
+
     // Preferences and the port dialog.
     void cmdLoadPreferences_Click();
     void cmdSave_Click();  // "Save Current Preferences"

@@ -8,7 +8,7 @@ FuzzHost::FuzzHost(sim::SimNetwork& network, sim::SimTimers& timers, sim::SimClo
                    sim::SimScheduler& scheduler, std::string ipIn, const std::string& name,
                    const std::map<std::string, std::string>& share,
                    const std::map<std::string, std::string>& app)
-    : ip(std::move(ipIn)), net(network.host(ip)), view(&scheduler) {
+    : ip(std::move(ipIn)), net(network.host(ip)), view(&scheduler), recorder(&scheduler) {
     for (const char* folder : {"/", "/qb", appFolder, shareFolder, downloadFolder})
         files.addFolder(folder);
     files.put(std::string(appFolder) + "/" + std::string(sharing::clipFileName),
@@ -16,8 +16,9 @@ FuzzHost::FuzzHost(sim::SimNetwork& network, sim::SimTimers& timers, sim::SimClo
     for (const auto& [file, bytes] : share) files.put(std::string(shareFolder) + "/" + file, bytes);
     for (const auto& [file, bytes] : app) files.put(std::string(appFolder) + "/" + file, bytes);
     view.setAutoAnswer(true);
-    node = std::make_unique<core::Node>(platform::Services{net, timers, clock, view, files},
-                                        core::Node::Options{appFolder, shareFolder});
+    node =
+        std::make_unique<core::Node>(platform::Services{net, timers, clock, view, files, recorder},
+                                     core::Node::Options{appFolder, shareFolder});
     auto& f = form();
     f.txtName = name;
     f.ChkUpload = 1;

@@ -11,6 +11,7 @@
 #include "fuzz/tapnetwork.h"
 #include "sim/platform/simclock.h"
 #include "sim/platform/simnetwork.h"
+#include "sim/platform/simrecorder.h"
 #include "sim/platform/simtimers.h"
 #include "sim/platform/simview.h"
 
@@ -44,6 +45,7 @@ public:
     TapNetwork net;
     sim::SimView view;
     MemFileSystem files;
+    sim::SimRecorder recorder;
     std::unique_ptr<core::Node> node;
 };
 

@@ -2,6 +2,7 @@
 // Everything the node needs from the outside world, handed to it at construction.
 
 #include "platform/files.h"
+#include "platform/recorder.h"
 #include "platform/socket.h"
 #include "platform/timer.h"
 #include "platform/view.h"
@@ -14,6 +15,7 @@ struct Services {
     Clock& clock;
     View& view;
     FileSystem& files;
+    Recorder& recorder;
 };
 
 }  // namespace qb::platform

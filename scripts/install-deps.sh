@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev qt6-multimedia-dev libqt6opengl6-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth x11-apps imagemagick xdotool iproute2
+    libsndfile1-dev pulseaudio pulseaudio-utils sox
 )
 
 missing=()

@@ -1,9 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: once as a normal build and
-# once under AddressSanitizer and UndefinedBehaviorSanitizer; then a short run of every fuzz target.
+# once under AddressSanitizer and UndefinedBehaviorSanitizer. The tests with real sound get a
+# virtual sound device of their own for the run. Then a short run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+
+audio=$(mktemp -d "${TMPDIR:-/tmp}/qb-audio.XXXXXX")
+trap 'scripts/virtual-audio.sh stop "$audio" || true' EXIT
+trap 'exit 130' INT TERM
+if scripts/virtual-audio.sh start "$audio"; then
+    export PULSE_SERVER="unix:$audio/native" PULSE_COOKIE="$audio/cookie"
+else
+    echo "== No virtual sound device: the tests with real sound skip"
+fi
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen

@@ -69,9 +69,11 @@ ChatPage::ChatPage(core::Node& node, QWidget* parent) : QWidget(parent), node_(n
     recorder_->setObjectName(QStringLiteral("MMControl1"));
     recorder_->setToolTip(
         QStringLiteral("Press the circle to record 3 seconds of sound.  Play to hear it."));
+    recorder_->bind(&node_.MMControl1());
     QPushButton* cmdSendSound =
         button(this, "cmdSendSound", "Send .wav Recording to Selected", nullptr);
     bindEnabled(cmdSendSound, form.cmdSendSoundEnabled);
+    connect(cmdSendSound, &QPushButton::clicked, this, [this] { node_.cmdSendSound_Click(); });
     auto* soundRow = new QHBoxLayout;
     soundRow->setSpacing(6);
     soundRow->addWidget(mic, 1);

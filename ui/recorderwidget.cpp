@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QToolButton>
+#include <utility>
 
 #include "ui/pictures.h"
 
@@ -20,6 +21,39 @@ RecorderWidget::RecorderWidget(QWidget* parent) : QWidget(parent) {
     connect(play_, &QToolButton::clicked, this, &RecorderWidget::playClicked);
     connect(stop_, &QToolButton::clicked, this, &RecorderWidget::stopClicked);
     connect(record_, &QToolButton::clicked, this, &RecorderWidget::recordClicked);
+}
+
+RecorderWidget::~RecorderWidget() { bind(nullptr); }
+
+void RecorderWidget::bind(platform::Recorder* recorder) {
+    using platform::RecorderButton;
+    if (recorder_) recorder_->onChange = nullptr;
+    disconnect(this, &RecorderWidget::prevClicked, nullptr, nullptr);
+    disconnect(this, &RecorderWidget::playClicked, nullptr, nullptr);
+    disconnect(this, &RecorderWidget::stopClicked, nullptr, nullptr);
+    disconnect(this, &RecorderWidget::recordClicked, nullptr, nullptr);
+    recorder_ = recorder;
+    if (!recorder_) return;
+    const std::pair<void (RecorderWidget::*)(), RecorderButton> presses[] = {
+        {&RecorderWidget::prevClicked, RecorderButton::Prev},
+        {&RecorderWidget::playClicked, RecorderButton::Play},
+        {&RecorderWidget::stopClicked, RecorderButton::Stop},
+        {&RecorderWidget::recordClicked, RecorderButton::Record},
+    };
+    for (const auto& [signal, b] : presses)
+        connect(this, signal, this, [this, b = b] { recorder_->press(b); });
+    recorder_->onChange = [this] { showMode(recorder_->mode()); };
+    showMode(recorder_->mode());
+}
+
+void RecorderWidget::showMode(platform::RecorderMode mode) {
+    using platform::RecorderMode;
+    const bool open = mode == RecorderMode::Open;
+    prev_->setEnabled(open || mode == RecorderMode::Playing);
+    play_->setEnabled(open);
+    stop_->setEnabled(mode == RecorderMode::Recording || mode == RecorderMode::Playing);
+    // Pressed again while recording, record starts the clip anew.
+    record_->setEnabled(open || mode == RecorderMode::Recording);
 }
 
 QToolButton* RecorderWidget::button(const QString& name, const QString& pictureKey) {

@@ -23,7 +23,7 @@ SharingHost::SharingHost() {
     nodeNet_ = network_.host(nodeIP);
     peerNet_ = network_.host(peerIP);
     node_ = std::make_unique<core::Node>(
-        platform::Services{*nodeNet_, timers_, clock_, view_, files_},
+        platform::Services{*nodeNet_, timers_, clock_, view_, files_, recorder_},
         core::Node::Options{(root_ / "app").string(), share_.string()});
     node_->frmMain().txtName = "Bob";
     node_->Form_Load();

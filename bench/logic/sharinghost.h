@@ -14,6 +14,7 @@
 #include "platform/qt/qtfilesystem.h"
 #include "sim/platform/simclock.h"
 #include "sim/platform/simnetwork.h"
+#include "sim/platform/simrecorder.h"
 #include "sim/platform/simscheduler.h"
 #include "sim/platform/simtimers.h"
 #include "sim/platform/simview.h"
@@ -48,6 +49,7 @@ private:
     sim::SimTimers timers_{scheduler_};
     sim::SimView view_{&scheduler_};
     platform::qt::QtFileSystem files_;
+    sim::SimRecorder recorder_{&scheduler_};
     std::unique_ptr<platform::Network> nodeNet_, peerNet_;
     std::unique_ptr<core::Node> node_;
     std::unique_ptr<platform::Socket> peer_;

@@ -7,7 +7,7 @@ BenchNode::BenchNode(const std::string& ipIn, const std::string& name,
     : ip(ipIn), dir(root / ipIn), network(QHostAddress(QString::fromStdString(ipIn))) {
     for (const char* sub : {"app", "share", "down"}) std::filesystem::create_directories(dir / sub);
     node = std::make_unique<core::Node>(
-        platform::Services{network, timers, clock, view, files},
+        platform::Services{network, timers, clock, view, files, recorder},
         core::Node::Options{(dir / "app").string(), (dir / "share").string()});
     node->frmMain().txtName = name;
     node->state().connectionPort = port;

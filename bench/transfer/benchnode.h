@@ -14,6 +14,7 @@
 #include "platform/qt/qtfilesystem.h"
 #include "platform/qt/qtnetwork.h"
 #include "platform/qt/qttimers.h"
+#include "sim/platform/simrecorder.h"
 
 namespace qb::bench {
 
@@ -39,6 +40,7 @@ public:
     platform::qt::QtTimers timers;
     platform::qt::QtClock clock;
     platform::qt::QtFileSystem files;
+    sim::SimRecorder recorder;  // no sound: the benchmarks measure the wire
     Boxes view;
     std::unique_ptr<core::Node> node;
 };

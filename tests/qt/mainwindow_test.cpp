@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QToolBar>
@@ -314,6 +315,41 @@ TEST(MainWindow, RightButtonReleaseOverTreeOrToolbarPopsUpJoinWithoutMovingTheSe
     EXPECT_TRUE(join->isVisible());
     EXPECT_FALSE(ui.window.connectWindow().isVisible());
     join->hide();
+}
+
+TEST(MainWindow, TheRecordersButtonsGoToTheRecorderAndFollowItsMode) {
+    using platform::RecorderButton;
+    UiNode ui;
+    const char* names[] = {"MMControl1_Prev", "MMControl1_Play", "MMControl1_Stop",
+                           "MMControl1_Record"};
+    auto enabledButtons = [&] {
+        std::string on;
+        for (const char* n : names)
+            if (ui.find<QAbstractButton>(n)->isEnabled()) on += std::string(n + 11) + " ";
+        return on;
+    };
+    // Closed until start-up opens it on the clip file.
+    EXPECT_EQ(enabledButtons(), "");
+    ui.node.Form_Load();
+    EXPECT_EQ(enabledButtons(), "Prev Play Record ");
+
+    ui.window.show();
+    ui.find<QAbstractButton>("MMControl1_Record")->click();
+    ui.find<QAbstractButton>("cmdSendSound")->click();
+    EXPECT_EQ(ui.services.recorder.presses, std::vector<RecorderButton>{RecorderButton::Record});
+    // This machine has no sound input; and nobody is selected to send to.
+    for (const char* text :
+         {"There is no sound input on this computer, so nothing can be recorded. Connect a "
+          "microphone and press the circle again.",
+          "You must first select who you want to send sound to from Connections/Chat window."}) {
+        ASSERT_TRUE(spinUntil([&] { return ui.view.currentBox() != nullptr; }, 2000));
+        QMessageBox* box = ui.view.currentBox();
+        EXPECT_EQ(box->text(), QString::fromUtf8(text));
+        box->button(QMessageBox::Ok)->click();
+        spinUntil([&] { return ui.view.currentBox() != box; }, 2000);
+    }
+    EXPECT_EQ(ui.services.recorder.commands.back(), "Open");
+    EXPECT_TRUE(ui.find("cmdSendSound")->isEnabled());
 }
 
 TEST(MainWindow, ExitClosesTheListenerAndEveryWindow) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -76,14 +77,41 @@ public:
     std::string currentFolder() override { return "/home/user"; }
 };
 
+// A recorder on a machine without sound devices: it opens and closes, and passes presses on.
+class IdleRecorder : public platform::Recorder {
+public:
+    void setDeviceType(const std::string&) override {}
+    void setFileName(const std::string&) override {}
+    void command(const std::string& c) override {
+        commands.push_back(c);
+        if (c == "Open" || c == "open") mode_ = platform::RecorderMode::Open;
+        if (c == "Close") mode_ = platform::RecorderMode::Closed;
+        if (onChange) onChange();
+    }
+    void press(platform::RecorderButton b) override {
+        presses.push_back(b);
+        if (mode_ != platform::RecorderMode::Closed && onButtonClick) onButtonClick(b);
+    }
+    platform::RecorderMode mode() const override { return mode_; }
+    bool inputAvailable() const override { return false; }
+    bool outputAvailable() const override { return false; }
+
+    std::vector<std::string> commands;
+    std::vector<platform::RecorderButton> presses;
+
+private:
+    platform::RecorderMode mode_ = platform::RecorderMode::Closed;
+};
+
 struct OfflineServices {
     OfflineNetwork network;
     IdleTimers timers;
     FixedClock clock;
     EmptyFiles files;
+    IdleRecorder recorder;
 
     platform::Services with(platform::View& view) {
-        return platform::Services{network, timers, clock, view, files};
+        return platform::Services{network, timers, clock, view, files, recorder};
     }
 };
 

@@ -14,6 +14,7 @@
 
 #include "core/node.h"
 #include "eventloop.h"
+#include "offlineservices.h"
 #include "platform/qt/qtclock.h"
 #include "platform/qt/qtfilesystem.h"
 #include "platform/qt/qtnetwork.h"
@@ -52,7 +53,7 @@ struct QtHost {
         : dir(root / ip), network(QHostAddress(QString::fromStdString(ip))) {
         for (const char* sub : {"app", "share", "down"}) fs::create_directories(dir / sub);
         node = std::make_unique<core::Node>(
-            platform::Services{network, timers, clock, view, files},
+            platform::Services{network, timers, clock, view, files, recorder},
             core::Node::Options{(dir / "app").string(), (dir / "share").string()});
         node->frmMain().txtName = name;
         node->state().connectionPort = port;
@@ -64,6 +65,7 @@ struct QtHost {
     platform::qt::QtTimers timers;
     platform::qt::QtClock clock;
     platform::qt::QtFileSystem files;
+    IdleRecorder recorder;
     Boxes view;
     std::unique_ptr<core::Node> node;
 };

@@ -27,6 +27,7 @@
 
 #include "core/node.h"
 #include "eventloop.h"
+#include "offlineservices.h"
 #include "platform/qt/qtclock.h"
 #include "platform/qt/qtfilesystem.h"
 #include "platform/qt/qtnetwork.h"
@@ -123,7 +124,7 @@ struct WindowHost {
         : address(ip), dir(root / ip), network(QHostAddress(QString::fromStdString(ip))) {
         for (const char* sub : {"app", "share", "down"}) fs::create_directories(dir / sub);
         node = std::make_unique<core::Node>(
-            platform::Services{network, timers, clock, view, files},
+            platform::Services{network, timers, clock, view, files, recorder},
             core::Node::Options{(dir / "app").string(), (dir / "share").string()});
         window = std::make_unique<ui::MainWindow>(*node);
         view.setBoxParent(window.get());
@@ -184,6 +185,7 @@ struct WindowHost {
     platform::qt::QtTimers timers;
     platform::qt::QtClock clock;
     platform::qt::QtFileSystem files;
+    IdleRecorder recorder;
     NotingView view;
     std::unique_ptr<core::Node> node;
     std::unique_ptr<ui::MainWindow> window;

@@ -22,7 +22,8 @@ using qb::qttest::spinUntil;
 struct RealNode {
     RealNode(const std::string& ip, int port, const std::string& name)
         : network(QHostAddress(QString::fromStdString(ip))),
-          node({network, timers, clock, view, files}, {"/tmp/quinbarrow-qt-test", "/tmp"}) {
+          node({network, timers, clock, view, files, recorder},
+               {"/tmp/quinbarrow-qt-test", "/tmp"}) {
         node.state().connectionPort = port;
         node.frmMain().txtName = name;
         node.Form_Load();
@@ -45,6 +46,7 @@ struct RealNode {
     qb::platform::qt::QtNetwork network;
     qb::platform::qt::QtTimers timers;
     qb::qttest::EmptyFiles files;
+    qb::qttest::IdleRecorder recorder;
     qb::platform::qt::QtClock clock;
     qb::sim::SimView view;
     mutable qb::core::Node node;

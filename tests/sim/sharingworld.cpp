@@ -60,11 +60,13 @@ Host::Host(World& w, std::string ipIn, const fs::path& root)
       share(root / ip / "share"),
       down(root / ip / "down"),
       net(w, ip),
-      view(&w.scheduler) {
+      view(&w.scheduler),
+      recorder(&w.scheduler) {
     for (const auto& p : {app, share, down}) fs::create_directories(p);
     view.setAutoAnswer(true);
-    node = std::make_unique<core::Node>(platform::Services{net, w.timers, w.clock, view, files},
-                                        core::Node::Options{app.string(), share.string()});
+    node = std::make_unique<core::Node>(
+        platform::Services{net, w.timers, w.clock, view, files, recorder},
+        core::Node::Options{app.string(), share.string()});
 }
 
 std::vector<std::string> Host::boxes() const {

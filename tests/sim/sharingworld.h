@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "sim/platform/simclock.h"
 #include "sim/platform/simnetwork.h"
+#include "sim/platform/simrecorder.h"
 #include "sim/platform/simscheduler.h"
 #include "sim/platform/simtimers.h"
 #include "sim/platform/simview.h"
@@ -45,6 +46,7 @@ struct Host {
     LoggedNetwork net;
     sim::SimView view;
     sim::StdFileSystem files;
+    sim::SimRecorder recorder;
     std::unique_ptr<core::Node> node;
 
     core::MainForm& form() { return node->frmMain(); }

@@ -8,8 +8,8 @@ namespace {
 
 // The one place a simulated node's services and options are put together.
 platform::Services servicesOf(WireTap& tap, SimTimers& timers, SimClock& clock, SimView& view,
-                              NoFiles& files) {
-    return platform::Services{tap, timers, clock, view, files};
+                              NoFiles& files, SimRecorder& recorder) {
+    return platform::Services{tap, timers, clock, view, files, recorder};
 }
 
 core::Node::Options optionsFor(const std::string& ip) {
@@ -25,7 +25,8 @@ SimNode::SimNode(SimNetwork& network, SimTimers& timers, SimClock& clock, const 
       tap(network.host(ip)),
       view(&network.scheduler()),
       files("/sim/" + ip),
-      node(servicesOf(tap, timers, clock, view, files), optionsFor(ip)) {
+      recorder(&network.scheduler()),
+      node(servicesOf(tap, timers, clock, view, files, recorder), optionsFor(ip)) {
     form().txtOutput.onAppend([this](const std::string& piece, bool red) {
         // Every append is CR LF and the line.
         lines_.push_back(Line{piece.substr(2), red});

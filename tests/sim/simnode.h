@@ -9,6 +9,7 @@
 #include "sim/nofiles.h"
 #include "sim/platform/simclock.h"
 #include "sim/platform/simnetwork.h"
+#include "sim/platform/simrecorder.h"
 #include "sim/platform/simtimers.h"
 #include "sim/platform/simview.h"
 #include "sim/wiretap.h"
@@ -65,6 +66,7 @@ public:
     WireTap tap;
     SimView view;
     NoFiles files;
+    SimRecorder recorder;
     core::Node node;
 };
 

@@ -59,8 +59,9 @@ RecordsNode::~RecordsNode() {
 
 void RecordsNode::start() {
     node.reset();
-    node = std::make_unique<core::Node>(platform::Services{*host, timers, clock, view, files},
-                                        core::Node::Options{app.string(), start_.string()});
+    node = std::make_unique<core::Node>(
+        platform::Services{*host, timers, clock, view, files, recorder},
+        core::Node::Options{app.string(), start_.string()});
     node->Form_Load();
 }
 

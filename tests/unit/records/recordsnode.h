@@ -12,6 +12,7 @@
 #include "core/node.h"
 #include "sim/platform/simclock.h"
 #include "sim/platform/simnetwork.h"
+#include "sim/platform/simrecorder.h"
 #include "sim/platform/simscheduler.h"
 #include "sim/platform/simtimers.h"
 #include "sim/platform/simview.h"
@@ -73,6 +74,7 @@ struct RecordsNode {
     sim::SimTimers timers{scheduler};
     sim::SimView view;
     GuardedFiles files;
+    sim::SimRecorder recorder{&scheduler};
     std::unique_ptr<core::Node> node;
 };
 

@@ -1,0 +1,190 @@
+// A voice clip with real sound between two nodes over real loopback connections: Ann records
+// three seconds of the virtual microphone's tone, sends the clip to Bob, and Bob's node plays
+// it to the end by itself. Runs on the virtual sound card only (see virtualsound.h).
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/node.h"
+#include "eventloop.h"
+#include "platform/qt/qtclock.h"
+#include "platform/qt/qtfilesystem.h"
+#include "platform/qt/qtnetwork.h"
+#include "platform/qt/qtrecorder.h"
+#include "platform/qt/qttimers.h"
+#include "sim/platform/simview.h"
+#include "spyrecorder.h"
+#include "virtualsound.h"
+
+namespace qb::qttest {
+namespace {
+
+namespace fs = std::filesystem;
+
+int freePortOn(const QHostAddress& a, const QHostAddress& b) {
+    const int base = 20000 + static_cast<int>((getpid() * 7) % 20000);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int port = 20000 + (base - 20000 + attempt * 131) % 40000;
+        QTcpServer sa, sb;
+        if (sa.listen(a, static_cast<quint16>(port)) && sb.listen(b, static_cast<quint16>(port)))
+            return port;
+    }
+    return 0;
+}
+
+std::string readAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// What a wave file holds, read back by libsndfile rather than by the recorder's own code.
+struct Wave {
+    bool opened = false;
+    int format = 0;
+    int sampleRate = 0;
+    int channels = 0;
+    double seconds = 0;
+    double meanAbs = 0;  // of the 16-bit samples
+};
+
+Wave readWave(const fs::path& p) {
+    Wave w;
+    SF_INFO info{};
+    SNDFILE* f = sf_open(p.c_str(), SFM_READ, &info);
+    if (!f) return w;
+    w.opened = true;
+    w.format = info.format;
+    w.sampleRate = info.samplerate;
+    w.channels = info.channels;
+    w.seconds = info.samplerate > 0 ? static_cast<double>(info.frames) / info.samplerate : 0;
+    std::vector<short> samples(static_cast<std::size_t>(info.frames * info.channels));
+    const sf_count_t got =
+        sf_read_short(f, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf_close(f);
+    double sum = 0;
+    for (sf_count_t i = 0; i < got; ++i) sum += std::abs(static_cast<int>(samples[i]));
+    w.meanAbs = got > 0 ? sum / static_cast<double>(got) : 0;
+    return w;
+}
+
+// The plain PCM header of a wave file: RIFF, WAVE, and a fmt chunk of tag 1 and 16 bits.
+bool isPlainPcmWave(const std::string& bytes) {
+    if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
+        return false;
+    const std::size_t fmt = bytes.find("fmt ", 12);
+    if (fmt == std::string::npos || fmt + 24 > bytes.size()) return false;
+    auto u16 = [&](std::size_t at) {
+        return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1])
+                                                           << 8;
+    };
+    return u16(fmt + 8) == 1 && u16(fmt + 22) == 16;
+}
+
+struct ClipHost {
+    ClipHost(const std::string& ip, const std::string& name, const fs::path& root, int port)
+        : dir(root / ip), network(QHostAddress(QString::fromStdString(ip))) {
+        for (const char* sub : {"app", "share", "down"}) fs::create_directories(dir / sub);
+        node = std::make_unique<core::Node>(
+            platform::Services{network, timers, clock, view, files, recorder},
+            core::Node::Options{(dir / "app").string(), (dir / "share").string()});
+        node->frmMain().txtName = name;
+        node->state().connectionPort = port;
+        node->Form_Load();
+        node->setDownloadFolder((dir / "down").string());
+    }
+    fs::path clip() const { return dir / "app" / "QB_SoundFile.wav"; }
+    std::string transcript() const { return node->frmMain().txtOutput.text(); }
+
+    fs::path dir;
+    platform::qt::QtNetwork network;
+    platform::qt::QtTimers timers;
+    platform::qt::QtClock clock;
+    platform::qt::QtFileSystem files;
+    sim::SimView view;
+    platform::qt::QtRecorder real;
+    SpyRecorder recorder{real};
+    std::unique_ptr<core::Node> node;
+};
+
+TEST(VoiceClipWithRealSound, RecordedSentAndPlayedToTheEnd) {
+    if (const std::string why = virtualSoundMissing(); !why.empty()) GTEST_SKIP() << why;
+    std::random_device rd;
+    const fs::path root = fs::temp_directory_path() / ("qb-voiceclip-" + std::to_string(rd()));
+    const int port = freePortOn(QHostAddress("127.0.0.22"), QHostAddress("127.0.0.23"));
+    ASSERT_NE(port, 0);
+    {
+        ClipHost ann("127.0.0.22", "Ann", root, port);
+        ClipHost bob("127.0.0.23", "Bob", root, port);
+        ann.node->cmdConnect_Click("127.0.0.23");
+        ASSERT_TRUE(spinUntil([&] {
+            return ann.node->frmMain().tvwConnects.contains("Bob127.0.0.23") &&
+                   bob.node->frmMain().tvwConnects.contains("Ann127.0.0.22");
+        }));
+        spinFor(500);  // the welcomes and contact lists go by first
+
+        // Ann presses record and does nothing else.
+        ASSERT_EQ(ann.real.mode(), platform::RecorderMode::Open);
+        std::size_t mark = ann.recorder.log.size();
+        ann.node->MMControl1().press(platform::RecorderButton::Record);
+        ASSERT_TRUE(spinUntil([&] { return ann.recorder.since(mark).size() >= 5; }, 10'000));
+        EXPECT_EQ(ann.recorder.since(mark),
+                  (std::vector<std::string>{"[press]", "(click)", "Save", "Close", "Open"}));
+        const std::string clip = readAll(ann.clip());
+        EXPECT_TRUE(isPlainPcmWave(clip));
+        const Wave recorded = readWave(ann.clip());
+        ASSERT_TRUE(recorded.opened);
+        EXPECT_EQ(recorded.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+        EXPECT_GT(recorded.seconds, 2.5);
+        EXPECT_LT(recorded.seconds, 3.8);
+        // The tone plays at half of full scale: its mean is near 10,400, silence's near 0. A busy
+        // sound server may start the input late, and the recorder fills that time with silence.
+        EXPECT_GT(recorded.meanAbs, 3000);
+        EXPECT_FALSE(fs::exists(ann.real.recordingPath()));
+
+        // Ann sends it to Bob.
+        mark = ann.recorder.log.size();
+        const std::size_t bobMark = bob.recorder.log.size();
+        ann.node->frmMain().tvwConnects.select("Bob127.0.0.23");
+        ann.node->cmdSendSound_Click();
+        EXPECT_FALSE(ann.node->frmMain().cmdSendSoundEnabled.get());
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                const auto log = bob.recorder.since(bobMark);
+                return !log.empty() && log.back() == "Prev";
+            },
+            30'000));
+        EXPECT_EQ(bob.recorder.since(bobMark),
+                  (std::vector<std::string>{"Close", "open", "Play", "(done)", "Prev"}));
+        EXPECT_EQ(readAll(bob.clip()), clip);
+        EXPECT_NE(bob.transcript().find("\r\nGetting QB_SoundFile.wav from Ann."),
+                  std::string::npos);
+        EXPECT_NE(bob.transcript().find("\r\nFile successfully downloaded from Ann."),
+                  std::string::npos);
+        // Played to the end: every frame of the clip went to the output.
+        EXPECT_GE(bob.real.lastPlaybackMs(),
+                  static_cast<std::int64_t>(recorded.seconds * 1000) - 30);
+        EXPECT_EQ(ann.recorder.since(mark), (std::vector<std::string>{"Save", "Close", "Open"}));
+        EXPECT_TRUE(ann.node->frmMain().cmdSendSoundEnabled.get());
+        EXPECT_TRUE(bob.node->frmMain().cmdSendSoundEnabled.get());
+        EXPECT_EQ(bob.node->state().voiceClipPending, 0);
+        EXPECT_TRUE(ann.view.boxes().empty());
+        EXPECT_TRUE(bob.view.boxes().empty());
+    }
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+
+}  // namespace
+}  // namespace qb::qttest
