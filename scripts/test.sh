@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: once as a normal build and
-# once under AddressSanitizer and UndefinedBehaviorSanitizer. The tests with real sound get a
-# virtual sound device of their own for the run. Then a short run of every fuzz target.
+# once under AddressSanitizer and UndefinedBehaviorSanitizer; then a short run of every fuzz target.
+# The tests with real sound get a virtual sound device of their own for the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
