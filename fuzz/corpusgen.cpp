@@ -18,8 +18,6 @@
 #include "records/favorites.h"
 #include "records/preferences.h"
 #include "records/recordfile.h"
-#include "sharing/filenames.h"
-#include "sharing/transfers.h"
 
 namespace qb::fuzz {
 namespace {
@@ -174,8 +172,8 @@ const std::vector<std::pair<std::string, std::function<void(Exchange&)>>> exchan
     {"clip",
      [](Exchange& x) {
          x.introduced();
-         x.bob.node->transfers().openFileToSend(x.bob.slotWith(FuzzWorld::nodeIP),
-                                                std::string(sharing::clipFileName));
+         x.bob.selectPeer(FuzzWorld::nodeIP);
+         x.bob.node->cmdSendSound_Click();
          x.w.run(2000);
      }},
     {"goodbye",

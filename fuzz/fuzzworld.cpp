@@ -105,8 +105,8 @@ void FuzzWorld::act(int action, int arg) {
             form.ChkUpload = (arg >> 1) & 1;
             break;
         case SendClip:
-            if (const int slot = ann.slotWith(peerIP))
-                node.transfers().openFileToSend(slot, std::string(sharing::clipFileName));
+            ann.selectPeer(peerIP);
+            node.cmdSendSound_Click();
             break;
         case Scan: {
             auto scanner = scannerNet_->createSocket();
