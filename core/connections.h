@@ -11,7 +11,7 @@
 namespace qb::core {
 
 class Connections {
-  public:
+public:
     explicit Connections(Context& ctx) : ctx_(ctx) {}
 
     // Start-up: the listener on slot 0. False when the port cannot be taken.
@@ -26,7 +26,7 @@ class Connections {
     void identified(int slot);
     bool isIdentified(int slot);
 
-  private:
+private:
     // Per slot: where it stands between connect or accept and close.
     struct Life {
         std::unique_ptr<platform::Timer> check;

@@ -19,6 +19,29 @@ constexpr std::uint64_t countMax = assemblyBytesMax;
 
 void EndScanner::reset() { *this = EndScanner(expect_); }
 
+bool EndScanner::needsMore(std::string_view msg) const {
+    // Only what a stall can plausibly have cut: a chunk's head (a peer that sends one alone
+    // is broken anyway) and lists long enough to span segments. A short message cut short
+    // is a sloppy peer's, and is read as it stands after the usual quiet.
+    constexpr std::string_view chunkVerb = "moreFile,";
+    constexpr std::size_t longMessageBytes = 1024;
+    switch (kind_) {
+        case Kind::Verb:
+            return msg.size() < chunkVerb.size() && chunkVerb.substr(0, msg.size()) == msg;
+        case Kind::Chunk:
+            return field_ == 0 || msg.size() == fieldStart_;
+        case Kind::Contacts:
+        case Kind::Path:
+            return msg.size() >= longMessageBytes;
+        case Kind::Filler:
+        case Kind::Numbers:
+        case Kind::Settle:
+        case Kind::Done:
+            return false;
+    }
+    return false;
+}
+
 bool EndScanner::endsInNumber() const {
     return kind_ == Kind::Numbers && field_ + 1 == lead_ && digits_;
 }

@@ -14,6 +14,14 @@ namespace qb::core {
 
 class Expectations;
 
+// Every verb a message can begin with, with its comma.
+inline constexpr std::string_view messageVerbs[] = {
+    "print,",        "myInfo,",        "requestContacts,", "listOfContacts,", "welcome,",
+    "printWelcome,", "requestDir,",    "showFiles,",       "requestFile,",    "makeFile,",
+    "setupFile,",    "uploadingFile,", "sendFile,",        "moreFile,",       "fileDone,",
+    "searchFor,",    "fileFound,",
+};
+
 class EndScanner {
 public:
     explicit EndScanner(const Expectations* expectations = nullptr) : expect_(expectations) {}
@@ -28,6 +36,9 @@ public:
     bool endsInNumber() const;
     // Nothing but the quiet time can end this message any more.
     bool onlySettle() const { return kind_ == Kind::Settle; }
+    // msg, scanned so far, cannot be a whole message: its verb or a field its grammar asks for
+    // has not come yet. Quiet there is more likely a stalled link than the message's end.
+    bool needsMore(std::string_view msg) const;
 
 private:
     enum class Kind : std::uint8_t { Verb, Filler, Contacts, Path, Numbers, Chunk, Settle, Done };

@@ -65,8 +65,10 @@ public:
     }
     void remove(int at) {
         items_.erase(items_.begin() + at);
-        if (selected_ == at) selected_ = -1;
-        else if (selected_ > at) --selected_;
+        if (selected_ == at)
+            selected_ = -1;
+        else if (selected_ > at)
+            --selected_;
         notify(Change::Removed, at);
     }
     void set(int at, std::string s) {

@@ -46,10 +46,10 @@ struct MainForm {
     Field<int> SSTab1{0};
 
     // Status bar panels 1 to 4 (index 0 is panel 1).
-    std::array<Field<std::string>, 4> StatusBar1{Field<std::string>{std::string("Quinbarrow")},
-                                                 Field<std::string>{std::string("Connections open: 0")},
-                                                 Field<std::string>{},
-                                                 Field<std::string>{std::string("Log:")}};
+    std::array<Field<std::string>, 4> StatusBar1{
+        Field<std::string>{std::string("Quinbarrow")},
+        Field<std::string>{std::string("Connections open: 0")}, Field<std::string>{},
+        Field<std::string>{std::string("Log:")}};
 };
 
 struct ConnectForm {

@@ -11,6 +11,71 @@ constexpr std::int64_t later(std::int64_t nowMs, std::int64_t waitMs) {
     return nowMs > max - waitMs ? max : nowMs + waitMs;
 }
 
+// What a sender of files waits for, ahead of the number of a file it has open.
+constexpr std::string_view answerHeads[] = {"sendFile,", "setupFile,"};
+
+enum class Match { None, Partial, Whole };
+
+// Whether text at its start holds word whole, or ends while still matching it.
+Match matchAt(std::string_view text, std::string_view word) {
+    const std::size_t n = std::min(text.size(), word.size());
+    if (text.substr(0, n) != word.substr(0, n)) return Match::None;
+    return n == word.size() ? Match::Whole : Match::Partial;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The file number that text begins with, as far as it can name one; the digits it took.
+std::pair<int, std::size_t> leadingNumber(std::string_view text) {
+    int n = 0;
+    std::size_t i = 0;
+    for (; i < text.size() && isDigit(text[i]); ++i)
+        if (n <= fileNumberMax) n = n * 10 + (text[i] - '0');
+    return {n, i};
+}
+
+// A number message (the verb and its closing number) at the start of text, closed by what
+// follows: a non-digit, or the end of text once the slot is quiet.
+Match numberAt(std::string_view text, std::string_view head, int number, bool quiet) {
+    const std::string word = std::string(head) + std::to_string(number);
+    const Match m = matchAt(text, word);
+    if (m != Match::Whole) return m;
+    if (text.size() == word.size()) return quiet ? Match::Whole : Match::Partial;
+    return isDigit(text[word.size()]) ? Match::None : Match::Whole;
+}
+
+Match startsMessage(std::string_view text) {
+    Match best = Match::None;
+    for (const auto verb : messageVerbs) {
+        const Match m = matchAt(text, verb);
+        if (m == Match::Whole) return m;
+        if (m == Match::Partial) best = m;
+    }
+    return best;
+}
+
+// A step of another transfer on the slot: a chunk of another file being received, or the
+// answer to a file being sent.
+Match otherTransfer(const Expectations& expect, std::string_view rest, int fileNumber, bool quiet) {
+    const auto numbered = [&](std::string_view head, bool receiving, bool withComma) {
+        if (matchAt(rest, head) != Match::Whole) return Match::None;
+        const auto [m, digits] = leadingNumber(rest.substr(head.size()));
+        if (head.size() + digits == rest.size()) {
+            if (!quiet) return Match::Partial;
+            if (withComma) return Match::None;
+        }
+        if (digits == 0 || (withComma && rest[head.size() + digits] != ',')) return Match::None;
+        if (receiving)
+            return m != fileNumber && expect.isOpenForReceiving(m) ? Match::Whole : Match::None;
+        return expect.isOpenForSending(m) ? Match::Whole : Match::None;
+    };
+    for (const Match m : {numbered("moreFile,", true, true), numbered("sendFile,", false, false),
+                          numbered("setupFile,", false, true)}) {
+        if (m != Match::None) return m;
+    }
+    return Match::None;
+}
+
 }  // namespace
 
 void Assembler::feed(std::string_view bytes, std::int64_t nowMs, std::vector<std::string>& out) {
@@ -36,6 +101,10 @@ void Assembler::releaseInPlace(std::string_view& bytes, std::vector<std::string>
     // Whole messages at the front of a read go out straight from it, copied once; only the
     // unfinished rest is kept, and read again from its first byte as before.
     while (!bytes.empty()) {
+        if (tail_) {
+            if (!takeTail(bytes, false, out)) break;
+            continue;
+        }
         const auto end = scanner_.scan(bytes);
         if (!end || *end > assemblyBytesMax) break;
         out.emplace_back(bytes.substr(0, *end));
@@ -47,7 +116,13 @@ void Assembler::releaseInPlace(std::string_view& bytes, std::vector<std::string>
 
 std::size_t Assembler::release(std::size_t start, std::vector<std::string>& out) {
     while (start < buf_.size()) {
-        const std::string_view rest = std::string_view(buf_).substr(start);
+        std::string_view rest = std::string_view(buf_).substr(start);
+        if (tail_) {
+            const std::size_t before = rest.size();
+            if (!takeTail(rest, false, out)) break;
+            start += before - rest.size();
+            continue;
+        }
         const auto end = scanner_.scan(rest);
         if (!end) break;
         if (*end > assemblyBytesMax) {
@@ -74,23 +149,136 @@ void Assembler::poll(std::int64_t nowMs, std::vector<std::string>& out) {
         discarding_ = false;
         return;
     }
-    out.push_back(std::move(buf_));
+    releaseQuiet(out);
+}
+
+void Assembler::releaseQuiet(std::vector<std::string>& out) {
+    const std::string held = std::move(buf_);
     buf_ = std::string();
     scanner_.reset();
+    std::string_view rest = held;
+    while (!rest.empty()) {
+        if (tail_) {
+            // Once the slot is quiet every step is decided.
+            if (!takeTail(rest, true, out)) tail_.reset();
+            continue;
+        }
+        // After a tail or an answer cut off, what follows may prove its own end.
+        EndScanner scanner(expect_);
+        if (const auto end = scanner.scan(rest)) {
+            out.emplace_back(rest.substr(0, *end));
+            rest.remove_prefix(*end);
+            continue;
+        }
+        const std::size_t length = settle(rest, out);
+        rest.remove_prefix(length);
+    }
+}
+
+std::size_t Assembler::settle(std::string_view message, std::vector<std::string>& out) {
+    if (matchAt(message, "moreFile,") == Match::Whole) {
+        out.emplace_back(message);
+        const auto [n, digits] = leadingNumber(message.substr(9));
+        const std::size_t head = 9 + digits + 1;
+        if (expect_ && digits > 0 && message.size() >= head && message[head - 1] == ',' &&
+            expect_->isOpenForReceiving(n) && message.size() - head < chunkBytes) {
+            tail_ = Tail{n, chunkBytes - (message.size() - head)};
+        }
+        return message.size();
+    }
+    // The answers a sender of files waits for: once lost inside another message, its
+    // transfer would wait for ever.
+    for (std::size_t at = 1; expect_ && at < message.size(); ++at) {
+        const std::string_view rest = message.substr(at);
+        for (const std::string_view head : answerHeads) {
+            if (matchAt(rest, head) != Match::Whole) continue;
+            const auto [n, digits] = leadingNumber(rest.substr(head.size()));
+            if (digits == 0 || !expect_->isOpenForSending(n)) continue;
+            if (numberAt(rest, head, n, true) != Match::Whole) continue;
+            out.emplace_back(message.substr(0, at));
+            return at;
+        }
+    }
+    out.emplace_back(message);
+    return message.size();
+}
+
+Assembler::TailStep Assembler::tailStep(std::string_view rest, bool quiet) const {
+    const int n = tail_->fileNumber;
+    // The file has ended meanwhile (given up, or the connection went): nothing to join.
+    if (!expect_->isOpenForReceiving(n)) return {TailStep::Message};
+    const Match start = startsMessage(rest);
+    if (start == Match::Partial && !quiet) return {TailStep::Wait};
+    if (start == Match::Whole) {
+        // The chunk was whole: the file's end, or another transfer's step the sender may
+        // put between the two.
+        const Match m = numberAt(rest, "fileDone,", n, quiet);
+        if (m == Match::Whole) return {TailStep::Message};
+        const Match other = otherTransfer(*expect_, rest, n, quiet);
+        if (m == Match::Partial || other == Match::Partial) return {TailStep::Wait};
+        if (other == Match::Whole) return {TailStep::Message};
+        // Anything else is either a message or the chunk's rest that begins like one; which,
+        // nothing tells, so the file is given up rather than saved wrong.
+        return {TailStep::Doubt};
+    }
+    // The sender's answer to the chunk ends its rest: the next chunk or the file's end.
+    const std::string next = "moreFile," + std::to_string(n) + ",";
+    const std::size_t limit = std::min(tail_->room, rest.size());
+    for (std::size_t at = 1; at < limit; ++at) {
+        const char c = rest[at];
+        if (c != 'f' && c != 'm') continue;
+        const std::string_view here = rest.substr(at);
+        const Match m = c == 'f' ? numberAt(here, "fileDone,", n, quiet) : matchAt(here, next);
+        if (m == Match::Whole) return {TailStep::Rest, at};
+        if (m == Match::Partial && !quiet) return {TailStep::Wait};
+    }
+    if (rest.size() >= tail_->room) return {TailStep::Rest, tail_->room};
+    if (quiet) return {TailStep::Rest, rest.size()};
+    return {TailStep::Wait};
+}
+
+bool Assembler::takeTail(std::string_view& rest, bool quiet, std::vector<std::string>& out) {
+    const TailStep step = tailStep(rest, quiet);
+    const std::string head = "moreFile," + std::to_string(tail_->fileNumber) + ",";
+    switch (step.kind) {
+        case TailStep::Wait:
+            return false;
+        case TailStep::Message:
+            tail_.reset();
+            return true;
+        case TailStep::Doubt:
+            // More than the chunk can take: the receiver sees a garbled file and drops it.
+            out.push_back(head + std::string(tail_->room + 1, '\0'));
+            tail_.reset();
+            return true;
+        case TailStep::Rest:
+            break;
+    }
+    out.push_back(head + std::string(rest.substr(0, step.length)));
+    rest.remove_prefix(step.length);
+    tail_->room -= step.length;
+    if (tail_->room == 0) tail_.reset();
+    return true;
+}
+
+int Assembler::quietMs() const {
+    if (discarding_ || tail_ || !scanner_.needsMore(buf_)) return settleMs;
+    return unfinishedWaitMs;
 }
 
 bool Assembler::quiet(std::int64_t nowMs) const {
     return nowMs >= lastByteMs_ &&
            static_cast<std::uint64_t>(nowMs) - static_cast<std::uint64_t>(lastByteMs_) >=
-               static_cast<std::uint64_t>(settleMs);
+               static_cast<std::uint64_t>(quietMs());
 }
 
 std::optional<std::int64_t> Assembler::deadlineMs() const {
     if (!discarding_ && buf_.empty()) return std::nullopt;
-    return later(lastByteMs_, settleMs);
+    return later(lastByteMs_, quietMs());
 }
 
-bool Sender::send(std::string message, std::int64_t nowMs, std::vector<std::string>& out) {
+bool Sender::send(std::string message, std::int64_t nowMs, std::vector<std::string>& out,
+                  bool ahead) {
     poll(nowMs, out);
     if (queue_.empty() && nowMs >= pauseUntilMs_) {
         release({std::move(message), ++numbered_}, nowMs, out);
@@ -98,7 +286,10 @@ bool Sender::send(std::string message, std::int64_t nowMs, std::vector<std::stri
     }
     if (message.size() > sendQueueBytesMax - queuedBytes_) return false;
     queuedBytes_ += message.size();
-    queue_.push_back({std::move(message), ++numbered_});
+    if (ahead)
+        queue_.push_front({std::move(message), ++numbered_});
+    else
+        queue_.push_back({std::move(message), ++numbered_});
     return true;
 }
 
@@ -121,9 +312,10 @@ void Sender::answered(MessageNumber number, std::int64_t nowMs, std::vector<std:
 
 void Sender::release(Queued queued, std::int64_t nowMs, std::vector<std::string>& out) {
     const bool pause = needsPause(queued.message);
+    const bool chunk = matchAt(queued.message, "moreFile,") == Match::Whole;
     out.push_back(std::move(queued.message));
     if (!pause) return;
-    pauseUntilMs_ = later(nowMs, sendPauseMs);
+    pauseUntilMs_ = later(nowMs, chunk ? chunkAnswerWaitMs : sendPauseMs);
     pausedBy_ = queued.number;
 }
 

@@ -21,9 +21,16 @@ namespace qb::core {
 
 // A message whose end nothing proves is complete once its slot has been quiet this long.
 constexpr int settleMs = 40;
+// A message that its grammar shows unfinished (a verb, a list, a chunk's number cut short)
+// waits this long for the rest, as after a stall of the link; then the quiet ends it too.
+constexpr int unfinishedWaitMs = 3000;
 // Pause a sender leaves after a message that only the settle time can end. Well above the settle
 // time: a receiver whose event loop is busy for a while still reads the two messages apart.
 constexpr int sendPauseMs = 150;
+// A short chunk (a file's last) is answered by the receiver once it has read it; until then,
+// or for this long at most, nothing else goes out on its slot, so nothing can run into it
+// however late the receiver reads.
+constexpr int chunkAnswerWaitMs = 10'000;
 // Bytes one slot may hold of a message that has not ended yet.
 constexpr std::size_t assemblyBytesMax = 4 * 1024 * 1024;
 // Bytes one slot may hold waiting for a send pause to end.
@@ -34,7 +41,7 @@ constexpr std::size_t chunkBytes = 4064;
 constexpr int fileNumberMin = 2;
 constexpr int fileNumberMax = 202;
 
-// What the node expects on a slot: the file numbers it has open in each role.
+// What the node expects: the file numbers it has open in each role.
 class Expectations {
 public:
     virtual ~Expectations() = default;
@@ -44,7 +51,8 @@ public:
 
 class Assembler {
 public:
-    explicit Assembler(const Expectations* expectations = nullptr) : scanner_(expectations) {}
+    explicit Assembler(const Expectations* expectations = nullptr)
+        : expect_(expectations), scanner_(expectations) {}
 
     // Bytes received at nowMs. Every message whose end is proven is appended to out.
     void feed(std::string_view bytes, std::int64_t nowMs, std::vector<std::string>& out);
@@ -58,7 +66,32 @@ public:
     std::size_t discardedMessages() const { return discarded_; }
 
 private:
+    // A chunk the quiet time ended short: the link may have stalled inside it (a lost segment
+    // waits for its retransmission), so bytes that follow and begin no message are its rest,
+    // up to a full chunk, and are handed out as more of the same file.
+    struct Tail {
+        int fileNumber;
+        std::size_t room;  // bytes the chunk may still take
+    };
+    // How long the slot must be quiet before what it holds is taken as it stands.
+    int quietMs() const;
     bool quiet(std::int64_t nowMs) const;
+    // Everything held goes out now: the slot has been quiet.
+    void releaseQuiet(std::vector<std::string>& out);
+    // What rest, at a message start after a short chunk, is: its rest (length bytes of it), a
+    // message, or something that leaves the file in doubt; or only more bytes or the quiet
+    // time can tell.
+    struct TailStep {
+        enum Kind { Wait, Rest, Message, Doubt } kind;
+        std::size_t length = 0;
+    };
+    TailStep tailStep(std::string_view rest, bool quiet) const;
+    // Takes a tail off the front of rest when there is one; false when more bytes must come.
+    bool takeTail(std::string_view& rest, bool quiet, std::vector<std::string>& out);
+    // A message only the quiet time ended: a short chunk of a file being received starts a
+    // tail; any other message may hold, run into it, an answer this node awaits, which is cut
+    // off as a message of its own. Hands out what it released and gives its length.
+    std::size_t settle(std::string_view message, std::vector<std::string>& out);
     // With nothing held: hands out the whole messages that begin bytes and takes them off it.
     void releaseInPlace(std::string_view& bytes, std::vector<std::string>& out);
     // Hands out every message that begins at or after start and whose end is proven; gives
@@ -66,7 +99,9 @@ private:
     std::size_t release(std::size_t start, std::vector<std::string>& out);
     void discard();
 
+    const Expectations* expect_;
     EndScanner scanner_;  // reads the message that begins buf_
+    std::optional<Tail> tail_;
     std::string buf_;
     std::int64_t lastByteMs_ = 0;
     bool discarding_ = false;
@@ -79,8 +114,10 @@ public:
     using MessageNumber = std::uint64_t;
 
     // Queue a complete message at nowMs. Bytes that may go out now are appended to out.
-    // False when the queue is full (the message is not sent).
-    bool send(std::string message, std::int64_t nowMs, std::vector<std::string>& out);
+    // False when the queue is full (the message is not sent). A message sent ahead waits in
+    // front of what is already queued.
+    bool send(std::string message, std::int64_t nowMs, std::vector<std::string>& out,
+              bool ahead = false);
     // Time has passed: releases what waited for a pause to end.
     void poll(std::int64_t nowMs, std::vector<std::string>& out);
     // The number of the message the last successful send accepted; 0 before any.

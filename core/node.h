@@ -20,7 +20,7 @@ class NodeImpl;
 class Transport;
 
 class Node {
-  public:
+public:
     struct Options {
         std::string appFolder;      // the program's own folder
         std::string currentFolder;  // where both file folders start
@@ -104,7 +104,7 @@ class Node {
     void frmWelcome_Done();
     void frmWelcome_Cancel();
 
-  private:
+private:
     std::unique_ptr<NodeImpl> impl_;
 };
 

@@ -42,7 +42,9 @@ struct NodeState {
 
     // Fills the current record from row k (slot k + 1) of the node table.
     void loadSlotRecord(int k) {
-        auto at = [&](int i) -> const std::string& { return lstNodes.at(static_cast<std::size_t>(i)); };
+        auto at = [&](int i) -> const std::string& {
+            return lstNodes.at(static_cast<std::size_t>(i));
+        };
         curName = at(4 * k);
         curIP = at(4 * k + 1);
         curSlot = at(4 * k + 2);

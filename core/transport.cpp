@@ -73,10 +73,10 @@ void Transport::armSettle(int slot) {
     }
 }
 
-bool Transport::sendToSlot(int slot, const std::string& text) {
+bool Transport::sendToSlot(int slot, const std::string& text, bool ahead) {
     if (st_.slotState(slot) != platform::kStateConnected) return false;
     std::vector<std::string> pieces;
-    if (!lane(slot).out.send(text, clock_.nowMs(), pieces)) return false;
+    if (!lane(slot).out.send(text, clock_.nowMs(), pieces, ahead)) return false;
     writeOut(slot, pieces);
     armPause(slot);
     return true;

@@ -29,8 +29,8 @@ public:
     // Hands out whatever the slot has half received as a last message (the peer has gone).
     void flush(int slot);
     // Sends one complete message, exactly as given; false when the slot is not connected or
-    // its queue is full.
-    bool sendToSlot(int slot, const std::string& text);
+    // its queue is full. Ahead: in front of what waits to go out on the slot.
+    bool sendToSlot(int slot, const std::string& text, bool ahead = false);
     // What a slot holds of a message that has not ended, and of messages waiting to go out.
     std::size_t bufferedBytes(int slot) const;
     std::size_t queuedBytes(int slot) const;

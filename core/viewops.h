@@ -31,7 +31,8 @@ public:
     void addTimeLogLine() { addLogLine(form_.ChkTime, clock_.longTime()); }
     void setPanel(int panel, const std::string& text) { form_.StatusBar1.at(panel - 1) = text; }
     void showChatPage() { form_.SSTab1 = 0; }
-    void messageBox(const std::string& text, platform::BoxOrigin origin = platform::BoxOrigin::User) {
+    void messageBox(const std::string& text,
+                    platform::BoxOrigin origin = platform::BoxOrigin::User) {
         view_.messageBox(text, origin);
     }
     void question(const std::string& text, std::function<void(bool)> answer) {

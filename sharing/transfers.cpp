@@ -165,12 +165,25 @@ Transfers::Announce Transfers::openFileToSend(int s, const std::string& name) {
         return Announce::SendFailed;
     }
     file.awaiting = ctx_.transport.lastSent(s);
-    if (!file.setupWait) file.setupWait = ctx_.services.timers.createTimer();
-    file.setupWait->onTimeout = [this, f] {
-        if (files_[f].role == Role::Sending && !files_[f].setUp) release(f);
-    };
-    file.setupWait->start(setupWaitMs);
+    awaitPeer(f, setupWaitMs);
     return Announce::Announced;
+}
+
+void Transfers::awaitPeer(int f, int waitMs) {
+    OpenFile& file = files_[f];
+    if (!file.wait) file.wait = ctx_.services.timers.createTimer();
+    file.wait->onTimeout = [this, f] {
+        OpenFile& stalled = files_[f];
+        const bool receiving = stalled.role == Role::Receiving;
+        const std::string name = stalled.name;
+        release(f);
+        if (receiving) {
+            ctx_.view.messageBox("Quinbarrow gave up downloading " + name +
+                                     ": nothing came from the sender for two minutes.",
+                                 platform::BoxOrigin::Network);
+        }
+    };
+    file.wait->start(waitMs);
 }
 
 void Transfers::setupFile(int s, std::string rest) {
@@ -183,7 +196,6 @@ void Transfers::setupFile(int s, std::string rest) {
     // Once set up, a second setupFile would put a second chunk on its way.
     if (!file || file->setUp) return;
     file->setUp = true;
-    file->setupWait->stop();
     ctx_.transport.answered(s, file->awaiting);
     ctx_.st.fileSlots[*fS] = *fR;
     sendNextChunk(s, *fS);
@@ -194,13 +206,15 @@ void Transfers::sendFile(int s, const std::string& rest) {
     if (!f) return;
     OpenFile* file = fileOf(*f, Role::Sending, s);
     if (!file || !file->setUp) return;
-    // The receiver has written the chunk, so it read it whole: a short last chunk's pause
-    // need not hold back what comes next.
-    ctx_.transport.answered(s, file->awaiting);
-    sendNextChunk(s, *f);
+    // The receiver has read the chunk whole, so what its pause held back may go now, but
+    // behind the next step of this file: after a short last chunk the receiver can then tell
+    // the file's end from the chunk's rest.
+    const auto answered = file->awaiting;
+    sendNextChunk(s, *f, true);
+    ctx_.transport.answered(s, answered);
 }
 
-void Transfers::sendNextChunk(int s, int f) {
+void Transfers::sendNextChunk(int s, int f, bool ahead) {
     auto& st = ctx_.st;
     OpenFile& file = files_[f];
     std::optional<std::string> bytes;
@@ -213,7 +227,7 @@ void Transfers::sendNextChunk(int s, int f) {
         }
     }
     if (!bytes || bytes->empty()) {
-        ctx_.transport.sendToSlot(s, "fileDone," + dec(st.fileSlots[f]));
+        ctx_.transport.sendToSlot(s, "fileDone," + dec(st.fileSlots[f]), ahead);
         release(f);
         logTransfer("File sent.");
         clip_->recorder("Open");
@@ -222,11 +236,12 @@ void Transfers::sendNextChunk(int s, int f) {
     }
     // Built in place: the text keeps its room from one chunk to the next.
     st.outgoingChunk.assign("moreFile,").append(dec(st.fileSlots[f])).append(",").append(*bytes);
-    if (!ctx_.transport.sendToSlot(s, st.outgoingChunk)) {
+    if (!ctx_.transport.sendToSlot(s, st.outgoingChunk, ahead)) {
         release(f);
         return;
     }
     file.awaiting = ctx_.transport.lastSent(s);
+    awaitPeer(f, stallWaitMs);
 }
 
 // --- Receiving ---------------------------------------------------------------------------
@@ -264,7 +279,10 @@ bool Transfers::makeLocalFile(int s, int fS, const std::string& name) {
         if (path) file.writer = ctx_.services.files.createForWriting(*path);
         made = file.writer && ctx_.transport.sendToSlot(s, "setupFile," + dec(fS) + "," + dec(fR));
         // Nothing will come for a file the sender was not told about: its number goes back.
-        if (!made) release(fR);
+        if (made)
+            awaitPeer(fR, stallWaitMs);
+        else
+            release(fR);
     }
     if (!made) {
         ctx_.view.messageBox("Error opening file!", platform::BoxOrigin::Network);
@@ -293,6 +311,17 @@ void Transfers::moreFile(int s, std::string rest) {
 
 void Transfers::writeChunk(int s, int f, std::string_view chunk) {
     OpenFile& file = files_[f];
+    // The rest of a chunk already answered: no new chunk is asked for.
+    const bool rest = file.chunkRoom > 0;
+    if (rest && chunk.size() > file.chunkRoom) {
+        // More than one chunk's worth: the stream no longer tells where the file's bytes are.
+        const std::string name = file.name;
+        release(f);
+        ctx_.view.messageBox("Quinbarrow could not download " + name +
+                                 ": the connection garbled it. Nothing was saved; try again.",
+                             platform::BoxOrigin::Network);
+        return;
+    }
     if (!file.writer->write(chunk)) {
         const std::string name = file.name;
         release(f);
@@ -300,7 +329,12 @@ void Transfers::writeChunk(int s, int f, std::string_view chunk) {
                              platform::BoxOrigin::Network);
         return;
     }
-    ctx_.transport.sendToSlot(s, "sendFile," + dec(ctx_.st.fileSlots[f]));
+    if (rest)
+        file.chunkRoom -= chunk.size();
+    else
+        file.chunkRoom = core::chunkBytes - std::min(chunk.size(), core::chunkBytes);
+    awaitPeer(f, stallWaitMs);
+    if (!rest) ctx_.transport.sendToSlot(s, "sendFile," + dec(ctx_.st.fileSlots[f]));
 }
 
 void Transfers::fileDone(int s, const std::string& rest) {
@@ -347,11 +381,12 @@ void Transfers::release(int f) {
     file.reader.reset();
     if (file.writer) file.writer->discard();
     file.writer.reset();
-    if (file.setupWait) file.setupWait->stop();
+    if (file.wait) file.wait->stop();
     file.role = Role::None;
     file.slot = 0;
     file.setUp = false;
     file.awaiting = 0;
+    file.chunkRoom = 0;
     file.name.clear();
     ctx_.st.fileSlots[f] = 0;
 }

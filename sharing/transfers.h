@@ -18,6 +18,9 @@ class Listing;
 
 // An announced file whose receiver never answers gives its number back after this long.
 constexpr int setupWaitMs = 60'000;
+// A transfer on whose other side nothing happens for this long is given up on both sides: the
+// peer has gone silent without closing, or its side of the transfer ended without a word.
+constexpr int stallWaitMs = 120'000;
 // Files a peer may have asked for or offered without the answer having come, per slot.
 constexpr std::size_t pendingPerSlotMax = 256;
 
@@ -77,7 +80,10 @@ private:
         std::string name;
         std::unique_ptr<platform::FileReader> reader;
         std::unique_ptr<platform::FileWriter> writer;
-        std::unique_ptr<platform::Timer> setupWait;
+        std::unique_ptr<platform::Timer> wait;  // for the peer's next step
+        // Receiving: what the last chunk may still take. A chunk shorter than a full one ends
+        // the file, unless the link stalled inside it: then its rest follows as more of it.
+        std::size_t chunkRoom = 0;
     };
 
     void uploadingFile(int s, const std::string& name);
@@ -89,7 +95,8 @@ private:
     void fileDone(int s, const std::string& rest);
 
     bool makeLocalFile(int s, int fS, const std::string& name);
-    void sendNextChunk(int s, int f);
+    // Ahead: in front of what waits to go out on the slot.
+    void sendNextChunk(int s, int f, bool ahead = false);
     void writeChunk(int s, int f, std::string_view chunk);
 
     void addPending(int s, const std::string& name, PendingTransfer::Direction d,
@@ -99,6 +106,8 @@ private:
     // The file of number f, when it is open in role on slot s.
     OpenFile* fileOf(int f, Role role, int s);
     void release(int f);
+    // The peer's next step for file f must come within waitMs, or the transfer ends.
+    void awaitPeer(int f, int waitMs);
     void logTransfer(const std::string& text);
 
     core::Context& ctx_;

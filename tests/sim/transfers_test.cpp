@@ -24,6 +24,11 @@ protected:
         ann.select("Bob");
         ann.node->Command1_Click();
         w.run();
+        request(name);
+    }
+    // Ann asks for the named file of the listing she has.
+    void request(const std::string& name) {
+        ann.select("Bob");
         auto& list = ann.form().lstFiles;
         const auto& items = list.items();
         const auto it = std::find(items.begin(), items.end(), name);
@@ -155,13 +160,16 @@ TEST_F(TwoNodes, SeveralTransfersBothWaysAtOnce) {
     EXPECT_TRUE(noFileOpen(bob));
 }
 
-TEST_F(TwoNodes, TransfersBothWaysSurviveAStreamThatIsCutAndJoined) {
+// The stream cut and joined anywhere, and, in the later rounds, stalling inside messages as a
+// lost segment does until it is sent again: every file arrives byte-exact.
+TEST_F(TwoNodes, TransfersBothWaysSurviveAStreamThatIsCutJoinedAndStalled) {
     sim::Faults faults;
     faults.jitterMs = 2;
     faults.cutProbability = 0.5;
     faults.joinProbability = 0.5;
-    w.network.setFaults(faults);
-    for (unsigned round : {1u, 2u, 3u}) {
+    for (unsigned round : {1u, 2u, 3u, 4u, 5u}) {
+        faults.stallProbability = 0.0;
+        w.network.setFaults(faults);
         std::vector<std::string> toAnn, toBob;
         for (int i = 0; i < 3; ++i) {
             toAnn.push_back(everyByte(4064 * (i + 1) + i, round * 10 + i));
@@ -169,19 +177,31 @@ TEST_F(TwoNodes, TransfersBothWaysSurviveAStreamThatIsCutAndJoined) {
             bob.put("share", "b" + std::to_string(i), toAnn.back());
             ann.put("share", "a" + std::to_string(i), toBob.back());
         }
-        for (int i = 0; i < 3; ++i) download("b" + std::to_string(i));
+        // The listings go first: a stall inside a listing's last name cuts it, as the wire
+        // cannot tell.
         bob.select("Ann");
         bob.node->Command1_Click();
+        ann.select("Bob");
+        ann.node->Command1_Click();
         w.run();
+        if (round > 3) {
+            faults.stallProbability = 0.3;
+            w.network.setFaults(faults);
+        }
+        for (int i = 0; i < 3; ++i) request("b" + std::to_string(i));
         for (int i = 0; i < 3; ++i) {
             bob.form().lstFiles.select(i);
             bob.node->cmdRequestFile_Click();
         }
         w.run(120'000);
         for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(readFile(ann.down / ("b" + std::to_string(i))), toAnn[i]) << round << i;
-            EXPECT_EQ(readFile(bob.down / ("a" + std::to_string(i))), toBob[i]) << round << i;
+            const auto got = readFile(ann.down / ("b" + std::to_string(i)));
+            EXPECT_TRUE(got == toAnn[i]) << round << i << ": " << got.size() << " bytes";
+            const auto back = readFile(bob.down / ("a" + std::to_string(i)));
+            EXPECT_TRUE(back == toBob[i]) << round << i << ": " << back.size() << " bytes";
         }
+        EXPECT_TRUE(ann.boxes().empty()) << round << ann.boxes().front();
+        EXPECT_TRUE(bob.boxes().empty()) << round << bob.boxes().front();
         EXPECT_TRUE(noFileOpen(ann)) << round;
         EXPECT_TRUE(noFileOpen(bob)) << round;
         // The stream was indeed read in other pieces than it was written.
@@ -450,6 +470,28 @@ TEST_F(AgainstRawPeer, AFileSetUpInTimeIsNotTakenBackLater) {
     EXPECT_EQ(bob.node->transfers().openFileCount(), 0);
 }
 
+// A peer that falls silent in the middle of a transfer without closing the connection: both
+// roles give the file up after a while, and nothing is left under the real name.
+TEST_F(AgainstRawPeer, ATransferThatStallsIsGivenUpOnEitherSide) {
+    bob.put("share", "a.txt", std::string(9000, 'q'));
+    exchange("requestFile,a.txt");
+    ASSERT_EQ(exchange("setupFile,2,3").size(), 1u);
+    bob.form().ChkUpload = 1;
+    ASSERT_EQ(exchange("uploadingFile,b.txt"), std::vector<std::string>{"requestFile,b.txt"});
+    ASSERT_EQ(exchange("makeFile,7,b.txt"), std::vector<std::string>{"setupFile,7,3"});
+    ASSERT_EQ(exchange("moreFile,3,first"), std::vector<std::string>{"sendFile,7"});
+    EXPECT_EQ(bob.node->transfers().openFileCount(), 2);
+    w.scheduler.runFor(sharing::stallWaitMs - 1000);
+    EXPECT_EQ(bob.node->transfers().openFileCount(), 2);
+    w.scheduler.runFor(2000);
+    EXPECT_EQ(bob.node->transfers().openFileCount(), 0);
+    EXPECT_EQ(bob.boxes(), std::vector<std::string>{
+                               "Quinbarrow gave up downloading b.txt: nothing came from the "
+                               "sender for two minutes."});
+    EXPECT_FALSE(fs::exists(bob.down / "b.txt"));
+    EXPECT_TRUE(exchange("sendFile,2").empty());
+}
+
 TEST_F(AgainstRawPeer, TwoHundredAndOneTransfersAndTheRefusalOfTheNext) {
     // Receiving: 201 files open, the next announcement is refused with the box and no answer.
     bob.form().ChkUpload = 1;
@@ -504,7 +546,7 @@ TEST_F(AgainstRawPeer, APeerThatGoesAwayMidTransferLeavesNothingBehind) {
         };
         say("uploadingFile,keep.txt");
         ASSERT_EQ(say("makeFile,4,keep.txt"), std::vector<std::string>{"setupFile,4,2"});
-        say("moreFile,2,half of a new");
+        say("moreFile,2," + std::string(core::chunkBytes, 'h'));  // the first of several
         ASSERT_EQ(say("requestFile,out.txt"), std::vector<std::string>{"makeFile,3,out.txt"});
         say("setupFile,3,9");
         say("uploadingFile,other.txt");

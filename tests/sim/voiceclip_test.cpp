@@ -333,7 +333,8 @@ TEST_F(Clip, AClipCutOffMidwayKeepsTheSendersButtonOffUntilAnotherFileGoes) {
 TEST_F(ClipFromRawPeer, AnotherDownloadEndingFirstStartsTheClipPlayingInstead) {
     std::size_t mark = bob.recorder.log().size();
     ASSERT_EQ(say("makeFile,4," + clip), Strings{"setupFile,4,2"});
-    say("moreFile,2,the new ");
+    const std::string first(core::chunkBytes, 'c');
+    say("moreFile,2," + first);
     download(bob, ann, "a.txt");
     w.run();
     EXPECT_EQ(commandsSince(bob, mark), (Strings{"Close", "open", "Play", "Prev"}));
@@ -345,7 +346,7 @@ TEST_F(ClipFromRawPeer, AnotherDownloadEndingFirstStartsTheClipPlayingInstead) {
     EXPECT_TRUE(say("fileDone,2").empty());
     EXPECT_TRUE(commandsSince(bob, mark).empty());
     EXPECT_EQ(bob.recorder.plays(), 1);
-    EXPECT_EQ(readFile(bob.app / clip), "the new clip");
+    EXPECT_EQ(readFile(bob.app / clip), first + "clip");
 }
 
 TEST_F(ClipFromRawPeer, ANameDifferingOnlyInLetterCaseIsAnOrdinaryFile) {

@@ -14,6 +14,14 @@ struct Faults {
     // together with it, as one read.
     double joinProbability = 0.0;
     int joinWindowMs = 2;
+    // Chance that, after a piece of a cut write, the rest of the stream is held back for
+    // stallMinMs to stallMaxMs, as a lost segment waits for its retransmission: the rest of
+    // that message and everything sent after it then arrive late, in order, often together.
+    // Only a write longer than one segment can stall inside.
+    double stallProbability = 0.0;
+    int stallMinMs = 200;
+    int stallMaxMs = 1200;
+    unsigned segmentBytes = 1448;
 };
 
 }  // namespace qb::sim

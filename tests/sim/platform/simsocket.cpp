@@ -46,13 +46,21 @@ bool SimSocket::sendData(std::string_view bytes) {
     const Faults& faults = network_.faults(hostIP_, peerHost_);
     SimSocket& peer = *peer_;
     const std::int64_t firstDueMs = peer.nextDueMs(faults);
-    const std::int64_t lastDueMs = firstDueMs + std::max(faults.pieceSpreadMs, 0);
+    std::int64_t lastDueMs = firstDueMs + std::max(faults.pieceSpreadMs, 0);
     std::int64_t dueMs = firstDueMs;
-    for (std::string& piece : cutUp(bytes, faults)) {
+    auto pieces = cutUp(bytes, faults);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
         // The pieces of one write stay close together, far inside the pause that tells
-        // one message from the next.
-        peer.enqueue(dueMs, std::move(piece), false);
-        if (network_.random().chance(0.5)) dueMs = std::min(dueMs + 1, lastDueMs);
+        // one message from the next, unless the link stalls between two of them.
+        peer.enqueue(dueMs, std::move(pieces[i]), false);
+        SimRandom& random = network_.random();
+        if (i + 1 < pieces.size() && faults.stallProbability > 0 &&
+            bytes.size() > faults.segmentBytes && random.chance(faults.stallProbability)) {
+            dueMs += random.between(faults.stallMinMs, faults.stallMaxMs);
+            lastDueMs = dueMs + std::max(faults.pieceSpreadMs, 0);
+        } else if (random.chance(0.5)) {
+            dueMs = std::min(dueMs + 1, lastDueMs);
+        }
     }
     return true;
 }

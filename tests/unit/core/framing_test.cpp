@@ -273,6 +273,133 @@ TEST(AssemblerExpectations, AWaitingNumberTakesTheDigitThatFollows) {
     expectSame({"sendFile,23"}, out);
 }
 
+// The link stalls inside a chunk (a lost segment waits for its retransmission): the quiet time
+// ends the chunk short, and the rest arrives later, alone or run into what the sender said
+// next. The rest must join the file it belongs to, never become a message or garbage.
+struct StallCase {
+    const char* name;
+    std::vector<std::string> pieces;  // each after a quiet longer than the settle time
+    Messages out;
+};
+
+TEST(AssemblerStall, TheRestOfAChunkFollowsItAsMoreOfTheSameFile) {
+    // File bytes with no verb in them: bytes that begin with one are the next case.
+    const std::string c = chunkOf(chunkBytes, 0x55);
+    const std::string head = "moreFile,3,";
+    const auto part = [&](std::size_t from, std::size_t size) { return c.substr(from, size); };
+    // What the file is given up with: more than its last chunk can take.
+    const auto garbled = [&](std::size_t chunk) {
+        return head + std::string(chunkBytes - chunk + 1, '\0');
+    };
+    const std::vector<StallCase> cases = {
+        {"a full chunk, then the next",
+         {head + part(0, 2000), part(2000, 2064) + head + "tail", "fileDone,3"},
+         {head + part(0, 2000), head + part(2000, 2064), head + "tail", "fileDone,3"}},
+        {"the last chunk, its rest run into the file's end",
+         {head + part(0, 500), part(500, 300) + "fileDone,3"},
+         {head + part(0, 500), head + part(500, 300), "fileDone,3"}},
+        {"the last chunk, its rest alone",
+         {head + part(0, 500), part(500, 300), "fileDone,3print,hi"},
+         {head + part(0, 500), head + part(500, 300), "fileDone,3", "print,hi"}},
+        {"two stalls in one chunk",
+         {head + part(0, 1000), part(1000, 1000), part(2000, 2064) + "fileDone,3"},
+         {head + part(0, 1000), head + part(1000, 1000), head + part(2000, 2064),
+          "fileDone,3"}},
+        {"a rest that begins like a verb",
+         {head + part(0, 10), "fileDo" + part(0, 50), "fileDone,3"},
+         {head + part(0, 10), head + "fileDo" + part(0, 50), "fileDone,3"}},
+        {"a whole last chunk",
+         {head + part(0, 500), "fileDone,3", "print,hi"},
+         {head + part(0, 500), "fileDone,3", "print,hi"}},
+        // A chat line there, or the chunk's rest that looks like one? Nothing tells.
+        {"a message where the rest may be",
+         {head + part(0, 500), "print,hi", "fileDone,3"},
+         {head + part(0, 500), garbled(500), "print,hi", "fileDone,3"}},
+        {"a chunk of the same file where the rest must be",
+         {head + part(0, 500), head + part(0, 10), "fileDone,3"},
+         {head + part(0, 500), garbled(500), head + part(0, 10), "fileDone,3"}},
+        {"another transfer's steps",
+         {head + part(0, 500), "sendFile,5moreFile,4," + c, "fileDone,3"},
+         {head + part(0, 500), "sendFile,5", "moreFile,4," + c, "fileDone,3"}},
+        {"a file that is not being received",
+         {"moreFile,9," + part(0, 500), part(500, 300), "fileDone,9"},
+         {"moreFile,9," + part(0, 500), part(500, 300), "fileDone,9"}},
+    };
+    OpenFiles files;
+    files.receiving = {3, 4};
+    files.sending = {5};
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        for (const bool byteByByte : {false, true}) {
+            Assembler a(&files);
+            Messages out;
+            std::int64_t t = 0;
+            for (const auto& piece : tc.pieces) {
+                t += 1000;
+                runTimers(a, t, out);
+                if (byteByByte) {
+                    for (char byte : piece) a.feed(std::string_view(&byte, 1), t, out);
+                } else {
+                    a.feed(piece, t, out);
+                }
+            }
+            runTimers(a, t + 1000, out);
+            expectSame(tc.out, out);
+        }
+    }
+}
+
+// What the grammar shows unfinished, where a stall may well have cut it, waits longer for
+// the rest than the usual quiet; a short message cut short is taken as it stands.
+TEST(AssemblerStall, AnUnfinishedChunkHeadOrLongListWaitsLonger) {
+    std::string longList = "listOfContacts,100";
+    while (longList.size() < 1100) longList += ",Fay,10.0.0.21,yes";
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"moreF", unfinishedWaitMs},
+        {"moreFile,3", unfinishedWaitMs},
+        {"moreFile,3,", unfinishedWaitMs},
+        {"moreFile,3,x", settleMs},
+        {"print", settleMs},
+        {"myInfo,Eve,10.0.0.9,yes,0", settleMs},
+        {longList, unfinishedWaitMs},
+    };
+    for (const auto& [message, waitMs] : cases) {
+        SCOPED_TRACE(message.substr(0, 20));
+        Assembler a;
+        Messages out;
+        a.feed(message, 0, out);
+        EXPECT_EQ(a.deadlineMs(), waitMs);
+        a.poll(waitMs - 1, out);
+        EXPECT_TRUE(out.empty());
+        a.poll(waitMs, out);
+        expectSame({message}, out);
+    }
+}
+
+// A receiver that was stopped or busy reads a sender's answer run into the message before it.
+TEST(AssemblerStall, AnAwaitedAnswerIsCutOutOfTheMessageItRanInto) {
+    const std::vector<StallCase> cases = {
+        {"sendFile at the end", {"print,hisendFile,2"}, {"print,hi", "sendFile,2"}},
+        {"sendFile in the middle",
+         {"print,hisendFile,2print,x"},
+         {"print,hi", "sendFile,2", "print,x"}},
+        {"setupFile", {"requestFile,a.txtsetupFile,2,7"}, {"requestFile,a.txt", "setupFile,2,7"}},
+        {"a file not being sent", {"print,hisendFile,5"}, {"print,hisendFile,5"}},
+        {"a longer number", {"print,hisendFile,25"}, {"print,hisendFile,25"}},
+        {"inside a chunk", {"moreFile,3,xsendFile,2"}, {"moreFile,3,xsendFile,2"}},
+    };
+    OpenFiles files;
+    files.sending = {2};
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        Assembler a(&files);
+        Messages out;
+        a.feed(tc.pieces[0], 0, out);
+        runTimers(a, 1000, out);
+        expectSame(tc.out, out);
+    }
+}
+
 struct EndlessCase {
     const char* name;
     std::string head;
@@ -359,7 +486,17 @@ class Traffic {
 public:
     Traffic(unsigned seed, const std::vector<int>& openFiles) : rng_(seed), open_(openFiles) {}
 
+    // A file's last chunk is followed by its end, as a sender's always is.
     std::string message() {
+        std::string m = afterShortChunk_.empty() ? anyMessage() : "fileDone," + afterShortChunk_;
+        afterShortChunk_.clear();
+        const auto comma = m.find(',', 9);
+        if (m.rfind("moreFile,", 0) == 0 && m.size() - (comma + 1) < chunkBytes)
+            afterShortChunk_ = m.substr(9, comma - 9);
+        return m;
+    }
+
+    std::string anyMessage() {
         switch (pick(0, 15)) {
             case 0:
                 return "print," + text();
@@ -443,6 +580,7 @@ private:
 
     std::mt19937 rng_;
     std::vector<int> open_;
+    std::string afterShortChunk_;  // the number of the file it was the last chunk of
 };
 
 struct Timed {
@@ -676,6 +814,30 @@ TEST(Sender, AnAnswerEndsOnlyThePauseOfTheMessageItAnswers) {
         s.poll(c.atMs, out);
         s.answered(numbers[c.answer], c.atMs, out);
         expectSame(c.out, out);
+    }
+}
+
+// Nothing may run into a file's last chunk, however late the receiver reads: what follows
+// waits for the receiver's answer, or for chunkAnswerWaitMs when none comes.
+TEST(Sender, AShortChunkHoldsWhatFollowsUntilItIsAnswered) {
+    for (const bool answered : {true, false}) {
+        SCOPED_TRACE(answered);
+        Sender s;
+        Messages out;
+        s.send("moreFile,3,last bytes", 0, out);
+        const auto chunk = s.lastNumber();
+        s.send("print,hi", 1, out);
+        s.poll(10 * sendPauseMs, out);
+        expectSame({"moreFile,3,last bytes"}, out);
+        if (answered) {
+            s.answered(chunk, 10 * sendPauseMs, out);
+            expectSame({"moreFile,3,last bytes", "print,hi"}, out);
+        } else {
+            s.poll(chunkAnswerWaitMs - 1, out);
+            expectSame({"moreFile,3,last bytes"}, out);
+            s.poll(chunkAnswerWaitMs, out);
+            expectSame({"moreFile,3,last bytes", "print,hi"}, out);
+        }
     }
 }
 
