@@ -193,10 +193,20 @@ void Connections::countDown() {
     }
 }
 
-void Connections::freeSlot(int slot) {
-    Life& l = life(slot);
+void Connections::cancelCheck(Life& l) {
     if (l.check) l.check->stop();
     l.checkPending = false;
+}
+
+void Connections::takeBackCount(Life& l) {
+    if (!l.counted) return;
+    l.counted = false;
+    countDown();
+}
+
+void Connections::freeSlot(int slot) {
+    Life& l = life(slot);
+    cancelCheck(l);
     l.identified = false;
     ctx_.st.Winsock1[static_cast<std::size_t>(slot)]->close();
     forget(slot);
@@ -237,17 +247,13 @@ void Connections::onPeerClose(int slot) {
         return;
     }
     // The close settles this connection's count: its check, if still to come, has nothing left.
-    if (l.check) l.check->stop();
-    l.checkPending = false;
+    cancelCheck(l);
     ctx_.peers->clearSubNodes(slot);
     ctx_.view.addLogLine(ctx_.form.ChkIPs, name + " disconnected.");
     ctx_.view.addTimeLogLine();
     ctx_.view.focusSend();
     st.lstNodes[static_cast<std::size_t>(4 * (slot - 1))].clear();
-    if (l.counted) {
-        l.counted = false;
-        countDown();
-    }
+    takeBackCount(l);
     ctx_.view.showChatPage();
     ctx_.contacts->sendContactListToOthers(slot);
 }
@@ -296,11 +302,7 @@ void Connections::drop(int row) {
     ctx_.form.tvwConnects.remove(st.curName + st.curIP);
     freeSlot(slot);
     st.lstNodes[static_cast<std::size_t>(4 * row)].clear();
-    Life& l = life(slot);
-    if (l.counted) {
-        l.counted = false;
-        countDown();
-    }
+    takeBackCount(life(slot));
     ctx_.view.appendTranscriptLine(name + " was dropped.");
     ctx_.view.focusSend();
     ctx_.view.addLogLine(ctx_.form.ChkIPs, name + " was dropped.");

@@ -53,6 +53,10 @@ private:
     void onConnectionRequest(platform::RequestId id);
     void onPeerClose(int slot);
     void countDown();
+    // The connection's count, if it still holds one, is taken back.
+    void takeBackCount(Life& l);
+    // The slot's check, if still to come, will not run.
+    void cancelCheck(Life& l);
     void dropFrom(int row, bool matched);
     void dropAnswered(int row, const std::string& name, const std::string& ip,
                       unsigned long connection, bool yes);

@@ -62,8 +62,8 @@ public:
               {{"notes.txt", "to do, soon:\r\n\tcall Ann\n"}, {"photo.jpg", photo()}}),
           annReads(w.clock),
           bobReads(w.clock) {
-        w.ann.net.setTap([this](std::string_view b) { annRead(b); });
-        bob.net.setTap([this](std::string_view b) { bobReads.add(b); });
+        w.ann.net.watchReads([this](const std::string&, std::string_view b) { annRead(b); });
+        bob.net.watchReads([this](const std::string&, std::string_view b) { bobReads.add(b); });
         bob.node->cmdConnect_Click(FuzzWorld::nodeIP);
         // Ann accepts one latency later; the fuzz runs start their script there too.
         w.run(1);

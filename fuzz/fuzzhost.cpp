@@ -8,7 +8,10 @@ FuzzHost::FuzzHost(sim::SimNetwork& network, sim::SimTimers& timers, sim::SimClo
                    sim::SimScheduler& scheduler, std::string ipIn, const std::string& name,
                    const std::map<std::string, std::string>& share,
                    const std::map<std::string, std::string>& app)
-    : ip(std::move(ipIn)), net(network.host(ip)), view(&scheduler), recorder(&scheduler) {
+    : ip(std::move(ipIn)),
+      net(network.host(ip), sim::WireTap::Keep::nothing),
+      view(&scheduler),
+      recorder(&scheduler) {
     for (const char* folder : {"/", "/qb", appFolder, shareFolder, downloadFolder})
         files.addFolder(folder);
     files.put(std::string(appFolder) + "/" + std::string(sharing::clipFileName),

@@ -8,12 +8,12 @@
 
 #include "core/node.h"
 #include "fuzz/memfilesystem.h"
-#include "fuzz/tapnetwork.h"
 #include "sim/platform/simclock.h"
 #include "sim/platform/simnetwork.h"
 #include "sim/platform/simrecorder.h"
 #include "sim/platform/simtimers.h"
 #include "sim/platform/simview.h"
+#include "sim/platform/wiretap.h"
 
 namespace qb::fuzz {
 
@@ -42,7 +42,7 @@ public:
     void selectPeer(const std::string& ip);
 
     const std::string ip;
-    TapNetwork net;
+    sim::WireTap net;  // keeps nothing: its watchers take what they need
     sim::SimView view;
     MemFileSystem files;
     sim::SimRecorder recorder;

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qb::fuzz::FuzzWorld world;
     const bool trace = std::getenv("QB_FUZZ_TRACE") != nullptr;
     if (trace) {
-        world.ann.net.setTap([&world](std::string_view b) {
+        world.ann.net.watchReads([&world](const std::string&, std::string_view b) {
             std::string shown(b.substr(0, 72));
             for (char& c : shown)
                 if (c < ' ' || c > '~') c = '.';

@@ -4,27 +4,17 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <unistd.h>
 
 #include <QHostAddress>
-#include <QTcpServer>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "core/node.h"
 #include "eventloop.h"
-#include "platform/qt/qtclock.h"
-#include "platform/qt/qtfilesystem.h"
-#include "platform/qt/qtnetwork.h"
 #include "platform/qt/qtrecorder.h"
-#include "platform/qt/qttimers.h"
-#include "sim/platform/simview.h"
+#include "qthost.h"
 #include "spyrecorder.h"
 #include "virtualsound.h"
 
@@ -32,22 +22,6 @@ namespace qb::qttest {
 namespace {
 
 namespace fs = std::filesystem;
-
-int freePortOn(const QHostAddress& a, const QHostAddress& b) {
-    const int base = 20000 + static_cast<int>((getpid() * 7) % 20000);
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const int port = 20000 + (base - 20000 + attempt * 131) % 40000;
-        QTcpServer sa, sb;
-        if (sa.listen(a, static_cast<quint16>(port)) && sb.listen(b, static_cast<quint16>(port)))
-            return port;
-    }
-    return 0;
-}
-
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // What a wave file holds, read back by libsndfile rather than by the recorder's own code.
 struct Wave {
@@ -92,98 +66,71 @@ bool isPlainPcmWave(const std::string& bytes) {
     return u16(fmt + 8) == 1 && u16(fmt + 22) == 16;
 }
 
-struct ClipHost {
-    ClipHost(const std::string& ip, const std::string& name, const fs::path& root, int port)
-        : dir(root / ip), network(QHostAddress(QString::fromStdString(ip))) {
-        for (const char* sub : {"app", "share", "down"}) fs::create_directories(dir / sub);
-        node = std::make_unique<core::Node>(
-            platform::Services{network, timers, clock, view, files, recorder},
-            core::Node::Options{(dir / "app").string(), (dir / "share").string()});
-        node->frmMain().txtName = name;
-        node->state().connectionPort = port;
-        node->Form_Load();
-        node->setDownloadFolder((dir / "down").string());
-    }
-    fs::path clip() const { return dir / "app" / "QB_SoundFile.wav"; }
-    std::string transcript() const { return node->frmMain().txtOutput.text(); }
+// A node that records and plays through the sound devices, with a spy in between.
+struct SoundHost {
+    SoundHost(const std::string& ip, const std::string& name, int port)
+        : host(ip, name, port, &recorder) {}
+    fs::path clip() const { return host.dir / "app" / "QB_SoundFile.wav"; }
 
-    fs::path dir;
-    platform::qt::QtNetwork network;
-    platform::qt::QtTimers timers;
-    platform::qt::QtClock clock;
-    platform::qt::QtFileSystem files;
-    sim::SimView view;
     platform::qt::QtRecorder real;
     SpyRecorder recorder{real};
-    std::unique_ptr<core::Node> node;
+    QtHost host;
 };
 
 TEST(VoiceClipWithRealSound, RecordedSentAndPlayedToTheEnd) {
     if (const std::string why = virtualSoundMissing(); !why.empty()) GTEST_SKIP() << why;
-    std::random_device rd;
-    const fs::path root = fs::temp_directory_path() / ("qb-voiceclip-" + std::to_string(rd()));
-    const int port = freePortOn(QHostAddress("127.0.0.22"), QHostAddress("127.0.0.23"));
+    const int port = freePortOn({QHostAddress("127.0.0.22"), QHostAddress("127.0.0.23")});
     ASSERT_NE(port, 0);
-    {
-        ClipHost ann("127.0.0.22", "Ann", root, port);
-        ClipHost bob("127.0.0.23", "Bob", root, port);
-        ann.node->cmdConnect_Click("127.0.0.23");
-        ASSERT_TRUE(spinUntil([&] {
-            return ann.node->frmMain().tvwConnects.contains("Bob127.0.0.23") &&
-                   bob.node->frmMain().tvwConnects.contains("Ann127.0.0.22");
-        }));
-        spinFor(500);  // the welcomes and contact lists go by first
+    SoundHost ann("127.0.0.22", "Ann", port);
+    SoundHost bob("127.0.0.23", "Bob", port);
+    ASSERT_TRUE(ann.host.connectTo(bob.host));
 
-        // Ann presses record and does nothing else.
-        ASSERT_EQ(ann.real.mode(), platform::RecorderMode::Open);
-        std::size_t mark = ann.recorder.log.size();
-        ann.node->MMControl1().press(platform::RecorderButton::Record);
-        ASSERT_TRUE(spinUntil([&] { return ann.recorder.since(mark).size() >= 5; }, 10'000));
-        EXPECT_EQ(ann.recorder.since(mark),
-                  (std::vector<std::string>{"[press]", "(click)", "Save", "Close", "Open"}));
-        const std::string clip = readAll(ann.clip());
-        EXPECT_TRUE(isPlainPcmWave(clip));
-        const Wave recorded = readWave(ann.clip());
-        ASSERT_TRUE(recorded.opened);
-        EXPECT_EQ(recorded.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-        EXPECT_GT(recorded.seconds, 2.5);
-        EXPECT_LT(recorded.seconds, 3.8);
-        // The tone plays at half of full scale: its mean is near 10,400, silence's near 0. A busy
-        // sound server may start the input late, and the recorder fills that time with silence.
-        EXPECT_GT(recorded.meanAbs, 3000);
-        EXPECT_FALSE(fs::exists(ann.real.recordingPath()));
+    // Ann presses record and does nothing else.
+    ASSERT_EQ(ann.real.mode(), platform::RecorderMode::Open);
+    std::size_t mark = ann.recorder.log.size();
+    ann.host.node->MMControl1().press(platform::RecorderButton::Record);
+    ASSERT_TRUE(spinUntil([&] { return ann.recorder.since(mark).size() >= 5; }, 10'000));
+    EXPECT_EQ(ann.recorder.since(mark),
+              (std::vector<std::string>{"[press]", "(click)", "Save", "Close", "Open"}));
+    const std::string clip = readAll(ann.clip());
+    EXPECT_TRUE(isPlainPcmWave(clip));
+    const Wave recorded = readWave(ann.clip());
+    ASSERT_TRUE(recorded.opened);
+    EXPECT_EQ(recorded.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    EXPECT_GT(recorded.seconds, 2.5);
+    EXPECT_LT(recorded.seconds, 3.8);
+    // The tone plays at half of full scale: its mean is near 10,400, silence's near 0. A busy
+    // sound server may start the input late, and the recorder fills that time with silence.
+    EXPECT_GT(recorded.meanAbs, 3000);
+    EXPECT_FALSE(fs::exists(ann.real.recordingPath()));
 
-        // Ann sends it to Bob.
-        mark = ann.recorder.log.size();
-        const std::size_t bobMark = bob.recorder.log.size();
-        ann.node->frmMain().tvwConnects.select("Bob127.0.0.23");
-        ann.node->cmdSendSound_Click();
-        EXPECT_FALSE(ann.node->frmMain().cmdSendSoundEnabled.get());
-        ASSERT_TRUE(spinUntil(
-            [&] {
-                const auto log = bob.recorder.since(bobMark);
-                return !log.empty() && log.back() == "Prev";
-            },
-            30'000));
-        EXPECT_EQ(bob.recorder.since(bobMark),
-                  (std::vector<std::string>{"Close", "open", "Play", "(done)", "Prev"}));
-        EXPECT_EQ(readAll(bob.clip()), clip);
-        EXPECT_NE(bob.transcript().find("\r\nGetting QB_SoundFile.wav from Ann."),
-                  std::string::npos);
-        EXPECT_NE(bob.transcript().find("\r\nFile successfully downloaded from Ann."),
-                  std::string::npos);
-        // Played to the end: every frame of the clip went to the output.
-        EXPECT_GE(bob.real.lastPlaybackMs(),
-                  static_cast<std::int64_t>(recorded.seconds * 1000) - 30);
-        EXPECT_EQ(ann.recorder.since(mark), (std::vector<std::string>{"Save", "Close", "Open"}));
-        EXPECT_TRUE(ann.node->frmMain().cmdSendSoundEnabled.get());
-        EXPECT_TRUE(bob.node->frmMain().cmdSendSoundEnabled.get());
-        EXPECT_EQ(bob.node->state().voiceClipPending, 0);
-        EXPECT_TRUE(ann.view.boxes().empty());
-        EXPECT_TRUE(bob.view.boxes().empty());
-    }
-    std::error_code ec;
-    fs::remove_all(root, ec);
+    // Ann sends it to Bob.
+    mark = ann.recorder.log.size();
+    const std::size_t bobMark = bob.recorder.log.size();
+    ann.host.node->frmMain().tvwConnects.select("Bob127.0.0.23");
+    ann.host.node->cmdSendSound_Click();
+    EXPECT_FALSE(ann.host.node->frmMain().cmdSendSoundEnabled.get());
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto log = bob.recorder.since(bobMark);
+            return !log.empty() && log.back() == "Prev";
+        },
+        30'000));
+    EXPECT_EQ(bob.recorder.since(bobMark),
+              (std::vector<std::string>{"Close", "open", "Play", "(done)", "Prev"}));
+    EXPECT_EQ(readAll(bob.clip()), clip);
+    EXPECT_TRUE(bob.host.transcriptHas("Getting QB_SoundFile.wav from Ann."))
+        << bob.host.transcript();
+    EXPECT_TRUE(bob.host.transcriptHas("File successfully downloaded from Ann."))
+        << bob.host.transcript();
+    // Played to the end: every frame of the clip went to the output.
+    EXPECT_GE(bob.real.lastPlaybackMs(), static_cast<std::int64_t>(recorded.seconds * 1000) - 30);
+    EXPECT_EQ(ann.recorder.since(mark), (std::vector<std::string>{"Save", "Close", "Open"}));
+    EXPECT_TRUE(ann.host.node->frmMain().cmdSendSoundEnabled.get());
+    EXPECT_TRUE(bob.host.node->frmMain().cmdSendSoundEnabled.get());
+    EXPECT_EQ(bob.host.node->state().voiceClipPending, 0);
+    EXPECT_TRUE(ann.host.view.boxes().empty());
+    EXPECT_TRUE(bob.host.view.boxes().empty());
 }
 
 }  // namespace

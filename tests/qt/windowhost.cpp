@@ -1,7 +1,5 @@
 #include "windowhost.h"
 
-#include <unistd.h>
-
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -10,11 +8,9 @@
 #include <QMessageBox>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTcpServer>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
-#include <fstream>
 
 #include "eventloop.h"
 #include "ui/connectwindow.h"
@@ -31,30 +27,6 @@ void NotingView::messageBox(const std::string& text, platform::BoxOrigin origin)
 void NotingView::question(const std::string& text, std::function<void(bool yes)> answer) {
     questions.push_back(text);
     ui::QtView::question(text, std::move(answer));
-}
-
-int freePortOn(const std::vector<QHostAddress>& addresses) {
-    const int base = 20000 + static_cast<int>(getpid() % 20000);
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const int port = 20000 + (base - 20000 + attempt * 137) % 40000;
-        std::vector<std::unique_ptr<QTcpServer>> servers;
-        bool free = true;
-        for (const auto& a : addresses) {
-            servers.push_back(std::make_unique<QTcpServer>());
-            free = free && servers.back()->listen(a, static_cast<quint16>(port));
-        }
-        if (free) return port;
-    }
-    return 0;
-}
-
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
 }
 
 void typeAndEnter(QLineEdit* box, const QString& text) {

@@ -22,6 +22,7 @@
 #include "platform/qt/qtfilesystem.h"
 #include "platform/qt/qtnetwork.h"
 #include "platform/qt/qttimers.h"
+#include "qthost.h"
 #include "ui/mainwindow.h"
 #include "ui/qtview.h"
 
@@ -45,12 +46,6 @@ public:
     std::vector<std::string> boxes;
     std::vector<std::string> questions;
 };
-
-// One port free on every address; several test runs may share the machine.
-int freePortOn(const std::vector<QHostAddress>& addresses);
-
-std::string readAll(const std::filesystem::path& p);
-void write(const std::filesystem::path& p, const std::string& bytes);
 
 // --- The user's hands ----------------------------------------------------------------------
 

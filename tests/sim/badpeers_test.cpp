@@ -42,11 +42,7 @@ protected:
         mark();
     }
 
-    std::vector<std::string> exchange(const std::string& m) {
-        eve.send(m);
-        w.run();
-        return eve.take();
-    }
+    std::vector<std::string> exchange(const std::string& m) { return eve.exchange(m); }
     // Eve lists a name and Ann's user asks her for it.
     std::vector<std::string> annRequestsFromEve(const std::string& name) {
         exchange("showFiles,1," + name);
@@ -445,12 +441,7 @@ TEST_F(BadPeers, ASearchWithThousandsOfPairsIsDropped) {
         return p;
     };
     const std::size_t mark = w.log.size();
-    auto toBob = [&] {
-        std::vector<std::string> out;
-        for (std::size_t i = mark; i < w.log.size(); ++i)
-            if (w.log[i].from == ann.ip && w.log[i].to == bob.ip) out.push_back(w.log[i].bytes);
-        return out;
-    };
+    auto toBob = [&] { return w.sentSince(mark, ann, bob); };
     EXPECT_TRUE(exchange("searchFor,txt,Eve,10.0.0.66" + pairs(5000) + ",null").empty());
     EXPECT_TRUE(toBob().empty());
     // An answer is passed on along whatever path it carries, once; Bob then drops it.

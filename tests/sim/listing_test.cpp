@@ -14,11 +14,7 @@ namespace fs = std::filesystem;
 class Listing : public ::testing::Test {
 protected:
     void SetUp() override { peer.connectTo(bob); }
-    std::vector<std::string> exchange(const std::string& m) {
-        peer.send(m);
-        w.run();
-        return peer.take();
-    }
+    std::vector<std::string> exchange(const std::string& m) { return peer.exchange(m); }
     World w;
     Host& bob = w.addHost("10.0.0.2", "Bob");
     RawPeer peer{w, "10.0.0.9", "Eve"};

@@ -8,58 +8,12 @@ namespace qb::sharingtest {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-class LoggedSocket : public platform::Socket {
-public:
-    LoggedSocket(World& w, std::string ip, std::unique_ptr<platform::Socket> inner)
-        : world_(w), ip_(std::move(ip)), inner_(std::move(inner)) {
-        inner_->onConnectionRequest = [this](platform::RequestId id) {
-            if (onConnectionRequest) onConnectionRequest(id);
-        };
-        inner_->onDataArrival = [this](std::string_view b) {
-            world_.reads.push_back({inner_->remoteHostIP(), ip_, std::string(b)});
-            if (onDataArrival) onDataArrival(b);
-        };
-        inner_->onClose = [this] {
-            if (onClose) onClose();
-        };
-    }
-    int state() const override { return inner_->state(); }
-    std::string remoteHostIP() const override { return inner_->remoteHostIP(); }
-    std::string localIP() const override { return inner_->localIP(); }
-    void setLocalPort(int port) override { inner_->setLocalPort(port); }
-    bool listen() override { return inner_->listen(); }
-    bool accept(platform::RequestId id) override { return inner_->accept(id); }
-    bool connect(const std::string& host, int port) override { return inner_->connect(host, port); }
-    bool sendData(std::string_view bytes) override {
-        const bool ok = inner_->sendData(bytes);
-        if (ok) world_.log.push_back({ip_, inner_->remoteHostIP(), std::string(bytes)});
-        return ok;
-    }
-    void close() override { inner_->close(); }
-
-private:
-    World& world_;
-    std::string ip_;
-    std::unique_ptr<platform::Socket> inner_;
-};
-
-}  // namespace
-
-LoggedNetwork::LoggedNetwork(World& w, std::string ip)
-    : world_(w), ip_(ip), inner_(w.network.host(ip)) {}
-
-std::unique_ptr<platform::Socket> LoggedNetwork::createSocket() {
-    return std::make_unique<LoggedSocket>(world_, ip_, inner_->createSocket());
-}
-
 Host::Host(World& w, std::string ipIn, const fs::path& root)
     : ip(std::move(ipIn)),
       app(root / ip / "app"),
       share(root / ip / "share"),
       down(root / ip / "down"),
-      net(w, ip),
+      net(w.tap(ip)),
       view(&w.scheduler),
       recorder(&w.scheduler) {
     for (const auto& p : {app, share, down}) fs::create_directories(p);
@@ -97,9 +51,8 @@ void Host::put(const std::string& folder, const std::string& name, const std::st
 }
 
 RawPeer::RawPeer(World& w, std::string ipIn, std::string nameIn)
-    : world(w), ip(std::move(ipIn)), name(std::move(nameIn)) {
-    auto net = std::make_unique<LoggedNetwork>(w, ip);
-    sock = net->createSocket();
+    : world(w), ip(std::move(ipIn)), name(std::move(nameIn)), net(w.tap(ip)) {
+    sock = net.createSocket();
     sock->onDataArrival = [this](std::string_view b) { inbox.emplace_back(b); };
 }
 
@@ -118,6 +71,12 @@ std::vector<std::string> RawPeer::take() {
     std::vector<std::string> out;
     out.swap(inbox);
     return out;
+}
+
+std::vector<std::string> RawPeer::exchange(const std::string& message) {
+    send(message);
+    world.run();
+    return take();
 }
 
 World::World(std::uint32_t seedIn)
@@ -142,6 +101,25 @@ Host& World::addHost(const std::string& ip, const std::string& name) {
     h.node->setDownloadFolder(h.down.string());
     run();
     return h;
+}
+
+sim::WireTap World::tap(const std::string& ip) {
+    sim::WireTap t(network.host(ip), sim::WireTap::Keep::nothing);
+    t.watchWrites([this, ip](const std::string& peer, std::string_view bytes) {
+        log.push_back({ip, peer, std::string(bytes)});
+    });
+    t.watchReads([this, ip](const std::string& peer, std::string_view bytes) {
+        reads.push_back({peer, ip, std::string(bytes)});
+    });
+    return t;
+}
+
+std::vector<std::string> World::sentSince(std::size_t mark, const Host& from,
+                                          const Host& to) const {
+    std::vector<std::string> out;
+    for (std::size_t i = mark; i < log.size(); ++i)
+        if (log[i].from == from.ip && log[i].to == to.ip) out.push_back(log[i].bytes);
+    return out;
 }
 
 void World::connect(Host& a, Host& b) {

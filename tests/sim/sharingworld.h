@@ -21,29 +21,18 @@
 #include "sim/platform/simtimers.h"
 #include "sim/platform/simview.h"
 #include "sim/platform/stdfilesystem.h"
+#include "sim/platform/wiretap.h"
 
 namespace qb::sharingtest {
 
 class World;
-
-// A host's network whose sockets record what they write.
-class LoggedNetwork : public platform::Network {
-public:
-    LoggedNetwork(World& w, std::string ip);
-    std::unique_ptr<platform::Socket> createSocket() override;
-
-private:
-    World& world_;
-    std::string ip_;
-    std::unique_ptr<platform::Network> inner_;
-};
 
 // A node with its own folders: app, share and download.
 struct Host {
     Host(World& w, std::string ip, const std::filesystem::path& root);
     std::string ip;
     std::filesystem::path app, share, down;
-    LoggedNetwork net;
+    sim::WireTap net;  // into the world's records
     sim::SimView view;
     sim::StdFileSystem files;
     sim::SimRecorder recorder;
@@ -69,8 +58,11 @@ struct RawPeer {
     void send(const std::string& message);
     // What arrived so far, one entry per read; taken out.
     std::vector<std::string> take();
+    // Sends the message, runs the world until it rests, and takes what came back.
+    std::vector<std::string> exchange(const std::string& message);
     World& world;
     std::string ip, name;
+    sim::WireTap net;
     std::unique_ptr<platform::Socket> sock;
     std::vector<std::string> inbox;
 };
@@ -92,6 +84,10 @@ public:
     }
     // Moves the clock on without running anything.
     void advance(std::int64_t ms) { clock.advance(ms); }
+    // The network of the host at ip, with its writes and reads going into log and reads.
+    sim::WireTap tap(const std::string& ip);
+    // The messages from one host to the other from log entry mark on.
+    std::vector<std::string> sentSince(std::size_t mark, const Host& from, const Host& to) const;
 
     // A run that handles more events than this has found a storm of messages.
     static constexpr std::size_t eventsPerRunMax = 5'000'000;

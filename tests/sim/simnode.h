@@ -12,7 +12,7 @@
 #include "sim/platform/simrecorder.h"
 #include "sim/platform/simtimers.h"
 #include "sim/platform/simview.h"
-#include "sim/wiretap.h"
+#include "sim/platform/wiretap.h"
 
 namespace qb::sim {
 

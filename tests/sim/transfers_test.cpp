@@ -36,13 +36,6 @@ protected:
         list.select(static_cast<int>(it - items.begin()));
         ann.node->cmdRequestFile_Click();
     }
-    // Messages from one host to the other from mark on.
-    std::vector<std::string> sentSince(std::size_t mark, const Host& from, const Host& to) {
-        std::vector<std::string> out;
-        for (std::size_t i = mark; i < w.log.size(); ++i)
-            if (w.log[i].from == from.ip && w.log[i].to == to.ip) out.push_back(w.log[i].bytes);
-        return out;
-    }
     static bool noFileOpen(Host& h) {
         const auto& fs = h.st().fileSlots;
         return h.node->transfers().openFileCount() == 0 &&
@@ -65,10 +58,10 @@ TEST_F(TwoNodes, ADownloadOf5000BytesMessageByMessage) {
     ann.node->cmdRequestFile_Click();
     w.run();
 
-    EXPECT_EQ(sentSince(mark, ann, bob),
+    EXPECT_EQ(w.sentSince(mark, ann, bob),
               (std::vector<std::string>{"requestFile,a.txt", "setupFile,2,2", "sendFile,2",
                                         "sendFile,2"}));
-    EXPECT_EQ(sentSince(mark, bob, ann),
+    EXPECT_EQ(w.sentSince(mark, bob, ann),
               (std::vector<std::string>{"makeFile,2,a.txt", "moreFile,2," + bytes.substr(0, 4064),
                                         "moreFile,2," + bytes.substr(4064), "fileDone,2"}));
     EXPECT_EQ(readFile(ann.down / "a.txt"), bytes);
@@ -101,7 +94,7 @@ TEST_F(TwoNodes, FilesOfEveryAwkwardSizeArriveByteExact) {
         w.run(600'000);
         EXPECT_EQ(readFile(ann.down / name), bytes) << c.size;
         std::size_t chunks = 0;
-        for (const auto& m : sentSince(mark, bob, ann)) chunks += m.rfind("moreFile,", 0) == 0;
+        for (const auto& m : w.sentSince(mark, bob, ann)) chunks += m.rfind("moreFile,", 0) == 0;
         EXPECT_EQ(chunks, c.chunks) << c.size;
         EXPECT_TRUE(noFileOpen(ann));
         EXPECT_TRUE(noFileOpen(bob));
@@ -124,7 +117,7 @@ TEST_F(TwoNodes, TwoDownloadsOfOneFileAtOnceBothComplete) {
     download("same.bin");
     ann.node->cmdRequestFile_Click();
     w.run();
-    const auto fromBob = sentSince(mark, bob, ann);
+    const auto fromBob = w.sentSince(mark, bob, ann);
     EXPECT_NE(std::find(fromBob.begin(), fromBob.end(), "makeFile,2,same.bin"), fromBob.end());
     EXPECT_NE(std::find(fromBob.begin(), fromBob.end(), "makeFile,3,same.bin"), fromBob.end());
     EXPECT_EQ(std::count(fromBob.begin(), fromBob.end(), "fileDone,2"), 1);
@@ -229,7 +222,8 @@ TEST_F(TwoNodes, ADownloadCutShortLeavesNothingBehindOnEitherSide) {
         // A tenth of the file or so is on its way.
         ASSERT_TRUE(w.runUntil([&] {
             std::size_t chunks = 0;
-            for (const auto& m : sentSince(mark, bob, ann)) chunks += m.rfind("moreFile,", 0) == 0;
+            for (const auto& m : w.sentSince(mark, bob, ann))
+                chunks += m.rfind("moreFile,", 0) == 0;
             return chunks >= 5;
         }));
         ASSERT_EQ(ann.node->transfers().openFileCount(), 1);
@@ -272,7 +266,7 @@ TEST_F(TwoNodes, AnUploadIsAcceptedOrRefusedByThePermission) {
         const std::size_t mark = w.log.size();
         ann.node->cmdUpload_Click();
         w.run();
-        const auto fromBob = sentSince(mark, bob, ann);
+        const auto fromBob = w.sentSince(mark, bob, ann);
         ASSERT_FALSE(fromBob.empty());
         if (!permitted) {
             EXPECT_EQ(fromBob, std::vector<std::string>{"print,Uploading not permited."});
@@ -303,7 +297,7 @@ TEST_F(TwoNodes, AnOfferedFileIsServedWithSharingOffButOnlyOnce) {
     bob.select("Ann");
     bob.node->cmdRequestFile_Click();
     w.run();
-    EXPECT_EQ(sentSince(mark, ann, bob),
+    EXPECT_EQ(w.sentSince(mark, ann, bob),
               std::vector<std::string>{"print,Directory Search denied."});
 }
 
@@ -316,7 +310,7 @@ TEST_F(TwoNodes, ANodeThatDoesNotShareRefusesRequests) {
     const std::size_t mark = w.log.size();
     ann.node->cmdRequestFile_Click();
     w.run();
-    EXPECT_EQ(sentSince(mark, bob, ann),
+    EXPECT_EQ(w.sentSince(mark, bob, ann),
               std::vector<std::string>{"print,Directory Search denied."});
     EXPECT_FALSE(fs::exists(ann.down / "a.txt"));
 }
@@ -343,7 +337,7 @@ TEST_F(TwoNodes, TheUserIsToldWhenNothingUsableIsSelected) {
         c.act();
         w.run();
         EXPECT_EQ(ann.boxes(), std::vector<std::string>{c.box}) << c.what;
-        EXPECT_TRUE(sentSince(mark, ann, bob).empty()) << c.what;
+        EXPECT_TRUE(w.sentSince(mark, ann, bob).empty()) << c.what;
     }
 }
 
@@ -352,11 +346,7 @@ TEST_F(TwoNodes, TheUserIsToldWhenNothingUsableIsSelected) {
 class AgainstRawPeer : public ::testing::Test {
 protected:
     void SetUp() override { peer.connectTo(bob); }
-    std::vector<std::string> exchange(const std::string& m) {
-        peer.send(m);
-        w.run();
-        return peer.take();
-    }
+    std::vector<std::string> exchange(const std::string& m) { return peer.exchange(m); }
     World w;
     Host& bob = w.addHost("10.0.0.2", "Bob");
     RawPeer peer{w, "10.0.0.9", "Eve"};
@@ -539,11 +529,7 @@ TEST_F(AgainstRawPeer, APeerThatGoesAwayMidTransferLeavesNothingBehind) {
         bob.form().ChkUpload = 1;
         bob.put("down", "keep.txt", "the file that was here before");
         bob.put("share", "out.txt", std::string(20000, 'o'));
-        auto say = [&](const std::string& m) {
-            p.send(m);
-            w.run();
-            return p.take();
-        };
+        auto say = [&](const std::string& m) { return p.exchange(m); };
         say("uploadingFile,keep.txt");
         ASSERT_EQ(say("makeFile,4,keep.txt"), std::vector<std::string>{"setupFile,4,2"});
         say("moreFile,2," + std::string(core::chunkBytes, 'h'));  // the first of several

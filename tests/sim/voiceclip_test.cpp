@@ -39,12 +39,6 @@ class Clip : public ::testing::Test {
 protected:
     void SetUp() override { w.connect(ann, bob); }
 
-    Strings sentSince(std::size_t mark, const std::string& from, const std::string& to) {
-        Strings out;
-        for (std::size_t i = mark; i < w.log.size(); ++i)
-            if (w.log[i].from == from && w.log[i].to == to) out.push_back(w.log[i].bytes);
-        return out;
-    }
     // The user presses record and waits for the clip timer.
     void record(Host& h, const std::string& bytes) {
         h.recorder.setRecordedBytes(bytes);
@@ -146,11 +140,10 @@ TEST_F(Clip, AnnSendsAClipToBobMessageByMessage) {
     ann.node->cmdSendSound_Click();
     w.run();
 
-    EXPECT_EQ(sentSince(mark, ann.ip, bob.ip),
+    EXPECT_EQ(w.sentSince(mark, ann, bob),
               (Strings{"makeFile,2," + clip, "moreFile,2," + bytes.substr(0, 4064),
                        "moreFile,2," + bytes.substr(4064), "fileDone,2"}));
-    EXPECT_EQ(sentSince(mark, bob.ip, ann.ip),
-              (Strings{"setupFile,2,2", "sendFile,2", "sendFile,2"}));
+    EXPECT_EQ(w.sentSince(mark, bob, ann), (Strings{"setupFile,2,2", "sendFile,2", "sendFile,2"}));
     EXPECT_EQ(commandsSince(ann, annMark), (Strings{"Save", "Close", "Open"}));
     EXPECT_EQ(commandsSince(bob, bobMark), (Strings{"Close", "open", "Play", "Prev"}));
     EXPECT_EQ(bob.recorder.plays(), 1);
@@ -232,7 +225,7 @@ TEST_F(Clip, WithoutAUsableRecipientNothingIsSentAndTheButtonStaysOn) {
         const Strings cmds = commandsSince(ann, recMark);
         ASSERT_FALSE(cmds.empty());
         EXPECT_EQ(cmds.back(), "Open");
-        EXPECT_TRUE(sentSince(mark, ann.ip, bob.ip).empty());
+        EXPECT_TRUE(w.sentSince(mark, ann, bob).empty());
         EXPECT_EQ(ann.node->transfers().openFileCount(), 0);
     }
 }
@@ -245,7 +238,7 @@ TEST_F(Clip, OfTwoPeersOfOneNameTheSelectedOneGetsTheClip) {
     const std::size_t mark = w.log.size();
     ann.node->cmdSendSound_Click();
     w.run();
-    EXPECT_TRUE(sentSince(mark, ann.ip, bob.ip).empty());
+    EXPECT_TRUE(w.sentSince(mark, ann, bob).empty());
     EXPECT_EQ(readFile(bob2.app / clip), "for the second Bob");
 }
 
@@ -256,7 +249,7 @@ TEST_F(Clip, AClipThatCannotBeOpenedWaitsForTheEndOfAnotherOutgoingFile) {
     ann.select("Bob");
     ann.node->cmdSendSound_Click();
     w.run();
-    EXPECT_EQ(sentSince(mark, ann.ip, bob.ip), Strings{notFound});
+    EXPECT_EQ(w.sentSince(mark, ann, bob), Strings{notFound});
     EXPECT_FALSE(enabled(ann));
     EXPECT_EQ(ann.recorder.mode(), RecorderMode::Closed);
     EXPECT_TRUE(ann.boxes().empty());
@@ -279,11 +272,7 @@ protected:
         bob.put("app", clip, "Bob's own recording");
         ann.put("share", "a.txt", "a small file");
     }
-    Strings say(const std::string& m) {
-        eve.send(m);
-        w.run();
-        return eve.take();
-    }
+    Strings say(const std::string& m) { return eve.exchange(m); }
     RawPeer eve{w, "10.0.0.9", "Eve"};
 };
 

@@ -1,20 +1,20 @@
-#include "sim/wiretap.h"
+#include "sim/platform/wiretap.h"
 
 namespace qb::sim {
 
 namespace {
 
-// Passes everything through to the real socket and notes what is written.
+// Passes everything through to the real socket and tells the taps what goes by.
 class TappedSocket final : public platform::Socket {
 public:
-    TappedSocket(std::unique_ptr<platform::Socket> inner,
-                 std::shared_ptr<std::vector<WireTap::Write>> writes)
-        : inner_(std::move(inner)), writes_(std::move(writes)) {
+    TappedSocket(std::unique_ptr<platform::Socket> inner, std::shared_ptr<WireTap::Taps> taps)
+        : inner_(std::move(inner)), taps_(std::move(taps)) {
         // Copies of the handlers: the owner may replace them while one runs.
         inner_->onConnectionRequest = [this](platform::RequestId id) {
             if (auto h = onConnectionRequest) h(id);
         };
         inner_->onDataArrival = [this](std::string_view bytes) {
+            if (taps_->onRead) taps_->onRead(inner_->remoteHostIP(), bytes);
             if (auto h = onDataArrival) h(bytes);
         };
         inner_->onClose = [this] {
@@ -30,27 +30,35 @@ public:
     bool accept(platform::RequestId id) override { return inner_->accept(id); }
     bool connect(const std::string& host, int port) override { return inner_->connect(host, port); }
     bool sendData(std::string_view bytes) override {
-        const bool sent = inner_->sendData(bytes);
-        if (sent) writes_->push_back({inner_->remoteHostIP(), std::string(bytes)});
-        return sent;
+        if (!inner_->sendData(bytes)) return false;
+        if (taps_->keepWrites || taps_->onWrite) {
+            const std::string to = inner_->remoteHostIP();
+            if (taps_->keepWrites) taps_->writes.push_back({to, std::string(bytes)});
+            if (taps_->onWrite) taps_->onWrite(to, bytes);
+        }
+        return true;
     }
     void close() override { inner_->close(); }
 
 private:
     std::unique_ptr<platform::Socket> inner_;
-    std::shared_ptr<std::vector<WireTap::Write>> writes_;
+    std::shared_ptr<WireTap::Taps> taps_;
 };
 
 }  // namespace
 
+WireTap::WireTap(std::unique_ptr<platform::Network> inner, Keep keep) : inner_(std::move(inner)) {
+    taps_->keepWrites = keep == Keep::writes;
+}
+
 std::unique_ptr<platform::Socket> WireTap::createSocket() {
-    return std::make_unique<TappedSocket>(inner_->createSocket(), writes_);
+    return std::make_unique<TappedSocket>(inner_->createSocket(), taps_);
 }
 
 std::vector<std::string> WireTap::sent(const std::string& to, const std::string& verb) const {
     std::vector<std::string> out;
     const std::string head = verb + ",";
-    for (const Write& w : *writes_) {
+    for (const Write& w : taps_->writes) {
         if (w.to == to && w.bytes.compare(0, head.size(), head) == 0) out.push_back(w.bytes);
     }
     return out;

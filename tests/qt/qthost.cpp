@@ -1,0 +1,76 @@
+#include "qthost.h"
+
+#include <unistd.h>
+
+#include <QTcpServer>
+#include <fstream>
+#include <random>
+
+#include "eventloop.h"
+
+namespace qb::qttest {
+
+namespace fs = std::filesystem;
+
+int freePortOn(const std::vector<QHostAddress>& addresses) {
+    const int base = 20000 + static_cast<int>(getpid() % 20000);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int port = 20000 + (base - 20000 + attempt * 137) % 40000;
+        std::vector<std::unique_ptr<QTcpServer>> servers;
+        bool free = true;
+        for (const auto& a : addresses) {
+            servers.push_back(std::make_unique<QTcpServer>());
+            free = free && servers.back()->listen(a, static_cast<quint16>(port));
+        }
+        if (free) return port;
+    }
+    return 0;
+}
+
+std::string readAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+QtHost::QtHost(const std::string& ip, const std::string& name, int port,
+               platform::Recorder* recorder)
+    : address(ip), network(QHostAddress(QString::fromStdString(ip))) {
+    std::random_device rd;
+    dir = fs::temp_directory_path() / ("qb-node-" + ip + "-" + std::to_string(rd()));
+    for (const char* sub : {"app", "share", "down"}) fs::create_directories(dir / sub);
+    node = std::make_unique<core::Node>(
+        platform::Services{network, timers, clock, view, files,
+                           recorder ? *recorder : standInRecorder},
+        core::Node::Options{(dir / "app").string(), (dir / "share").string()});
+    node->frmMain().txtName = name;
+    node->state().connectionPort = port;
+    node->Form_Load();
+    node->setDownloadFolder((dir / "down").string());
+}
+
+QtHost::~QtHost() {
+    node.reset();  // the node goes before its folder
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+bool QtHost::connectTo(const QtHost& peer) {
+    node->cmdConnect_Click(peer.address);
+    if (!spinUntil([&] { return connectedTo(peer) && peer.connectedTo(*this); })) return false;
+    spinFor(500);
+    return true;
+}
+
+bool QtHost::connectedTo(const QtHost& peer) const {
+    return node->frmMain().tvwConnects.contains(peer.node->frmMain().txtName.get() + peer.address);
+}
+
+bool QtHost::transcriptHas(const std::string& line) const {
+    return transcript().find("\r\n" + line) != std::string::npos;
+}
+
+}  // namespace qb::qttest
