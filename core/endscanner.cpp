@@ -20,24 +20,41 @@ constexpr std::uint64_t countMax = assemblyBytesMax;
 void EndScanner::reset() { *this = EndScanner(expect_); }
 
 bool EndScanner::needsMore(std::string_view msg) const {
-    // Only what a stall can plausibly have cut: a chunk's head (a peer that sends one alone
-    // is broken anyway) and lists long enough to span segments. A short message cut short
-    // is a sloppy peer's, and is read as it stands after the usual quiet.
-    constexpr std::string_view chunkVerb = "moreFile,";
+    // What no peer sends as it stands: a verb without its comma, a filler short of its
+    // "null", a number field without its digits or with digits that only grow into a file
+    // being transferred, a chunk without its head or its bytes; and lists long enough to span
+    // segments. A short list cut short is a sloppy peer's, read as it stands after the usual
+    // quiet, lest it swallow the message after it.
     constexpr std::size_t longMessageBytes = 1024;
     switch (kind_) {
         case Kind::Verb:
-            return msg.size() < chunkVerb.size() && chunkVerb.substr(0, msg.size()) == msg;
+            for (const auto verb : messageVerbs)
+                if (msg.size() < verb.size() && verb.substr(0, msg.size()) == msg) return true;
+            return false;
+        case Kind::Filler:
+            return true;
+        case Kind::Numbers:
+            return !endsInNumber() || growsIntoOpenOnly();
         case Kind::Chunk:
             return field_ == 0 || msg.size() == fieldStart_;
         case Kind::Contacts:
         case Kind::Path:
             return msg.size() >= longMessageBytes;
-        case Kind::Filler:
-        case Kind::Numbers:
         case Kind::Settle:
         case Kind::Done:
             return false;
+    }
+    return false;
+}
+
+bool EndScanner::growsIntoOpenOnly() const {
+    if (!expect_ || role_ == Role::None) return false;
+    const int n = static_cast<int>(std::min<std::uint64_t>(number_, fileNumberMax + 1));
+    if (n >= fileNumberMin && n <= fileNumberMax && isOpen(n)) return false;
+    for (int low = n * 10, span = 10; low > 0 && low <= fileNumberMax; low *= 10, span *= 10) {
+        for (int f = low; f < low + span && f <= fileNumberMax; ++f) {
+            if (isOpen(f)) return true;
+        }
     }
     return false;
 }

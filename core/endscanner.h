@@ -58,6 +58,8 @@ private:
     bool readCount(char c);
     bool cannotGrow() const;
     bool onlyOpenOne() const;
+    // The digits so far name no file open in the verb's role, but more digits would.
+    bool growsIntoOpenOnly() const;
     bool isOpen(int fileNumber) const;
 
     const Expectations* expect_;

@@ -11,8 +11,20 @@ constexpr std::int64_t later(std::int64_t nowMs, std::int64_t waitMs) {
     return nowMs > max - waitMs ? max : nowMs + waitMs;
 }
 
-// What a sender of files waits for, ahead of the number of a file it has open.
-constexpr std::string_view answerHeads[] = {"sendFile,", "setupFile,"};
+// What a node in the middle of a transfer waits for from its peer: its verb, whether the number
+// that follows names a file being received (else one being sent), and whether a comma
+// closes that number (else any non-digit or the message's end).
+struct AwaitedStep {
+    std::string_view head;
+    bool receiving;
+    bool comma;
+};
+constexpr AwaitedStep awaitedSteps[] = {
+    {"sendFile,", false, false},
+    {"setupFile,", false, true},
+    {"moreFile,", true, true},
+    {"fileDone,", true, false},
+};
 
 enum class Match { None, Partial, Whole };
 
@@ -186,15 +198,20 @@ std::size_t Assembler::settle(std::string_view message, std::vector<std::string>
         }
         return message.size();
     }
-    // The answers a sender of files waits for: once lost inside another message, its
-    // transfer would wait for ever.
+    // The steps a transfer waits for: once lost inside another message (read together with
+    // it by a receiver that was stopped or busy), the transfer would wait for ever.
     for (std::size_t at = 1; expect_ && at < message.size(); ++at) {
         const std::string_view rest = message.substr(at);
-        for (const std::string_view head : answerHeads) {
-            if (matchAt(rest, head) != Match::Whole) continue;
-            const auto [n, digits] = leadingNumber(rest.substr(head.size()));
-            if (digits == 0 || !expect_->isOpenForSending(n)) continue;
-            if (numberAt(rest, head, n, true) != Match::Whole) continue;
+        for (const AwaitedStep& step : awaitedSteps) {
+            if (matchAt(rest, step.head) != Match::Whole) continue;
+            const auto [n, digits] = leadingNumber(rest.substr(step.head.size()));
+            const std::size_t after = step.head.size() + digits;
+            if (digits == 0) continue;
+            if (step.comma ? after == rest.size() || rest[after] != ','
+                           : after < rest.size() && isDigit(rest[after]))
+                continue;
+            if (!(step.receiving ? expect_->isOpenForReceiving(n) : expect_->isOpenForSending(n)))
+                continue;
             out.emplace_back(message.substr(0, at));
             return at;
         }

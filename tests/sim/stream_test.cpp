@@ -34,9 +34,10 @@ protected:
         bob.view.clear();
     }
     // Eve writes one message, then stays quiet.
+    // Long enough for what its grammar shows unfinished, too.
     void send(const std::string& bytes) {
         eve.send(bytes);
-        world.run(quietMs);
+        world.run(core::unfinishedWaitMs + quietMs);
     }
 
     SimWorld world;

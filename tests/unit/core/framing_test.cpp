@@ -158,7 +158,6 @@ TEST(AssemblerSettle, ReleasedAfterExactlySettleMsOfQuiet) {
         "no comma at all",
         ",empty verb",
         "welcome,anything",
-        "welcome,nul",
         "myInfo,Ann,10.0.0.1,yes,0",
         "myInfo,Ann,10.0.0.1,yes,x,null",
         "listOfContacts,18446744073709551616,null",  // wraps to 0 in 64 bits
@@ -168,7 +167,6 @@ TEST(AssemblerSettle, ReleasedAfterExactlySettleMsOfQuiet) {
         "moreFile,3,short",
         "moreFile,3," + chunkOf(chunkBytes - 1),
         "sendFile,2",
-        "sendFile,",
         "sendFile,x",
         "setupFile,2,3",
         "setupFile,x,3",
@@ -303,8 +301,7 @@ TEST(AssemblerStall, TheRestOfAChunkFollowsItAsMoreOfTheSameFile) {
          {head + part(0, 500), head + part(500, 300), "fileDone,3", "print,hi"}},
         {"two stalls in one chunk",
          {head + part(0, 1000), part(1000, 1000), part(2000, 2064) + "fileDone,3"},
-         {head + part(0, 1000), head + part(1000, 1000), head + part(2000, 2064),
-          "fileDone,3"}},
+         {head + part(0, 1000), head + part(1000, 1000), head + part(2000, 2064), "fileDone,3"}},
         {"a rest that begins like a verb",
          {head + part(0, 10), "fileDo" + part(0, 50), "fileDone,3"},
          {head + part(0, 10), head + "fileDo" + part(0, 50), "fileDone,3"}},
@@ -355,17 +352,20 @@ TEST(AssemblerStall, AnUnfinishedChunkHeadOrLongListWaitsLonger) {
     std::string longList = "listOfContacts,100";
     while (longList.size() < 1100) longList += ",Fay,10.0.0.21,yes";
     const std::vector<std::pair<std::string, int>> cases = {
-        {"moreF", unfinishedWaitMs},
-        {"moreFile,3", unfinishedWaitMs},
-        {"moreFile,3,", unfinishedWaitMs},
-        {"moreFile,3,x", settleMs},
-        {"print", settleMs},
-        {"myInfo,Eve,10.0.0.9,yes,0", settleMs},
+        {"moreF", unfinishedWaitMs},        {"moreFile,3", unfinishedWaitMs},
+        {"moreFile,3,", unfinishedWaitMs},  {"moreFile,3,x", settleMs},
+        {"prin", unfinishedWaitMs},         {"print,", settleMs},
+        {"welcome,nul", unfinishedWaitMs},  {"sendFile,", unfinishedWaitMs},
+        {"sendFile,1", unfinishedWaitMs},  // 15 is being sent
+        {"fileDone,1", settleMs},  // nothing is being received          {"sendFile,3", settleMs},
+        {"setupFile,2,", unfinishedWaitMs}, {"myInfo,Eve,10.0.0.9,yes,0", settleMs},
         {longList, unfinishedWaitMs},
     };
+    OpenFiles files;
+    files.sending = {15};
     for (const auto& [message, waitMs] : cases) {
         SCOPED_TRACE(message.substr(0, 20));
-        Assembler a;
+        Assembler a(&files);
         Messages out;
         a.feed(message, 0, out);
         EXPECT_EQ(a.deadlineMs(), waitMs);
@@ -376,7 +376,7 @@ TEST(AssemblerStall, AnUnfinishedChunkHeadOrLongListWaitsLonger) {
     }
 }
 
-// A receiver that was stopped or busy reads a sender's answer run into the message before it.
+// A node that was stopped or busy reads a step of a transfer run into the message before it.
 TEST(AssemblerStall, AnAwaitedAnswerIsCutOutOfTheMessageItRanInto) {
     const std::vector<StallCase> cases = {
         {"sendFile at the end", {"print,hisendFile,2"}, {"print,hi", "sendFile,2"}},
@@ -387,9 +387,19 @@ TEST(AssemblerStall, AnAwaitedAnswerIsCutOutOfTheMessageItRanInto) {
         {"a file not being sent", {"print,hisendFile,5"}, {"print,hisendFile,5"}},
         {"a longer number", {"print,hisendFile,25"}, {"print,hisendFile,25"}},
         {"inside a chunk", {"moreFile,3,xsendFile,2"}, {"moreFile,3,xsendFile,2"}},
+        {"a chunk", {"print,himoreFile,3,abc"}, {"print,hi", "moreFile,3,abc"}},
+        {"a full chunk and more",
+         {"print,himoreFile,3," + chunkOf(chunkBytes, 0x55) + "print,x"},
+         {"print,hi", "moreFile,3," + chunkOf(chunkBytes, 0x55), "print,x"}},
+        {"a file's end", {"print,hifileDone,3"}, {"print,hi", "fileDone,3"}},
+        {"a chunk of a file not being received",
+         {"print,himoreFile,4,x"},
+         {"print,himoreFile,4,x"}},
+        {"a chunk's number without its comma", {"print,himoreFile,3"}, {"print,himoreFile,3"}},
     };
     OpenFiles files;
     files.sending = {2};
+    files.receiving = {3};
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.name);
         Assembler a(&files);
