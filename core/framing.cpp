@@ -189,14 +189,17 @@ void Assembler::releaseQuiet(std::vector<std::string>& out) {
 
 std::size_t Assembler::settle(std::string_view message, std::vector<std::string>& out) {
     if (matchAt(message, "moreFile,") == Match::Whole) {
-        out.emplace_back(message);
         const auto [n, digits] = leadingNumber(message.substr(9));
         const std::size_t head = 9 + digits + 1;
-        if (expect_ && digits > 0 && message.size() >= head && message[head - 1] == ',' &&
-            expect_->isOpenForReceiving(n) && message.size() - head < chunkBytes) {
-            tail_ = Tail{n, chunkBytes - (message.size() - head)};
+        if (!expect_ || digits == 0 || message.size() < head || message[head - 1] != ',' ||
+            !expect_->isOpenForReceiving(n)) {
+            out.emplace_back(message);
+            return message.size();
         }
-        return message.size();
+        const std::size_t end = endOfLastChunk(message, head);
+        out.emplace_back(message.substr(0, end));
+        if (end - head < chunkBytes) tail_ = Tail{n, chunkBytes - (end - head)};
+        return end;
     }
     // The steps a transfer waits for: once lost inside another message (read together with
     // it by a receiver that was stopped or busy), the transfer would wait for ever.
@@ -217,6 +220,46 @@ std::size_t Assembler::settle(std::string_view message, std::vector<std::string>
         }
     }
     out.emplace_back(message);
+    return message.size();
+}
+
+std::size_t Assembler::answerLength(std::string_view text) const {
+    struct Answer {
+        std::string_view verb;
+        bool peerNumber;  // setupFile closes with the peer's number
+    };
+    constexpr Answer answers[] = {{"sendFile,", false}, {"setupFile,", true}};
+    for (const Answer& answer : answers) {
+        if (matchAt(text, answer.verb) != Match::Whole) continue;
+        const auto [n, digits] = leadingNumber(text.substr(answer.verb.size()));
+        if (digits == 0 || !expect_->isOpenForSending(n)) continue;
+        std::size_t end = answer.verb.size() + digits;
+        if (!answer.peerNumber) return end;
+        if (end == text.size() || text[end] != ',') continue;
+        const std::size_t peerDigits = leadingNumber(text.substr(end + 1)).second;
+        if (peerDigits > 0) return end + 1 + peerDigits;
+    }
+    return 0;
+}
+
+std::size_t Assembler::endOfLastChunk(std::string_view message, std::size_t head) const {
+    // A peer's answers to this node's chunks are sent without waiting, since the peer may be
+    // holding back for this node's answer to its own last chunk in turn; so they may run into
+    // that chunk. They are answers for files this node sends, one after another to the end.
+    constexpr std::size_t answersBytesMax = 64 * 24;
+    const std::size_t from =
+        message.size() > answersBytesMax ? message.size() - answersBytesMax : 0;
+    for (std::size_t at = std::max(from, head + 1); at < message.size(); ++at) {
+        const char c = message[at];
+        if (c != 's') continue;
+        std::size_t end = at;
+        while (end < message.size()) {
+            const std::size_t length = answerLength(message.substr(end));
+            if (length == 0) break;
+            end += length;
+        }
+        if (end == message.size()) return at;
+    }
     return message.size();
 }
 
@@ -301,6 +344,14 @@ bool Sender::send(std::string message, std::int64_t nowMs, std::vector<std::stri
         release({std::move(message), ++numbered_}, nowMs, out);
         return true;
     }
+    if (holding_ && isAnswer(message)) {
+        // The peer may be holding back for this very answer after a last chunk of its own:
+        // waiting for its answer here would leave both waiting. The peer tells it from the
+        // end of the chunk before it.
+        ++numbered_;
+        out.push_back(std::move(message));
+        return true;
+    }
     if (message.size() > sendQueueBytesMax - queuedBytes_) return false;
     queuedBytes_ += message.size();
     if (ahead)
@@ -320,10 +371,11 @@ void Sender::poll(std::int64_t nowMs, std::vector<std::string>& out) {
 }
 
 void Sender::answered(MessageNumber number, std::int64_t nowMs, std::vector<std::string>& out) {
-    // Only the pause of the last message out: nothing has gone out after it, so everything
-    // the peer holds has been read apart.
+    // Only the pause of the last message out (answers aside): nothing else has gone out after
+    // it, so everything the peer holds has been read apart.
     if (number == 0 || number != pausedBy_ || nowMs >= pauseUntilMs_) return;
     pauseUntilMs_ = nowMs;
+    holding_ = false;
     poll(nowMs, out);
 }
 
@@ -334,6 +386,12 @@ void Sender::release(Queued queued, std::int64_t nowMs, std::vector<std::string>
     if (!pause) return;
     pauseUntilMs_ = later(nowMs, chunk ? chunkAnswerWaitMs : sendPauseMs);
     pausedBy_ = queued.number;
+    holding_ = chunk;
+}
+
+bool Sender::isAnswer(std::string_view message) {
+    return matchAt(message, "sendFile,") == Match::Whole ||
+           matchAt(message, "setupFile,") == Match::Whole;
 }
 
 std::optional<std::int64_t> Sender::deadlineMs() const {
@@ -345,6 +403,7 @@ void Sender::clear() {
     queue_.clear();
     queuedBytes_ = 0;
     pausedBy_ = 0;
+    holding_ = false;
     pauseUntilMs_ = std::numeric_limits<std::int64_t>::min();
 }
 

@@ -92,6 +92,11 @@ private:
     // tail; any other message may hold, run into it, an answer this node awaits, which is cut
     // off as a message of its own. Hands out what it released and gives its length.
     std::size_t settle(std::string_view message, std::vector<std::string>& out);
+    // Where the chunk of a message for a file being received ends, head being where its bytes
+    // begin: before an answer that ran into it, else at the message's end.
+    std::size_t endOfLastChunk(std::string_view message, std::size_t head) const;
+    // The length of the answer for a file this node sends that text begins with; 0 for none.
+    std::size_t answerLength(std::string_view text) const;
     // With nothing held: hands out the whole messages that begin bytes and takes them off it.
     void releaseInPlace(std::string_view& bytes, std::vector<std::string>& out);
     // Hands out every message that begins at or after start and whose end is proven; gives
@@ -132,6 +137,8 @@ public:
     // Whether only the settle time can tell where this message ends at the receiver
     // (its last field is free text or free bytes).
     static bool needsPause(std::string_view message);
+    // The answer to a step of the peer's transfer.
+    static bool isAnswer(std::string_view message);
 
 private:
     struct Queued {
@@ -144,6 +151,7 @@ private:
     std::size_t queuedBytes_ = 0;
     MessageNumber numbered_ = 0;
     MessageNumber pausedBy_ = 0;  // the message that started the pause
+    bool holding_ = false;        // that message was a last chunk: the pause waits for its answer
     std::int64_t pauseUntilMs_ = std::numeric_limits<std::int64_t>::min();
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -386,7 +388,12 @@ TEST(AssemblerStall, AnAwaitedAnswerIsCutOutOfTheMessageItRanInto) {
         {"setupFile", {"requestFile,a.txtsetupFile,2,7"}, {"requestFile,a.txt", "setupFile,2,7"}},
         {"a file not being sent", {"print,hisendFile,5"}, {"print,hisendFile,5"}},
         {"a longer number", {"print,hisendFile,25"}, {"print,hisendFile,25"}},
-        {"inside a chunk", {"moreFile,3,xsendFile,2"}, {"moreFile,3,xsendFile,2"}},
+        {"inside a chunk", {"moreFile,3,xsendFile,2y"}, {"moreFile,3,xsendFile,2y"}},
+        // Answers are sent at once even after a last chunk: they may end it.
+        {"answers at a last chunk's end",
+         {"moreFile,3,xysendFile,2setupFile,2,9sendFile,2"},
+         {"moreFile,3,xy", "sendFile,2", "setupFile,2,9", "sendFile,2"}},
+        {"no answer at a last chunk's end", {"moreFile,3,xsendFile,5"}, {"moreFile,3,xsendFile,5"}},
         {"a chunk", {"print,himoreFile,3,abc"}, {"print,hi", "moreFile,3,abc"}},
         {"a full chunk and more",
          {"print,himoreFile,3," + chunkOf(chunkBytes, 0x55) + "print,x"},
@@ -542,7 +549,10 @@ public:
                 return (pick(0, 1) ? "sendFile," : "fileDone,") + std::to_string(fileNumber());
             case 13:
             case 14: {
-                const std::size_t size = pick(0, 1) ? chunkBytes : pick(1, chunkBytes);
+                // A last chunk only for a file being received: a sender's answers may run
+                // into it, and only a receiver that knows its files tells them apart.
+                const bool last = !open_.empty() && pick(0, 1);
+                const std::size_t size = last ? pick(1, chunkBytes) : chunkBytes;
                 std::string chunk;
                 for (std::size_t i = 0; i < size; ++i) chunk += static_cast<char>(pick(0, 255));
                 return "moreFile," + std::to_string(fileNumber()) + "," + chunk;
@@ -599,24 +609,52 @@ struct Timed {
 };
 
 // The sender's schedule for the messages, sent at random moments.
+bool isLastChunk(const std::string& m) {
+    return m.rfind("moreFile,", 0) == 0 && m.size() - (m.find(',', 9) + 1) < chunkBytes;
+}
+
 std::vector<Timed> paced(Traffic& traffic, const Messages& messages) {
     Sender sender;
     std::vector<Timed> wire;
     std::int64_t t = 0;
+    // The peer answers a last chunk once it has read it, sendPauseMs after it went out at the
+    // latest: the hold it started ends then, however far the queue has got.
+    std::deque<Sender::MessageNumber> queuedChunks;
+    std::vector<std::pair<Sender::MessageNumber, std::int64_t>> goneChunks;
+    auto put = [&](std::int64_t at, Messages& out) {
+        for (auto& m : out) {
+            if (isLastChunk(m)) {
+                goneChunks.emplace_back(queuedChunks.front(), at);
+                queuedChunks.pop_front();
+            }
+            wire.push_back({at, std::move(m)});
+        }
+        out.clear();
+    };
+    auto answer = [&](std::int64_t at) {
+        Messages out;
+        for (const auto& [n, goneMs] : goneChunks)
+            if (goneMs + sendPauseMs <= at) sender.answered(n, at, out);
+        put(at, out);
+    };
     auto drainTo = [&](std::int64_t until) {
         while (const auto d = sender.deadlineMs()) {
             if (*d > until) break;
+            answer(*d);
+            if (sender.deadlineMs() != d) continue;
             Messages out;
             runTimers(sender, *d, out);
-            for (auto& m : out) wire.push_back({*d, std::move(m)});
+            put(*d, out);
         }
     };
     for (const auto& m : messages) {
         if (traffic.pick(0, 1)) t += static_cast<std::int64_t>(traffic.pick(1, 100));
         drainTo(t);
+        answer(t);
         Messages out;
         EXPECT_TRUE(sender.send(m, t, out));
-        for (auto& sent : out) wire.push_back({t, std::move(sent)});
+        if (isLastChunk(m)) queuedChunks.push_back(sender.lastNumber());
+        put(t, out);
     }
     drainTo(std::numeric_limits<std::int64_t>::max());
     return wire;
@@ -665,7 +703,11 @@ TEST(AssemblerProperty, PacedTrafficCutAnywhereComesBackWhole) {
         const auto wire = paced(traffic, sent);
         Messages onWire;
         for (const auto& w : wire) onWire.push_back(w.bytes);
-        expectSame(sent, onWire);
+        // Nothing is lost on the way out; answers may go ahead of what a last chunk holds back.
+        Messages sorted = sent, sortedOnWire = onWire;
+        std::sort(sorted.begin(), sorted.end());
+        std::sort(sortedOnWire.begin(), sortedOnWire.end());
+        expectSame(sorted, sortedOnWire);
 
         Assembler a(withFiles ? &files : nullptr);
         Messages got;
@@ -674,7 +716,7 @@ TEST(AssemblerProperty, PacedTrafficCutAnywhereComesBackWhole) {
             a.feed(piece.bytes, piece.atMs, got);
         }
         runTimers(a, std::numeric_limits<std::int64_t>::max(), got);
-        expectSame(sent, got);
+        expectSame(onWire, got);
         EXPECT_EQ(a.discardedMessages(), 0u);
     }
 }
