@@ -1,5 +1,7 @@
 #include "platform/qt/qtsocket.h"
 
+#include <sys/socket.h>
+
 #include <QNetworkInterface>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -10,6 +12,13 @@
 namespace qb::platform::qt {
 
 namespace {
+
+// Connections the system completes on the listener's behalf while the node is busy elsewhere.
+// A connect beyond the backlog is dropped, and the peer's system tries it again only after a
+// second, when the peer's connection check (600 ms) has already given up. Qt's default of 50 is
+// soon reached by many peers joining a node that is busy for a second; the system caps what is
+// asked at its own limit (net.core.somaxconn).
+constexpr int listenBacklogConnections = SOMAXCONN;
 
 // Peers on the any-IPv4 listener are plain IPv4, but a connect typed as "::ffff:a.b.c.d"
 // reports the mapped form; the node compares addresses as dotted text, so unmap it.
@@ -103,6 +112,7 @@ bool QtSocket::listen() {
     reset();
     if (localPort_ < 0 || localPort_ > 65535) return false;
     server_ = new QTcpServer;
+    server_->setListenBacklogSize(listenBacklogConnections);
     QObject::connect(server_, &QTcpServer::newConnection, &receiver_,
                      [this] { handleNewConnection(); });
     if (!server_->listen(bindAddress_, static_cast<quint16>(localPort_))) {
@@ -145,7 +155,9 @@ bool QtSocket::connect(const std::string& host, int port) {
 bool QtSocket::sendData(std::string_view bytes) {
     if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) return false;
     const auto size = static_cast<qint64>(bytes.size());
-    return socket_->write(bytes.data(), size) == size;
+    if (socket_->write(bytes.data(), size) != size) return false;
+    if (socket_->bytesToWrite() > 0) rescue_.hold(socket_->socketDescriptor());
+    return true;
 }
 
 void QtSocket::close() { reset(); }
@@ -157,6 +169,7 @@ void QtSocket::reset() {
     closeRaised_ = false;
     failed_ = false;
     remoteIP_.clear();
+    unread_.clear();
 }
 
 void QtSocket::adopt(QTcpSocket* socket) {
@@ -165,6 +178,8 @@ void QtSocket::adopt(QTcpSocket* socket) {
                      [this, socket] { handleConnected(socket); });
     QObject::connect(socket, &QIODevice::readyRead, &receiver_,
                      [this, socket] { handleReadyRead(socket); });
+    QObject::connect(socket, &QIODevice::bytesWritten, &receiver_,
+                     [this, socket] { handleBytesWritten(socket); });
     QObject::connect(socket, &QAbstractSocket::disconnected, &receiver_,
                      [this, socket] { handleDisconnected(socket); });
     QObject::connect(socket, &QAbstractSocket::errorOccurred, &receiver_,
@@ -176,6 +191,7 @@ void QtSocket::releaseSocket() {
     QTcpSocket* socket = std::exchange(socket_, nullptr);
     // Silence it first: a local close must not come back as the peer's close.
     QObject::disconnect(socket, nullptr, &receiver_, nullptr);
+    rescue_.release();
     // What fits into the system's buffer still reaches the peer, ahead of the FIN.
     if (socket->state() == QAbstractSocket::ConnectedState) socket->flush();
     socket->abort();
@@ -230,21 +246,37 @@ void QtSocket::handleReadyRead(QTcpSocket* socket) {
     raise(onDataArrival, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
 }
 
+void QtSocket::handleBytesWritten(QTcpSocket* socket) {
+    if (socket == socket_ && socket->bytesToWrite() == 0) rescue_.release();
+}
+
 void QtSocket::handleDisconnected(QTcpSocket* socket) {
     if (socket != socket_ || !connected_ || closeRaised_) return;
     closeRaised_ = true;
-    // The peer's last bytes come before its close.
-    const QByteArray rest = socket->readAll();
-    if (!rest.isEmpty()) {
-        const std::string_view bytes(rest.constData(), static_cast<size_t>(rest.size()));
-        if (!raise(onDataArrival, bytes) || socket != socket_) return;
+    rescue_.release();
+    // The peer's last bytes come before its close. After a failed write Qt has closed the
+    // device by now, and what it held was taken when the error came.
+    std::string rest = std::exchange(unread_, {});
+    if (socket->isOpen()) rest += socket->readAll().toStdString();
+    if (!rest.empty() && (!raise(onDataArrival, std::string_view(rest)) || socket != socket_)) {
+        return;
     }
     raise(onClose);
 }
 
 void QtSocket::handleError(QTcpSocket* socket) {
-    // A connected socket also reports the peer's close as an error; that is a close.
-    if (socket == socket_ && !connected_) failed_ = true;
+    if (socket != socket_) return;
+    if (!connected_) {
+        failed_ = true;
+        return;
+    }
+    // A connected socket also reports the peer's close as an error; that is a close, and the
+    // disconnected signal follows. When a write failed because the peer had gone, Qt has just
+    // closed the descriptor with the peer's last bytes unread, and throws its own buffer away
+    // and closes the device next: take what Qt has read and what the system still holds now.
+    if (socket->isValid()) return;
+    if (socket->isOpen()) unread_ += socket->readAll().toStdString();
+    unread_ += rescue_.takeUnread();
 }
 
 }  // namespace qb::platform::qt

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/qt/inputrescue.h"
 #include "platform/socket.h"
 
 class QTcpServer;
@@ -17,7 +18,7 @@ namespace qb::platform::qt {
 class PendingConnections;
 
 class QtSocket : public Socket {
-  public:
+public:
     // bindAddress: the address the listener takes and outgoing connections leave from;
     // AnyIPv4 (the program's choice) means every IPv4 address and a system-chosen source.
     QtSocket(QHostAddress bindAddress, std::shared_ptr<PendingConnections> pending);
@@ -35,7 +36,7 @@ class QtSocket : public Socket {
     bool sendData(std::string_view bytes) override;
     void close() override;
 
-  private:
+private:
     void reset();
     void adopt(QTcpSocket* socket);
     void releaseSocket();
@@ -46,6 +47,7 @@ class QtSocket : public Socket {
     void handleNewConnection();
     void handleConnected(QTcpSocket* socket);
     void handleReadyRead(QTcpSocket* socket);
+    void handleBytesWritten(QTcpSocket* socket);
     void handleDisconnected(QTcpSocket* socket);
     void handleError(QTcpSocket* socket);
 
@@ -65,6 +67,8 @@ class QtSocket : public Socket {
     bool closeRaised_ = false;  // onClose already went out for it
     bool failed_ = false;       // the connect attempt ended in an error
     std::string remoteIP_;      // last known peer, kept once Qt forgets it
+    InputRescue rescue_;        // held while output waits, for the peer's last bytes
+    std::string unread_;        // the peer's last bytes, taken when Qt dropped the connection
     int handlerDepth_ = 0;      // > 0 while an owner's handler runs inside a Qt signal
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

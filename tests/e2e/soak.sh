@@ -101,31 +101,41 @@ exec {hub_fd}>"$work/hub.in"
 for _ in $(seq 1 100); do grep -q '^ready ' "$work/hub.out" && break; sleep 0.1; done
 grep -q "^ready name=hub ip=$hub_ip port=$port listening=1" "$work/hub.out" || fail "the node does not listen: $(cat "$work/hub.out")"
 
+# The node answers between two events of its own. Under the sanitizers, busy with 200 peers
+# that have just joined or all left at once, it has taken more than 10 s.
+answer_s=60
 hub_status() {
     local tag="t$(date +%s%N)" line=""
     echo "status $tag" >&"$hub_fd"
-    for _ in $(seq 1 200); do
+    for _ in $(seq 1 $(( answer_s * 20 ))); do
         line=$(grep -m1 "^status tag=$tag " "$work/hub.out" || true)
         [ -n "$line" ] && break
         sleep 0.05
     done
-    [ -n "$line" ] || fail "the node does not answer status within 10 s"
+    [ -n "$line" ] || fail "the node does not answer status within $answer_s s"
     echo "$line"
 }
 
 per=$(( (peers + procs - 1) / procs ))
 left=$peers
 dl_left=$downloaders
+# Each swarm gets ready in its own time, under the sanitizers seconds apart; its own clock would
+# end its load that much earlier than the others'. The load ends for all at once, by a "quit"
+# after the run's last check; the swarm's own limit only ends one that never hears it.
+swarm_fds=()
 for p in $(seq 1 "$procs"); do
     count=$(( left < per ? left : per ))
     [ "$count" -gt 0 ] || break
     dl=$(( (dl_left + procs - p) / (procs - p + 1) ))
+    mkfifo "$work/swarm$p.in"
     (cd "$work" && exec "${in_ns[@]}" "$swarm" --hub "$hub_ip" --port "$port" --first "$block.$p.1" \
         --count "$count" --index-base $(( (p - 1) * per + 1 )) --dir "$work/clients" \
-        --seconds "$seconds" --downloaders "$dl" --file soak.bin --source "$work/hub/share/soak.bin" \
-        --connect-ms "$connect_ms" \
-        </dev/null >"$work/swarm$p.out" 2>"$work/swarm$p.err") &
+        --seconds $(( seconds + 300 )) --downloaders "$dl" --file soak.bin \
+        --source "$work/hub/share/soak.bin" --connect-ms "$connect_ms" \
+        <"$work/swarm$p.in" >"$work/swarm$p.out" 2>"$work/swarm$p.err") &
     swarm_pids+=($!)
+    exec {fd}>"$work/swarm$p.in"
+    swarm_fds+=("$fd")
     left=$(( left - count ))
     dl_left=$(( dl_left - dl ))
 done
@@ -161,6 +171,7 @@ done
 last=$(hub_status)
 
 # The peers leave all at once: the node tells each of them who is left, every time.
+for fd in "${swarm_fds[@]}"; do { echo "quit" >&"$fd"; } 2>/dev/null || true; done
 for p in "${swarm_pids[@]}"; do
     rc=0
     wait "$p" || rc=$?

@@ -7,7 +7,8 @@
 //            [--connect-ms MS]
 //
 // Prints "swarm ready ...", a "swarm progress ..." line every ten seconds and "swarm done ..."
-// at the end; every message box a client shows is printed as it comes.
+// at the end; every message box a client shows is printed as it comes. The load lasts S seconds
+// from "swarm ready", or until a line "quit" on standard input.
 
 #include <unistd.h>
 

@@ -1,12 +1,20 @@
 // The Qt sockets over real loopback connections: node A on 127.0.0.2, node B on 127.0.0.3.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <QHostAddress>
+#include <QSocketNotifier>
+#include <QtGlobal>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "eventloop.h"
 #include "platform/qt/qtnetwork.h"
@@ -35,8 +43,74 @@ struct Endpoint {
     std::string events;  // "d" per DataArrival, "c" per Close, in order
 };
 
+// Every message Qt prints while it lives, kept instead of going to standard error.
+class QtMessages {
+public:
+    QtMessages() : previous_(qInstallMessageHandler(&QtMessages::record)) { current_ = this; }
+    ~QtMessages() {
+        qInstallMessageHandler(previous_);
+        current_ = nullptr;
+    }
+    const std::vector<std::string>& all() const { return messages_; }
+
+private:
+    static void record(QtMsgType, const QMessageLogContext&, const QString& text) {
+        if (current_) current_->messages_.push_back(text.toStdString());
+    }
+    static inline QtMessages* current_ = nullptr;
+    QtMessageHandler previous_;
+    std::vector<std::string> messages_;
+};
+
+// A bare blocking connect from outside Qt; -1 when it is not through within half a second, as
+// when the listener's backlog is full: the system then drops the connect and tries it again
+// only after a second.
+int connectBare(const char* ip, int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const timeval halfASecond{0, 500'000};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &halfASecond, sizeof halfASecond);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = ::inet_addr(ip);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) return fd;
+    ::close(fd);
+    return -1;
+}
+
+// A bare client outside Qt that, once armed, sends its last bytes and resets the connection (as
+// when a peer's process ends with data of ours unread) from a socket notifier of its own: in the
+// same pass of the event loop as the node's sockets, after the loop has polled them. Its bytes
+// and its reset arrive between the node's poll and the node's next write.
+class AbortingPeer {
+public:
+    AbortingPeer(const char* ip, int port) : fd_(connectBare(ip, port)) {}
+    ~AbortingPeer() { abort(); }
+    bool connected() const { return fd_ >= 0; }
+
+    void armLastWords(std::string bytes) {
+        notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Write);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this, bytes] {
+            notifier_->setEnabled(false);
+            if (::send(fd_, bytes.data(), bytes.size(), 0) < 0) return;
+            const linger reset{1, 0};
+            ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            abort();
+        });
+    }
+
+private:
+    void abort() {
+        if (fd_ < 0) return;
+        ::close(fd_);
+        fd_ = -1;
+    }
+    int fd_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
 class LoopbackPair : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         port_ = listenOnFreePort(*listener_);
         ASSERT_NE(port_, 0);
@@ -162,6 +236,56 @@ TEST_F(LoopbackPair, LastBytesBeforeCloseArriveAheadOfTheClose) {
     EXPECT_EQ(served_.events.find('c'), served_.events.size() - 1);
 }
 
+// A peer says its last words and goes at once while the node still has output for it. The node's
+// write then fails and Qt drops the connection: it closes the descriptor and then the socket
+// device, and only then reports the close. The words must still reach the node before the
+// close, and nothing may read the closed device (Qt would warn "device not open").
+TEST_F(LoopbackPair, LastWordsOfAPeerGoneWhileTheNodeWritesArriveBeforeItsClose) {
+    const std::string eightMegabytes(8 << 20, 'x');
+    const struct {
+        const char* name;
+        int rounds;
+        // Connects a peer to the served slot; it says its last words and goes while the node
+        // writes to it.
+        std::function<void(const std::string& lastWords)> run;
+    } cases[] = {
+        {"a Qt peer closes on the first bytes of 8 MB, which the node cannot send at once", 50,
+         [&](const std::string& lastWords) {
+             connectPair();
+             client_.socket->onDataArrival = [this, lastWords](std::string_view) {
+                 client_.socket->sendData(lastWords);
+                 client_.socket->close();
+             };
+             ASSERT_TRUE(served_.socket->sendData(eightMegabytes));
+             ASSERT_TRUE(spinUntil([this] { return !served_.events.empty(); }));
+         }},
+        {"a bare peer resets the connection between the node's poll and its next write", 300,
+         [&](const std::string& lastWords) {
+             AbortingPeer peer("127.0.0.2", port_);
+             ASSERT_TRUE(peer.connected());
+             ASSERT_TRUE(spinUntil([this] { return served_.socket->state() == kStateConnected; }));
+             peer.armLastWords(lastWords);
+             ASSERT_TRUE(served_.socket->sendData(std::string(64 * 1024, 'x')));
+             ASSERT_TRUE(spinUntil([this] { return !served_.events.empty(); }));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QtMessages messages;
+        for (int round = 0; round < c.rounds; ++round) {
+            SCOPED_TRACE(round);
+            served_.received.clear();
+            served_.events.clear();
+            const std::string lastWords = "print,bye " + std::to_string(round);
+            c.run(lastWords);
+            if (HasFatalFailure()) return;
+            ASSERT_EQ(served_.events.find('c'), served_.events.size() - 1) << served_.events;
+            ASSERT_EQ(served_.received, lastWords);
+            ASSERT_EQ(messages.all(), std::vector<std::string>{});
+        }
+    }
+}
+
 TEST_F(LoopbackPair, SocketsCanBeReusedAfterClose) {
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
@@ -202,6 +326,28 @@ TEST_F(LoopbackPair, ListenOnATakenPortFails) {
     EXPECT_FALSE(second->listen());
     EXPECT_NE(second->state(), kStateListening);
     EXPECT_EQ(listener_->state(), kStateListening);
+}
+
+// While the node is busy the system completes connections on its own, up to the listener's
+// backlog; a connect beyond it is dropped and tried again only after a second, by which time the
+// peer's connection check (600 ms) has given up. 200 peers joining a busy node all get through,
+// and the node hears each of them once it gets to it.
+TEST_F(LoopbackPair, PeersJoiningWhileTheNodeIsBusyAllGetThrough) {
+    constexpr int peers = 200;
+    int requests = 0;
+    listener_->onConnectionRequest = [&](RequestId) { ++requests; };
+    std::vector<int> fds;
+    for (int i = 0; i < peers; ++i) {
+        const int fd = connectBare("127.0.0.2", port_);
+        if (fd < 0) {
+            ADD_FAILURE() << "connect " << i << " dropped";
+            break;
+        }
+        fds.push_back(fd);
+    }
+    EXPECT_TRUE(spinUntil([&] { return requests >= static_cast<int>(fds.size()); }));
+    EXPECT_EQ(requests, static_cast<int>(fds.size()));
+    for (int fd : fds) ::close(fd);
 }
 
 TEST_F(LoopbackPair, RequestNotAcceptedIsRefused) {
