@@ -4,9 +4,11 @@
 //   byte 1       n = byte % 17 file numbers the slot has open, then n pairs of bytes:
 //                number 2 + byte % 201, and the role (odd: sending, even: receiving)
 // Whatever the bytes, the assembler holds no more than assemblyBytesMax, never leaves a message
-// waiting past its deadline, and hands out exactly the bytes it was fed. Where a message ends
-// may depend on the quiet times but never on how the bytes were cut into reads: every run of
-// reads without a quiet of settleMs between them gives the same messages as one read of it all.
+// waiting past its deadline, and hands out exactly the bytes it was fed, in order (the rest of
+// a chunk that a quiet time ended short comes with the chunk's head again, and a file that can
+// no longer be told apart is given up with a chunk longer than the rest may be). Where a
+// message ends may depend on the quiet times but never on how the bytes that arrived at one
+// moment were cut into reads: the same script with those reads joined gives the same messages.
 
 #include <bitset>
 #include <cstddef>
@@ -49,10 +51,28 @@ std::int64_t startMs(unsigned char selector) {
     }
 }
 
-std::string joined(const std::vector<std::string>& parts) {
-    std::string all;
-    for (const auto& p : parts) all += p;
-    return all;
+// Whether the messages are the stream, in order: each is the stream's next bytes, or the next
+// bytes under a chunk head of its own ("moreFile,", digits, ","), or a head followed by NULs
+// only that takes nothing from the stream.
+bool inOrder(const std::vector<std::string>& messages, std::string_view stream) {
+    for (const auto& m : messages) {
+        if (stream.substr(0, m.size()) == m) {
+            stream.remove_prefix(m.size());
+            continue;
+        }
+        const std::string_view head = "moreFile,";
+        if (m.compare(0, head.size(), head) != 0) return false;
+        std::size_t at = head.size();
+        while (at < m.size() && m[at] >= '0' && m[at] <= '9') ++at;
+        if (at == head.size() || at == m.size() || m[at] != ',') return false;
+        const std::string_view rest = std::string_view(m).substr(at + 1);
+        if (!rest.empty() && stream.substr(0, rest.size()) == rest) {
+            stream.remove_prefix(rest.size());
+            continue;
+        }
+        if (rest.find_first_not_of('\0') != std::string_view::npos) return false;
+    }
+    return stream.empty();
 }
 
 }  // namespace
@@ -72,18 +92,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (take() & 1 ? open.sending : open.receiving).set(static_cast<std::size_t>(number));
     }
 
+    const std::int64_t startedMs = now;
     Assembler assembler(&open);
     std::vector<std::string> out;
-    std::vector<std::string> bursts;  // reads with no settling quiet between them
-    std::int64_t lastReadMs = 0;
+    std::string fed;
+    std::vector<Step> steps;
     qb::fuzz::Script script(input);
     while (const auto step = script.next()) {
+        steps.push_back(*step);
         switch (step->kind) {
             case Step::Kind::Read:
-                if (step->bytes.empty()) break;
-                if (bursts.empty() || now - lastReadMs >= qb::core::settleMs) bursts.emplace_back();
-                bursts.back() += step->bytes;
-                lastReadMs = now;
+                fed += step->bytes;
                 assembler.feed(step->bytes, now, out);
                 break;
             case Step::Kind::Quiet:
@@ -99,19 +118,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto deadline = assembler.deadlineMs();
         expect(!deadline || *deadline > now, "no message waits past its deadline");
     }
-    assembler.poll(now + qb::core::settleMs, out);
+    assembler.poll(now + qb::core::unfinishedWaitMs, out);
     expect(assembler.bufferedBytes() == 0 && !assembler.deadlineMs(),
            "everything is handed out once the slot is quiet");
     if (assembler.discardedMessages() != 0) return 0;
 
     for (const auto& m : out) expect(!m.empty(), "no empty message");
-    expect(joined(out) == joined(bursts), "the messages are exactly the bytes fed, in order");
+    expect(inOrder(out, fed), "the messages are exactly the bytes fed, in order");
+    Assembler reference(&open);
     std::vector<std::string> whole;
-    for (const auto& burst : bursts) {
-        Assembler reference(&open);
-        reference.feed(burst, 0, whole);
-        reference.poll(qb::core::settleMs, whole);
+    std::string pending;  // the reads of one moment, joined
+    now = startedMs;
+    auto flush = [&] {
+        if (!pending.empty()) reference.feed(pending, now, whole);
+        pending.clear();
+    };
+    for (const Step& step : steps) {
+        if (step.kind == Step::Kind::Read) {
+            pending += step.bytes;
+            continue;
+        }
+        flush();
+        if (step.kind == Step::Kind::Quiet) {
+            now += step.ms;
+            reference.poll(now, whole);
+        } else {
+            reference.feed({}, now, whole);
+        }
     }
-    expect(whole == out, "the same messages however the reads were cut");
+    flush();
+    reference.poll(now + qb::core::unfinishedWaitMs, whole);
+    expect(whole == out, "the same messages however the reads of a moment were cut");
     return 0;
 }
