@@ -2,6 +2,7 @@
 // One slot socket over QTcpSocket, or a listener over QTcpServer.
 
 #include <QAbstractSocket>
+#include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
 #include <memory>
@@ -17,7 +18,7 @@ namespace qb::platform::qt {
 class PendingConnections;
 
 class QtSocket : public Socket {
-  public:
+public:
     // bindAddress: the address the listener takes and outgoing connections leave from;
     // AnyIPv4 (the program's choice) means every IPv4 address and a system-chosen source.
     QtSocket(QHostAddress bindAddress, std::shared_ptr<PendingConnections> pending);
@@ -35,7 +36,7 @@ class QtSocket : public Socket {
     bool sendData(std::string_view bytes) override;
     void close() override;
 
-  private:
+private:
     void reset();
     void adopt(QTcpSocket* socket);
     void releaseSocket();
@@ -66,6 +67,7 @@ class QtSocket : public Socket {
     bool failed_ = false;       // the connect attempt ended in an error
     std::string remoteIP_;      // last known peer, kept once Qt forgets it
     int handlerDepth_ = 0;      // > 0 while an owner's handler runs inside a Qt signal
+    QByteArray readRoom_;       // kept from read to read
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
