@@ -39,18 +39,16 @@ bool QtFileWriter::writeGathered() {
     gathered_.clear();
     if (failed_) return false;
     written_ += size;
-    if (written_ - writeBackFrom_ >= writeBackStepBytes) startWriteBack();
+    if (written_ - flushedTo_ >= flushStepBytes) flushOnTheWay();
     return true;
 }
 
-void QtFileWriter::startWriteBack() {
-    // Only starts the writing and does not wait for it; a failure here shows in the flush.
-    ::sync_file_range(file_.handle(), writeBackFrom_, written_ - writeBackFrom_,
-                      SYNC_FILE_RANGE_WRITE);
-    writeBackFrom_ = written_;
-    if (flush_ && written_ - flushedTo_ >= backgroundFlushStepBytes &&
-        flush_->start(file_.handle(), this))
-        flushedTo_ = written_;
+void QtFileWriter::flushOnTheWay() {
+    // When the system cannot take a flush now, at least the writing is started, without
+    // waiting for it; a failure of either shows in the flush at the end.
+    if (!flush_ || !flush_->start(file_.handle(), this))
+        ::sync_file_range(file_.handle(), flushedTo_, written_ - flushedTo_, SYNC_FILE_RANGE_WRITE);
+    flushedTo_ = written_;
 }
 
 bool QtFileWriter::flushData() {

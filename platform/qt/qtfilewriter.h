@@ -19,12 +19,10 @@ namespace qb::platform::qt {
 // Chunks are gathered to this size before they go to the system in one write: a download
 // arrives 4 KiB at a time, and each write costs a system call.
 constexpr std::size_t writeBlockBytes = 256 * 1024;
-// Once this much more has gone to the system, its way to the disk is started, so that the
-// flush before the file takes its name waits only for the last part.
-constexpr std::int64_t writeBackStepBytes = 1024 * 1024;
-// And once this much more, a flush of all of it that the system carries out on its own: the
-// disk may hold written data in a cache of its own until it is told to flush.
-constexpr std::int64_t backgroundFlushStepBytes = 8 * 1024 * 1024;
+// Once this much more has gone to the system, a flush of it to disk that the system carries
+// out on its own, while the node goes on: the flush before the file takes its name then finds
+// little left to write, or to empty from the disk's own cache.
+constexpr std::int64_t flushStepBytes = 4 * 1024 * 1024;
 
 class QtFileWriter : public FileWriter {
 public:
@@ -45,15 +43,14 @@ public:
 private:
     // Hands the gathered bytes to the system; false when that fails.
     bool writeGathered();
-    void startWriteBack();
+    void flushOnTheWay();
     bool flushData();
 
     QSaveFile file_;
     std::shared_ptr<BackgroundFlush> flush_;
     std::string gathered_;
-    std::int64_t written_ = 0;        // bytes handed to the system
-    std::int64_t writeBackFrom_ = 0;  // where the part not yet on its way to the disk begins
-    std::int64_t flushedTo_ = 0;      // what the last background flush covers
+    std::int64_t written_ = 0;    // bytes handed to the system
+    std::int64_t flushedTo_ = 0;  // where the part not yet on its way to the disk begins
     bool failed_ = false;
     bool done_ = false;
 };

@@ -144,8 +144,9 @@ TEST_P(FileSystemContract, AFileLargerThanAnyBufferIsWrittenWholeAndInOrder) {
     put("big.bin", "old");
     auto w = fs_->createForWriting(path("big.bin"));
     ASSERT_NE(w, nullptr);
-    // A short write at the end, as a download's last chunk.
-    const std::string bytes = unrepeatedBytes(900 * 4064 + 123);
+    // Past the sizes at which a writer gathers its writes or flushes on the way; a short
+    // write at the end, as a download's last chunk.
+    const std::string bytes = unrepeatedBytes(2600 * 4064 + 123);
     for (std::size_t at = 0; at < bytes.size(); at += 4064)
         ASSERT_TRUE(w->write(std::string_view(bytes).substr(at, 4064))) << at;
     EXPECT_EQ(get("big.bin"), "old");
