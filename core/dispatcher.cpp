@@ -1,6 +1,7 @@
 #include "core/dispatcher.h"
 
 #include <exception>
+#include <string_view>
 
 #include "core/wire.h"
 
@@ -27,12 +28,19 @@ void Dispatcher::handle(const std::string& verb, Handler h) {
 }
 
 void Dispatcher::dispatch(int slot, std::string message) {
-    // Cut in place: the fields after the verb, a whole chunk among them, are not copied.
-    std::string verb;
-    if (!cutString(verb, message, ctx_.boxes())) return;
+    const auto comma = message.find(',');
+    if (comma == std::string::npos) {
+        std::string verb;
+        cutString(verb, message, ctx_.boxes());  // its error boxes
+        return;
+    }
+    // The verb is compared where it lies and only then cut off: the fields after it, a whole
+    // chunk among them, are moved once and never copied.
+    const std::string_view verb(message.data(), comma);
     for (auto& [v, handler] : table_) {
         if (v != verb) continue;
         if (!handler) return;
+        message.erase(0, comma + 1);
         try {
             handler(slot, std::move(message));
         } catch (const std::exception&) {

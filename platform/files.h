@@ -26,9 +26,11 @@ class FileWriter {
 public:
     // A writer dropped without commit discards what it wrote.
     virtual ~FileWriter() = default;
+    // False when the bytes cannot be written. Bytes may be held back for a larger write, so a
+    // failure may show only at a later write or at commit.
     virtual bool write(std::string_view bytes) = 0;
     // Puts the bytes written so far in place under the final path, replacing a file of that
-    // name. False when that fails; the final path is then as it was.
+    // name, once they are on disk. False when that fails; the final path is then as it was.
     virtual bool commit() = 0;
     // Throws the written bytes away; the final path is untouched.
     virtual void discard() = 0;

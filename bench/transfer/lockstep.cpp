@@ -1,10 +1,10 @@
 #include "lockstep.h"
 
 #include <QEventLoop>
-#include <QFile>
-#include <QSaveFile>
 #include <QTimer>
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
 
 namespace qb::bench {
 
@@ -39,16 +39,18 @@ LockStep::~LockStep() {
 
 bool LockStep::run(std::size_t bytes, int timeoutMs) { return exchange(bytes, timeoutMs); }
 
-bool LockStep::runWithFiles(const QString& source, const QString& target, int timeoutMs) {
-    QFile in(source);
-    QSaveFile out(target);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) return false;
-    source_ = &in;
-    target_ = &out;
-    const bool done = exchange(static_cast<std::size_t>(in.size()), timeoutMs);
+bool LockStep::runWithFiles(const std::string& source, const std::string& target, int timeoutMs) {
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(source, ec);
+    auto in = files_.openForReading(source);
+    auto out = files_.createForWriting(target);
+    if (ec || !in || !out) return false;
+    source_ = in.get();
+    target_ = out.get();
+    const bool done = exchange(static_cast<std::size_t>(bytes), timeoutMs);
     source_ = nullptr;
     target_ = nullptr;
-    return done && out.commit();
+    return done && out->commit();
 }
 
 bool LockStep::exchange(std::size_t bytes, int timeoutMs) {
@@ -68,9 +70,12 @@ bool LockStep::exchange(std::size_t bytes, int timeoutMs) {
 void LockStep::sendNext() {
     const std::size_t n = std::min(chunkBytes, toSend_);
     toSend_ -= n;
-    const auto size = static_cast<qsizetype>(n);
-    if (source_ && source_->read(message_.data() + prefix.size(), size) != size) return;
-    client_.write(message_.constData(), prefix.size() + size);
+    if (source_) {
+        const auto chunk = source_->read(n);
+        if (!chunk || chunk->size() != n) return;
+        std::memcpy(message_.data() + prefix.size(), chunk->data(), n);
+    }
+    client_.write(message_.constData(), prefix.size() + static_cast<qsizetype>(n));
 }
 
 void LockStep::receive() {
@@ -78,7 +83,9 @@ void LockStep::receive() {
     for (;;) {
         const auto payload = static_cast<qsizetype>(std::min(chunkBytes, toReceive_));
         if (payload == 0 || received_.size() < prefix.size() + payload) return;
-        if (target_) target_->write(received_.constData() + prefix.size(), payload);
+        if (target_ && !target_->write(std::string_view(received_.constData() + prefix.size(),
+                                                        static_cast<std::size_t>(payload))))
+            return;
         received_.remove(0, prefix.size() + payload);
         toReceive_ -= static_cast<std::size_t>(payload);
         served_->write(answerText);

@@ -3,7 +3,8 @@
 // it whole and answers with a short request for the next, one chunk in flight, over one
 // loopback connection on the Qt event loop. No parsing, no timers, no node: what this reaches
 // is the most the exchange itself allows on this machine. Optionally the chunks are read from
-// a file and written to another, the way a download must, to tell the cost of the files apart.
+// a file and written to another through the node's own file code, the way a download must, to
+// tell the cost of the files apart.
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -12,10 +13,11 @@
 #include <QTcpSocket>
 #include <cstddef>
 #include <memory>
+#include <string>
+
+#include "platform/qt/qtfilesystem.h"
 
 class QEventLoop;
-class QFile;
-class QSaveFile;
 
 namespace qb::bench {
 
@@ -28,9 +30,9 @@ public:
     // Moves bytes in chunk messages, each once the answer to the one before has come; false
     // when the last answer has not come within timeoutMs.
     bool run(std::size_t bytes, int timeoutMs);
-    // The same with the chunks read from source and written to target, which is saved the way
-    // the node saves a download.
-    bool runWithFiles(const QString& source, const QString& target, int timeoutMs);
+    // The same with the chunks read from source and written to target by the file code the
+    // node reads and saves a download with; the target takes its name before this returns.
+    bool runWithFiles(const std::string& source, const std::string& target, int timeoutMs);
 
     static constexpr std::size_t chunkBytes = 4064;
 
@@ -46,8 +48,9 @@ private:
     QByteArray message_;   // "moreFile,5," and room for a chunk
     QByteArray received_;  // what the receiver holds of the current message
     std::size_t toSend_ = 0, toReceive_ = 0, answers_ = 0, answerPart_ = 0;
-    QFile* source_ = nullptr;
-    QSaveFile* target_ = nullptr;
+    platform::qt::QtFileSystem files_;
+    platform::FileReader* source_ = nullptr;
+    platform::FileWriter* target_ = nullptr;
     QEventLoop* loop_ = nullptr;
 };
 

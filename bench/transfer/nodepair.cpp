@@ -1,5 +1,6 @@
 #include "nodepair.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QEventLoop>
@@ -47,6 +48,15 @@ bool spinUntil(const std::function<bool()>& done, int timeoutMs) {
 
 void spinFor(int durationMs) {
     spinUntil([] { return false; }, durationMs);
+}
+
+void removeSettled(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::remove(file, ec)) return;
+    const int folder = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return;
+    ::syncfs(folder);
+    ::close(folder);
 }
 
 NodePair::NodePair(const std::string& annIP, const std::string& bobIP) {
@@ -125,6 +135,10 @@ bool NodePair::download(const std::string& name, int timeoutMs) {
         waiting_ = nullptr;
     }
     return downloaded_;
+}
+
+void NodePair::removeDownloaded(const std::string& name) {
+    removeSettled(ann_->dir / "down" / name);
 }
 
 std::uintmax_t NodePair::downloadedBytes(const std::string& name) const {

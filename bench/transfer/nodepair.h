@@ -27,6 +27,8 @@ public:
     bool list();
     // Ann downloads one file of that listing; false when it did not arrive in timeoutMs.
     bool download(const std::string& name, int timeoutMs);
+    // Removes what Ann's download folder holds under that name.
+    void removeDownloaded(const std::string& name);
     // The size of what Ann's download folder holds under that name.
     std::uintmax_t downloadedBytes(const std::string& name) const;
     // Ann's download of that name holds exactly Bob's file.
@@ -51,5 +53,9 @@ private:
 // milliseconds, so this is for setting up, never for what is measured.
 bool spinUntil(const std::function<bool()>& done, int timeoutMs);
 void spinFor(int durationMs);
+
+// Removes a file and waits until the file system has written down that its room is free, so
+// that this work is not left to the next flush to disk, which a measured save makes.
+void removeSettled(const std::filesystem::path& file);
 
 }  // namespace qb::bench

@@ -46,6 +46,12 @@ void BM_Download(benchmark::State& state) {
     const long long size = state.range(0);
     const std::string name = fileName(size);
     for (auto _ : state) {
+        // Each download takes a free name: replacing the last one would add the removal of a
+        // file as large to every download after the first, and so would the flush that writes
+        // down the removal.
+        state.PauseTiming();
+        pair.removeDownloaded(name);
+        state.ResumeTiming();
         if (!pair.download(name, 300'000)) {
             state.SkipWithError("the download did not finish");
             return;
@@ -77,15 +83,19 @@ void BM_LockStep(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * size);
 }
 
-// The bare exchange reading the same file from Bob's share folder and saving a copy.
+// The bare exchange reading the same file from Bob's share folder and saving a copy, with the
+// node's own file code and, like the download, under a free name each time.
 void BM_LockStepFiles(benchmark::State& state) {
     LockStep* bare = exchange(state);
     NodePair& pair = nodes();
     if (!bare || !pair.ready()) return;
     const long long size = state.range(0);
-    const QString source = QString::fromStdString(pair.sharedPath(fileName(size)));
-    const QString target = QString::fromStdString(pair.sparePath("copy.bin"));
+    const std::string source = pair.sharedPath(fileName(size));
+    const std::string target = pair.sparePath("copy.bin");
     for (auto _ : state) {
+        state.PauseTiming();
+        removeSettled(target);
+        state.ResumeTiming();
         if (!bare->runWithFiles(source, target, 300'000)) {
             state.SkipWithError("the exchange stalled");
             return;

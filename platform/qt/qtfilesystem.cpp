@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include "platform/qt/qtfilereader.h"
+#include "platform/qt/qtfilewriter.h"
 
 namespace qb::platform::qt {
 
@@ -12,52 +14,6 @@ namespace {
 // Paths are the host's own bytes; Qt decodes them the way the file system does.
 QString toQ(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 std::string fromQ(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
-class QtReader : public FileReader {
-public:
-    explicit QtReader(const QString& path) : file_(path) {}
-    bool open() { return file_.open(QIODevice::ReadOnly); }
-    bool atEnd() override { return file_.atEnd(); }
-    std::optional<std::string> read(std::size_t maxBytes) override {
-        std::string out(maxBytes, '\0');
-        const qint64 n = file_.read(out.data(), static_cast<qint64>(maxBytes));
-        if (n < 0) return std::nullopt;
-        out.resize(static_cast<std::size_t>(n));
-        return out;
-    }
-
-private:
-    QFile file_;
-};
-
-// QSaveFile writes beside the final path (an unnamed file where the system offers one) and
-// renames over it on commit, so an unfinished file never takes the name.
-class QtWriter : public FileWriter {
-public:
-    explicit QtWriter(const QString& path) : file_(path) {}
-    bool open() { return file_.open(QIODevice::WriteOnly); }
-    bool write(std::string_view bytes) override {
-        if (done_) return false;
-        const qint64 n = file_.write(bytes.data(), static_cast<qint64>(bytes.size()));
-        return n == static_cast<qint64>(bytes.size());
-    }
-    bool commit() override {
-        if (done_) return false;
-        done_ = true;
-        return file_.commit();
-    }
-    void discard() override {
-        if (done_) return;
-        done_ = true;
-        file_.cancelWriting();
-        file_.commit();  // after cancelWriting this only removes the file beside the path
-    }
-    ~QtWriter() override { discard(); }
-
-private:
-    QSaveFile file_;
-    bool done_ = false;
-};
 
 }  // namespace
 
@@ -77,7 +33,7 @@ std::unique_ptr<FileReader> QtFileSystem::openForReading(const std::string& path
     const QString p = toQ(path);
     // Only regular files: a folder fails, and a fifo must never block the node on its open.
     if (!QFileInfo(p).isFile()) return nullptr;
-    auto r = std::make_unique<QtReader>(p);
+    auto r = std::make_unique<QtFileReader>(p);
     if (!r->open()) return nullptr;
     return r;
 }
@@ -85,7 +41,7 @@ std::unique_ptr<FileReader> QtFileSystem::openForReading(const std::string& path
 std::unique_ptr<FileWriter> QtFileSystem::createForWriting(const std::string& path) {
     const QString p = toQ(path);
     if (QFileInfo(p).isDir()) return nullptr;
-    auto w = std::make_unique<QtWriter>(p);
+    auto w = std::make_unique<QtFileWriter>(p, flush_);
     if (!w->open()) return nullptr;
     return w;
 }

@@ -1,7 +1,10 @@
 #pragma once
-// Files and folders over QFile, QSaveFile and QDir.
+// Files and folders over QDir, QtFileReader and QtFileWriter.
+
+#include <memory>
 
 #include "platform/files.h"
+#include "platform/qt/backgroundflush.h"
 
 namespace qb::platform::qt {
 
@@ -12,6 +15,10 @@ public:
     std::unique_ptr<FileWriter> createForWriting(const std::string& path) override;
     bool folderExists(const std::string& path) override;
     std::string currentFolder() override;
+
+private:
+    // Shared with the writers, which may outlive this.
+    std::shared_ptr<BackgroundFlush> flush_ = std::make_shared<BackgroundFlush>();
 };
 
 }  // namespace qb::platform::qt

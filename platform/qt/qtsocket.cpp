@@ -45,6 +45,9 @@ std::string firstMachineIPv4() {
     return "127.0.0.1";
 }
 
+// The most a socket keeps of the room of its last read.
+constexpr qsizetype readRoomKeptBytes = 64 * 1024;
+
 bool isWildcard(const QHostAddress& address) {
     return address == QHostAddress::AnyIPv4 || address == QHostAddress::Any ||
            address == QHostAddress::AnyIPv6 || address.isNull();
@@ -241,9 +244,17 @@ void QtSocket::handleConnected(QTcpSocket* socket) {
 
 void QtSocket::handleReadyRead(QTcpSocket* socket) {
     if (socket != socket_) return;
-    const QByteArray bytes = socket->readAll();
-    if (bytes.isEmpty()) return;
-    raise(onDataArrival, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    const qint64 available = socket->bytesAvailable();
+    if (available <= 0) return;
+    // The room of the last read is used again: a download reads a chunk at a time. Taken out
+    // while the handler runs, which may read again or destroy this socket.
+    QByteArray bytes = std::exchange(readRoom_, QByteArray());
+    bytes.resize(static_cast<qsizetype>(available));
+    const qint64 n = socket->read(bytes.data(), available);
+    if (n <= 0) return;
+    if (!raise(onDataArrival, std::string_view(bytes.constData(), static_cast<size_t>(n)))) return;
+    // A burst's room is not held on to.
+    if (bytes.capacity() <= readRoomKeptBytes) readRoom_ = std::move(bytes);
 }
 
 void QtSocket::handleBytesWritten(QTcpSocket* socket) {

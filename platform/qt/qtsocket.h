@@ -2,6 +2,7 @@
 // One slot socket over QTcpSocket, or a listener over QTcpServer.
 
 #include <QAbstractSocket>
+#include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
 #include <memory>
@@ -70,6 +71,7 @@ private:
     InputRescue rescue_;        // held while output waits, for the peer's last bytes
     std::string unread_;        // the peer's last bytes, taken when Qt dropped the connection
     int handlerDepth_ = 0;      // > 0 while an owner's handler runs inside a Qt signal
+    QByteArray readRoom_;       // kept from read to read
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -4,14 +4,17 @@
 //   INSTANTIATE_TEST_SUITE_P(Std, FileSystemContract, testing::Values(&makeStd));
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/files.h"
@@ -50,6 +53,13 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
+    // Bytes with no period, so that a block lost, doubled or out of place changes them.
+    static std::string unrepeatedBytes(std::size_t n) {
+        std::mt19937 gen(static_cast<unsigned>(n));
+        std::string s(n, '\0');
+        for (auto& c : s) c = static_cast<char>(gen());
+        return s;
+    }
     static std::string everyByte(std::size_t n) {
         std::string s(n, '\0');
         for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
@@ -85,12 +95,18 @@ TEST_P(FileSystemContract, ReadsAFileInChunksToItsEnd) {
         std::size_t size;
         std::vector<std::size_t> chunks;
     };
+    // Larger than any block an implementation reads at once: a chunk cut short anywhere but
+    // at the end would be taken for the last one by the receiver.
+    constexpr std::size_t manyChunks = 700;
+    std::vector<std::size_t> fullThenSeven(manyChunks, 4064);
+    fullThenSeven.push_back(7);
     for (const Case& c : std::vector<Case>{{0, {}},
                                            {1, {1}},
                                            {4063, {4063}},
                                            {4064, {4064}},
                                            {4065, {4064, 1}},
-                                           {10000, {4064, 4064, 1872}}}) {
+                                           {10000, {4064, 4064, 1872}},
+                                           {manyChunks * 4064 + 7, fullThenSeven}}) {
         const std::string bytes = everyByte(c.size);
         put("f.bin", bytes);
         auto r = fs_->openForReading(path("f.bin"));
@@ -122,6 +138,48 @@ TEST_P(FileSystemContract, AWrittenFileTakesItsNameOnlyOnCommit) {
     EXPECT_EQ(get("a.txt"), bytes);
     EXPECT_EQ(everything(), (std::vector<std::string>{"a.txt"}));
     EXPECT_FALSE(w->write("more"));
+}
+
+TEST_P(FileSystemContract, AFileLargerThanAnyBufferIsWrittenWholeAndInOrder) {
+    put("big.bin", "old");
+    auto w = fs_->createForWriting(path("big.bin"));
+    ASSERT_NE(w, nullptr);
+    // Past the sizes at which a writer gathers its writes or flushes on the way; a short
+    // write at the end, as a download's last chunk.
+    const std::string bytes = unrepeatedBytes(2600 * 4064 + 123);
+    for (std::size_t at = 0; at < bytes.size(); at += 4064)
+        ASSERT_TRUE(w->write(std::string_view(bytes).substr(at, 4064))) << at;
+    EXPECT_EQ(get("big.bin"), "old");
+    EXPECT_TRUE(w->commit());
+    EXPECT_TRUE(get("big.bin") == bytes);
+    EXPECT_EQ(everything(), (std::vector<std::string>{"big.bin"}));
+}
+
+// The system refuses the writes beyond a size; the file being saved never takes the name,
+// however many of its bytes had been taken before.
+TEST_P(FileSystemContract, AFileThatCannotBeWrittenWholeNeverReplacesTheOldOne) {
+    put("a.txt", "old");
+    const std::string bytes = everyByte(600 * 4064);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool wrote = true, committed = true;
+    {
+        auto w = fs_->createForWriting(path("a.txt"));
+        if (w) {
+            for (std::size_t at = 0; wrote && at < bytes.size(); at += 4064)
+                wrote = w->write(std::string_view(bytes).substr(at, 4064));
+            committed = w->commit();
+        }
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldSignal);
+    EXPECT_FALSE(wrote && committed);
+    EXPECT_EQ(get("a.txt"), "old");
+    EXPECT_EQ(everything(), (std::vector<std::string>{"a.txt"}));
 }
 
 TEST_P(FileSystemContract, DiscardingLeavesTheFolderAsItWas) {
