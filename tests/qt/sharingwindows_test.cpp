@@ -39,17 +39,7 @@ protected:
         // that only a quiet time can end must not meet ours in one read on a busy machine.
         spinFor(500);
     }
-    void TearDown() override {
-        for (auto* h : {ann.get(), bob.get(), cy.get()}) {
-            if (!h) continue;
-            EXPECT_TRUE(h->view.boxes.empty()) << h->address << ": " << h->view.boxes[0];
-        }
-        cy.reset();
-        bob.reset();
-        ann.reset();
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
+    void TearDown() override { endHosts({&ann, &bob, &cy}, root); }
     fs::path root;
     int port = 0;
     std::unique_ptr<WindowHost> ann, bob, cy;

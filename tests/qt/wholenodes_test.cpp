@@ -77,17 +77,7 @@ protected:
         typeWelcome(*bob, QStringLiteral("Bob's node says hi"));
         typeWelcome(*cy, QStringLiteral("Cy's node says hi"));
     }
-    void TearDown() override {
-        for (auto* h : {ann.get(), bob.get(), cy.get()}) {
-            if (!h) continue;
-            EXPECT_TRUE(h->view.boxes.empty()) << h->address << ": " << h->view.boxes[0];
-        }
-        cy.reset();
-        bob.reset();
-        ann.reset();
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
+    void TearDown() override { endHosts({&ann, &bob, &cy}, root); }
 
     // Both sides have shown each other's welcome, and the contact lists that follow it have
     // gone by: a message that only a quiet time can end must not meet the next one in one read.

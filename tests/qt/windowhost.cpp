@@ -146,4 +146,16 @@ void connectThroughWindow(WindowHost& from, WindowHost& to) {
     typeAndEnter(from.find<QLineEdit>("txtConnection", true), QString::fromStdString(to.address));
 }
 
+void endHosts(const std::vector<std::unique_ptr<WindowHost>*>& hosts,
+              const std::filesystem::path& root) {
+    for (const auto* host : hosts) {
+        const WindowHost* h = host->get();
+        if (!h) continue;
+        EXPECT_TRUE(h->view.boxes.empty()) << h->address << ": " << h->view.boxes[0];
+    }
+    for (auto it = hosts.rbegin(); it != hosts.rend(); ++it) (*it)->reset();
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+}
+
 }  // namespace qb::qttest

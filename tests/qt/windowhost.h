@@ -107,4 +107,9 @@ private:
 // the connect box and Enter.
 void connectThroughWindow(WindowHost& from, WindowHost& to);
 
+// The end of a test with several hosts: none of those made may have shown a box; then they go,
+// the last made first, and their folders under root with them.
+void endHosts(const std::vector<std::unique_ptr<WindowHost>*>& hosts,
+              const std::filesystem::path& root);
+
 }  // namespace qb::qttest

@@ -11,14 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Listing : public ::testing::Test {
-protected:
-    void SetUp() override { peer.connectTo(bob); }
-    std::vector<std::string> exchange(const std::string& m) { return peer.exchange(m); }
-    World w;
-    Host& bob = w.addHost("10.0.0.2", "Bob");
-    RawPeer peer{w, "10.0.0.9", "Eve"};
-};
+using Listing = BobAndRawPeer;
 
 TEST_F(Listing, AnswersWithThePlainFilesOfTheShareFolder) {
     EXPECT_TRUE(exchange("requestDir,null").empty()) << "an empty folder gets no answer";

@@ -109,6 +109,16 @@ public:
     std::vector<Sent> reads;
 };
 
+// Bob's node and a peer played by hand, Eve, connected to it.
+class BobAndRawPeer : public ::testing::Test {
+protected:
+    void SetUp() override { peer.connectTo(bob); }
+    std::vector<std::string> exchange(const std::string& m) { return peer.exchange(m); }
+    World w;
+    Host& bob = w.addHost("10.0.0.2", "Bob");
+    RawPeer peer{w, "10.0.0.9", "Eve"};
+};
+
 std::string everyByte(std::size_t n, unsigned seed = 0);
 std::string readFile(const std::filesystem::path& p);
 // Every entry of a folder, hidden ones included, sorted.

@@ -343,14 +343,7 @@ TEST_F(TwoNodes, TheUserIsToldWhenNothingUsableIsSelected) {
 
 // --- One node against a peer played by hand ----------------------------------------------
 
-class AgainstRawPeer : public ::testing::Test {
-protected:
-    void SetUp() override { peer.connectTo(bob); }
-    std::vector<std::string> exchange(const std::string& m) { return peer.exchange(m); }
-    World w;
-    Host& bob = w.addHost("10.0.0.2", "Bob");
-    RawPeer peer{w, "10.0.0.9", "Eve"};
-};
+using AgainstRawPeer = BobAndRawPeer;
 
 TEST_F(AgainstRawPeer, NamesThatAreNoPlainFileNamesAreNotFound) {
     bob.put("share", "a.txt", "x");
