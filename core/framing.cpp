@@ -281,14 +281,17 @@ Assembler::TailStep Assembler::tailStep(std::string_view rest, bool quiet) const
         // nothing tells, so the file is given up rather than saved wrong.
         return {TailStep::Doubt};
     }
-    // The sender's answer to the chunk ends its rest: the next chunk or the file's end.
+    // The sender's next step for the file ends its rest (the next chunk or the file's end), and
+    // so does a step of another transfer: answers go out at once, even right behind a last
+    // chunk whose rest the link still holds back.
     const std::string next = "moreFile," + std::to_string(n) + ",";
     const std::size_t limit = std::min(tail_->room, rest.size());
     for (std::size_t at = 1; at < limit; ++at) {
         const char c = rest[at];
-        if (c != 'f' && c != 'm') continue;
+        if (c != 'f' && c != 'm' && c != 's') continue;
         const std::string_view here = rest.substr(at);
-        const Match m = c == 'f' ? numberAt(here, "fileDone,", n, quiet) : matchAt(here, next);
+        Match m = c == 'f' ? numberAt(here, "fileDone,", n, quiet) : matchAt(here, next);
+        if (m == Match::None) m = otherTransfer(*expect_, here, n, quiet);
         if (m == Match::Whole) return {TailStep::Rest, at};
         if (m == Match::Partial && !quiet) return {TailStep::Wait};
     }

@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
-
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <random>
 #include <set>
@@ -298,6 +297,9 @@ TEST(AssemblerStall, TheRestOfAChunkFollowsItAsMoreOfTheSameFile) {
         {"the last chunk, its rest run into the file's end",
          {head + part(0, 500), part(500, 300) + "fileDone,3"},
          {head + part(0, 500), head + part(500, 300), "fileDone,3"}},
+        {"the last chunk, its rest run into answers and the file's end",
+         {head + part(0, 500), part(500, 300) + "sendFile,5setupFile,5,9fileDone,3"},
+         {head + part(0, 500), head + part(500, 300), "sendFile,5", "setupFile,5,9", "fileDone,3"}},
         {"the last chunk, its rest alone",
          {head + part(0, 500), part(500, 300), "fileDone,3print,hi"},
          {head + part(0, 500), head + part(500, 300), "fileDone,3", "print,hi"}},
