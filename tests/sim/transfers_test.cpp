@@ -160,7 +160,7 @@ TEST_F(TwoNodes, TransfersBothWaysSurviveAStreamThatIsCutJoinedAndStalled) {
     faults.jitterMs = 2;
     faults.cutProbability = 0.5;
     faults.joinProbability = 0.5;
-    for (unsigned round : {1u, 2u, 3u, 4u, 5u}) {
+    for (unsigned round : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
         faults.stallProbability = 0.0;
         w.network.setFaults(faults);
         std::vector<std::string> toAnn, toBob;
