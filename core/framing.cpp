@@ -66,23 +66,29 @@ Match startsMessage(std::string_view text) {
     return best;
 }
 
-// A step of another transfer on the slot: a chunk of another file being received, or the
-// answer to a file being sent.
+// One step of a transfer at the start of text: its verb with the number of a file open in the
+// step's role (other than excluded), closed as the step requires. Partial while the bytes so
+// far end in that number, unless the slot is quiet.
+Match stepAt(const Expectations& expect, std::string_view text, const AwaitedStep& step, bool quiet,
+             int excluded = 0) {
+    if (matchAt(text, step.head) != Match::Whole) return Match::None;
+    const auto [n, digits] = leadingNumber(text.substr(step.head.size()));
+    const std::size_t after = step.head.size() + digits;
+    if (after == text.size()) {
+        if (!quiet) return Match::Partial;
+        if (step.comma) return Match::None;
+    }
+    if (digits == 0 || (step.comma && text[after] != ',') || n == excluded) return Match::None;
+    const bool open = step.receiving ? expect.isOpenForReceiving(n) : expect.isOpenForSending(n);
+    return open ? Match::Whole : Match::None;
+}
+
+// A step of another transfer on the slot than the one receiving fileNumber: a chunk of another
+// file being received, or the answer for a file being sent.
 Match otherTransfer(const Expectations& expect, std::string_view rest, int fileNumber, bool quiet) {
-    const auto numbered = [&](std::string_view head, bool receiving, bool withComma) {
-        if (matchAt(rest, head) != Match::Whole) return Match::None;
-        const auto [m, digits] = leadingNumber(rest.substr(head.size()));
-        if (head.size() + digits == rest.size()) {
-            if (!quiet) return Match::Partial;
-            if (withComma) return Match::None;
-        }
-        if (digits == 0 || (withComma && rest[head.size() + digits] != ',')) return Match::None;
-        if (receiving)
-            return m != fileNumber && expect.isOpenForReceiving(m) ? Match::Whole : Match::None;
-        return expect.isOpenForSending(m) ? Match::Whole : Match::None;
-    };
-    for (const Match m : {numbered("moreFile,", true, true), numbered("sendFile,", false, false),
-                          numbered("setupFile,", false, true)}) {
+    for (const AwaitedStep& step : awaitedSteps) {
+        if (step.head == "fileDone,") continue;
+        const Match m = stepAt(expect, rest, step, quiet, step.receiving ? fileNumber : 0);
         if (m != Match::None) return m;
     }
     return Match::None;
@@ -206,15 +212,7 @@ std::size_t Assembler::settle(std::string_view message, std::vector<std::string>
     for (std::size_t at = 1; expect_ && at < message.size(); ++at) {
         const std::string_view rest = message.substr(at);
         for (const AwaitedStep& step : awaitedSteps) {
-            if (matchAt(rest, step.head) != Match::Whole) continue;
-            const auto [n, digits] = leadingNumber(rest.substr(step.head.size()));
-            const std::size_t after = step.head.size() + digits;
-            if (digits == 0) continue;
-            if (step.comma ? after == rest.size() || rest[after] != ','
-                           : after < rest.size() && isDigit(rest[after]))
-                continue;
-            if (!(step.receiving ? expect_->isOpenForReceiving(n) : expect_->isOpenForSending(n)))
-                continue;
+            if (stepAt(*expect_, rest, step, true) != Match::Whole) continue;
             out.emplace_back(message.substr(0, at));
             return at;
         }
