@@ -171,18 +171,21 @@ Transfers::Announce Transfers::openFileToSend(int s, const std::string& name) {
 
 void Transfers::awaitPeer(int f, int waitMs) {
     OpenFile& file = files_[f];
-    if (!file.wait) file.wait = ctx_.services.timers.createTimer();
-    file.wait->onTimeout = [this, f] {
-        OpenFile& stalled = files_[f];
-        const bool receiving = stalled.role == Role::Receiving;
-        const std::string name = stalled.name;
-        release(f);
-        if (receiving) {
-            ctx_.view.messageBox("Quinbarrow gave up downloading " + name +
-                                     ": nothing came from the sender for two minutes.",
-                                 platform::BoxOrigin::Network);
-        }
-    };
+    // Armed again at every chunk: the timer and what it does are made once per file number.
+    if (!file.wait) {
+        file.wait = ctx_.services.timers.createTimer();
+        file.wait->onTimeout = [this, f] {
+            OpenFile& stalled = files_[f];
+            const bool receiving = stalled.role == Role::Receiving;
+            const std::string name = stalled.name;
+            release(f);
+            if (receiving) {
+                ctx_.view.messageBox("Quinbarrow gave up downloading " + name +
+                                         ": nothing came from the sender for two minutes.",
+                                     platform::BoxOrigin::Network);
+            }
+        };
+    }
     file.wait->start(waitMs);
 }
 
