@@ -64,7 +64,7 @@ public:
         const bool empty = ctx.services.files.listFiles(folder).empty();
         view.appendTranscriptLine("Sharing the folder " + folder +
                                   (empty ? ", empty for now" : "") +
-                                  ". Choose another folder, or No file sharing" + where);
+                                  ". Choose another folder, or No file sharing," + where);
     }
 
     Node::Options options;
