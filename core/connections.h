@@ -25,6 +25,8 @@ public:
     // The peer of the slot has introduced itself (its myInfo has been taken).
     void identified(int slot);
     bool isIdentified(int slot);
+    // Names the connection the slot holds now; a later connection on the slot has another.
+    unsigned long connectionOf(int slot) { return life(slot).connection; }
 
 private:
     // Per slot: where it stands between connect or accept and close.
