@@ -34,12 +34,14 @@ std::size_t characterCount(const std::string& text) {
 Search::Search(core::Context& ctx, Listing& listing) : ctx_(ctx), listing_(listing) {
     auto& d = *ctx_.dispatcher;
     d.handle("searchFor", [this](int p, std::string r) {
-        std::string t;
-        if (!core::cutString(t, r, ctx_.boxes())) return;
-        if (t.size() > searchTextBytesMax) {
+        // A text over the bound is refused before anything copies it.
+        const auto comma = r.find(',');
+        if (comma != std::string::npos && comma > searchTextBytesMax) {
             refuseOversized(p);
             return;
         }
+        std::string t;
+        if (!core::cutString(t, r, ctx_.boxes())) return;
         answerSearch(p, t, std::move(r));
     });
     d.handle("fileFound", [this](int, std::string r) { handleFileFound(std::move(r)); });
