@@ -1,6 +1,7 @@
 #include "sharing/search.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "core/connections.h"
 #include "core/dispatcher.h"
@@ -34,12 +35,15 @@ std::size_t characterCount(const std::string& text) {
 Search::Search(core::Context& ctx, Listing& listing) : ctx_(ctx), listing_(listing) {
     auto& d = *ctx_.dispatcher;
     d.handle("searchFor", [this](int p, std::string r) {
-        // A text over the bound is refused before anything copies it.
-        const auto comma = r.find(',');
-        if (comma != std::string::npos && comma > searchTextBytesMax) {
+        // A text over the bound is refused before anything copies it, or reads past it.
+        const std::string_view head(r.data(), std::min(r.size(), searchTextBytesMax + 1));
+        if (head.size() > searchTextBytesMax && head.find(',') == std::string_view::npos) {
             refuseOversized(p);
             return;
         }
+        // Reading each field moves the rest of the message: a longer one would cost that
+        // once per pair.
+        if (r.size() > searchMessageBytesMax) return;
         std::string t;
         if (!core::cutString(t, r, ctx_.boxes())) return;
         answerSearch(p, t, std::move(r));
@@ -98,7 +102,8 @@ void Search::refuseOversized(int p) {
     if (toldOversized_[slot] == connection) return;
     toldOversized_[slot] = connection;
     ctx_.view.plainTranscriptLine("Searches from " + ctx_.st.Winsock1.at(slot)->remoteHostIP() +
-                                  " longer than " + std::to_string(searchTextBytesMax) +
+                                  " with a text, name or address longer than " +
+                                  std::to_string(searchTextBytesMax) +
                                   " bytes are neither passed on nor answered.");
 }
 

@@ -31,6 +31,10 @@ constexpr std::size_t searchesRememberedMax = 4096;
 // with a longer one is neither passed on nor answered.
 constexpr std::size_t searchTextBytesMax = 255;
 constexpr std::size_t searchPathFieldBytesMax = 255;
+// The longest a search can be after its verb within those bounds: its text and the longest
+// path, then "null". Anything longer is dropped before its fields are read.
+constexpr std::size_t searchMessageBytesMax =
+    searchTextBytesMax + 1 + searchPathPairsMax * 2 * (searchPathFieldBytesMax + 1) + 4;
 
 class Search {
 public:

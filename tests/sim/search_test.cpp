@@ -143,6 +143,9 @@ TEST_F(SearchAgainstRawPeers, RefusesASearchLongerThanItsBoundsAndSaysSoOncePerP
     bob.put("share", "Report.doc", "");
     const std::string x252(sharing::searchTextBytesMax - 3, 'x');
     const std::string tooLong(sharing::searchPathFieldBytesMax + 1, 'x');
+    const std::string x255(sharing::searchPathFieldBytesMax, 'x');
+    std::string longestPath = x255 + "," + x255;
+    for (int i = 1; i < sharing::searchPathPairsMax; ++i) longestPath += "," + x255 + "," + x255;
     struct Case {
         RawPeer* from;
         std::string message;
@@ -151,6 +154,7 @@ TEST_F(SearchAgainstRawPeers, RefusesASearchLongerThanItsBoundsAndSaysSoOncePerP
     const std::vector<Case> cases = {
         {&eve, "searchFor,rep" + x252 + ",Eve,10.0.0.9,null", true, false},
         {&eve, "searchFor,repx" + x252 + ",Eve,10.0.0.9,null", false, false},
+        {&eve, "searchFor,rep" + x252 + "," + longestPath + ",null", true, false},
         {&eve, "searchFor,rep," + tooLong + ",10.0.0.9,null", false, false},
         {&eve, "searchFor,rep,Eve,10.0.0.9," + tooLong + ",10.0.0.5,null", false, false},
         {&eve, "searchFor,rep,Eve,10.0.0.9,Di," + tooLong + ",null", false, false},
@@ -166,7 +170,8 @@ TEST_F(SearchAgainstRawPeers, RefusesASearchLongerThanItsBoundsAndSaysSoOncePerP
     const std::string t = bob.transcript();
     for (const char* ip : {"10.0.0.9", "10.0.0.7"}) {
         const std::string line = std::string("Searches from ") + ip +
-                                 " longer than 255 bytes are neither passed on nor answered.";
+                                 " with a text, name or address longer than 255 bytes are neither "
+                                 "passed on nor answered.";
         const auto at = t.find(line);
         EXPECT_NE(at, std::string::npos) << t;
         EXPECT_EQ(t.find(line, at + 1), std::string::npos) << t;
