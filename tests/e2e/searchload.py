@@ -145,9 +145,10 @@ def search(text, origin="P0"):
 def one_big_search(node):
     peers = Peers(node, 300, introduce=False)
     out = {}
-    for label, text in (("1 MB", "x" * (1 << 20)), ("41 bytes", "abc")):
+    for text in ("x" * (1 << 20), "abc"):
         peers.mark()
         message = search(text)
+        label = f"{len(message)} bytes"
         peers.send(0, message)
         peers.drain(3)
         written = peers.since_mark()
@@ -164,15 +165,15 @@ def small_search_introduced(node):
     peers.drain(3)
     written = peers.since_mark()
     peers.close()
-    return {"41 bytes, 300 introduced": f"{written} bytes written (x{written / len(message):.1f})"}
+    return {f"{len(message)} bytes, 300 introduced": f"{written} bytes written (x{written / len(message):.1f})"}
 
 
-def many_big_searches(node):
+def many_big_searches(node, count=1500):
     peers = Peers(node, 4, introduce=True)
     rss0 = node.rss_mib()
     cpu0 = node.cpu_s()
     start = time.time()
-    for k in range(1500):
+    for k in range(count):
         peers.send(k % 4, search(f"{k:06d}" + "x" * (1 << 20)))
         peers.drain(0)
     sent_s = time.time() - start
