@@ -29,6 +29,8 @@ public:
     // address of this machine was typed, chosen or joined), both ends close, their counts go
     // back, and the transcript says so; true then. Nothing is introduced on such a connection.
     bool closeIfSelf(int slot);
+    // Names the connection the slot holds now; a later connection on the slot has another.
+    unsigned long connectionOf(int slot) { return life(slot).connection; }
 
 private:
     // Per slot: where it stands between connect or accept and close.
