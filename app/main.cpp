@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include "core/node.h"
@@ -34,6 +35,9 @@ int main(int argc, char** argv) {
     qb::core::Node node(
         {network, timers, clock, view, files, recorder},
         {QFile::encodeName(appFolder).toStdString(), QDir::currentPath().toStdString()});
+    node.state().programFile =
+        QFile::encodeName(QFileInfo(QCoreApplication::applicationFilePath()).fileName())
+            .toStdString();
     qb::ui::MainWindow window(node);
     view.setBoxParent(&window);
     node.Form_Load();

@@ -358,11 +358,17 @@ TEST_F(AgainstRawPeer, NamesThatAreNoPlainFileNamesAreNotFound) {
     EXPECT_EQ(bob.node->transfers().openFileCount(), 0);
 }
 
-TEST_F(AgainstRawPeer, TheClipFileComesFromTheApplicationFolder) {
+TEST_F(AgainstRawPeer, TheClipGoesFromTheApplicationFolderOnlyAsTheClipBobSends) {
     bob.put("app", "QB_SoundFile.wav", "clip");
     bob.put("share", "QB_SoundFile.wav", "not the clip");
-    EXPECT_EQ(exchange("requestFile,QB_SoundFile.wav"),
-              std::vector<std::string>{"makeFile,2,QB_SoundFile.wav"});
+    // Asked for, the name is neither the clip nor a file of the share folder's listing.
+    EXPECT_EQ(
+        exchange("requestFile,QB_SoundFile.wav"),
+        std::vector<std::string>{"print,File not found or currenty open. Refresh directory."});
+    EXPECT_EQ(bob.node->transfers().sendClip(bob.slotOf("Eve")),
+              sharing::Transfers::Announce::Announced);
+    w.run();
+    EXPECT_EQ(peer.take(), std::vector<std::string>{"makeFile,2,QB_SoundFile.wav"});
     EXPECT_EQ(exchange("setupFile,2,5"), std::vector<std::string>{"moreFile,5,clip"});
     EXPECT_EQ(exchange("sendFile,2"), std::vector<std::string>{"fileDone,5"});
 }
@@ -506,9 +512,10 @@ TEST_F(AgainstRawPeer, TwoHundredAndOneTransfersAndTheRefusalOfTheNext) {
 
 TEST_F(AgainstRawPeer, AFileThatCannotBeCreatedGivesItsNumberBack) {
     bob.form().ChkUpload = 1;
-    fs::create_directory(bob.down / "taken");
-    exchange("uploadingFile,taken");
-    EXPECT_TRUE(exchange("makeFile,5,taken").empty());
+    exchange("uploadingFile,a.txt");
+    // The download folder has gone since it was chosen.
+    fs::remove_all(bob.down);
+    EXPECT_TRUE(exchange("makeFile,5,a.txt").empty());
     EXPECT_EQ(bob.boxes(), std::vector<std::string>{"Error opening file!"});
     EXPECT_EQ(bob.node->transfers().openFileCount(), 0);
     EXPECT_EQ(bob.st().fileSlots[2], 0);
