@@ -510,6 +510,40 @@ TEST_F(AgainstRawPeer, TwoHundredAndOneTransfersAndTheRefusalOfTheNext) {
     EXPECT_TRUE(entries(bob.down).empty());
 }
 
+TEST_F(AgainstRawPeer, ADownloadBobAskedForReplacesAFileButNeverOneOfTheProgramsOwn) {
+    struct Case {
+        std::string name;
+        bool downloadsInAppFolder;
+        std::string savedAs;
+    };
+    const std::vector<Case> cases = {
+        {"a.txt", false, "a.txt"},
+        {"preferences.cfg", true, "preferences (2).cfg"},
+        {"favorites.cfg", false, "favorites (2).cfg"},
+    };
+    bob.put("app", "preferences.cfg", "Bob's preferences");
+    for (const auto& c : cases) {
+        const fs::path down = c.downloadsInAppFolder ? bob.app : bob.down;
+        ASSERT_TRUE(bob.node->setDownloadFolder(down.string()));
+        if (!c.downloadsInAppFolder) bob.put("down", c.name, "what was here");
+        bob.select("Eve");
+        auto& list = bob.form().lstFiles;
+        list.clear();
+        list.add(c.name);
+        list.select(0);
+        bob.node->cmdRequestFile_Click();
+        w.run();
+        EXPECT_EQ(peer.take(), std::vector<std::string>{"requestFile," + c.name});
+        EXPECT_EQ(exchange("makeFile,4," + c.name), std::vector<std::string>{"setupFile,4,2"});
+        exchange("moreFile,2,Eve's " + c.name);
+        exchange("fileDone,2");
+        EXPECT_EQ(readFile(down / c.savedAs), "Eve's " + c.name) << c.name;
+    }
+    EXPECT_EQ(readFile(bob.app / "preferences.cfg"), "Bob's preferences");
+    EXPECT_EQ(readFile(bob.down / "favorites.cfg"), "what was here");
+    EXPECT_TRUE(bob.boxes().empty());
+}
+
 TEST_F(AgainstRawPeer, AFileThatCannotBeCreatedGivesItsNumberBack) {
     bob.form().ChkUpload = 1;
     exchange("uploadingFile,a.txt");
