@@ -28,12 +28,9 @@ public:
     // File1 from the download folder; File2 and File3 from the share folder.
     void refreshDownloadFiles();
     void refreshSharedFiles();
-    // What peers may see and fetch of the share folder, read from it now: its plain files
-    // (no hidden ones, nothing but regular files), without the program's own. The lists the
-    // user and the peers see come from here, and so does every file served.
-    std::vector<SharedFile> sharedFiles();
-    // The path of the file the share folder's listing holds now under name, if it does.
-    std::optional<std::string> sharedPath(const std::string& name);
+    // The path of the file the share folder's listing holds now under name, if it does: the
+    // files served are the files listed.
+    std::optional<std::string> sharedPath(const std::string& name) const;
 
     // "Share files" is selected.
     bool sharing() const { return ctx_.form.optShare.get() == 0; }
@@ -48,8 +45,12 @@ public:
 
 private:
     void fill(core::ListBox& list, const std::vector<std::string>& names);
+    // What peers may see and fetch of the share folder, read from it now: its plain files (no
+    // hidden ones, nothing but regular files), without the program's own.
+    std::vector<SharedFile> readSharedFiles();
 
     core::Context& ctx_;
+    std::vector<SharedFile> shared_;
 };
 
 }  // namespace qb::sharing

@@ -117,6 +117,11 @@ TEST_F(PeerFiles, OnlyWhatTheListingShowsIsServed) {
     for (const char* name : {".hidden_secret", "new\nline.txt", "sub", "fifo"})
         EXPECT_EQ(eve->say(std::string("requestFile,") + name, notFound), notFound) << name;
     EXPECT_EQ(eve->say("requestFile,a.txt", "makeFile,"), "makeFile,2,a.txt");
+    // A file that came after the folder was read is served once a listing holds it.
+    write(share() / "late.txt", "late");
+    EXPECT_EQ(eve->say("requestFile,late.txt", notFound), notFound);
+    bob->node->setShareFolder(share().string());
+    EXPECT_EQ(eve->say("requestFile,late.txt", "makeFile,"), "makeFile,3,late.txt");
 }
 
 TEST_F(PeerFiles, AFileBobOffersIsServedWithSharingOffButNothingElse) {
