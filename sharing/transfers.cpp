@@ -45,6 +45,11 @@ void Transfers::logTransfer(const std::string& text) {
     ctx_.view.addLogLine(ctx_.form.ChkTransfers, text);
 }
 
+void Transfers::tell(const std::string& line) {
+    ctx_.view.plainTranscriptLine(line);
+    logTransfer(line);
+}
+
 // --- The user's side ---------------------------------------------------------------------
 
 void Transfers::cmdRequestFile_Click() {
@@ -281,7 +286,8 @@ std::optional<std::string> Transfers::freeName(const std::string& folder, const 
 }
 
 std::unique_ptr<platform::FileWriter> Transfers::createReceived(const std::string& name,
-                                                                bool keepExisting) {
+                                                                bool keepExisting,
+                                                                std::string& note) {
     auto& files = ctx_.services.files;
     const std::string folder = ctx_.form.Dir1.get();
     const auto path = pathInFolder(folder, name);
@@ -294,23 +300,17 @@ std::unique_ptr<platform::FileWriter> Transfers::createReceived(const std::strin
     }
     const auto saved = freeName(folder, name);
     if (!saved) return nullptr;
-    auto writer = files.createNewForWriting(*pathInFolder(folder, *saved));
-    if (!writer) return nullptr;
-    const std::string line =
-        (own ? name + " is the name of a file of Quinbarrow's own, so this one is saved as "
-             : "A file named " + name +
-                   " is already in the download folder, so this one is "
-                   "saved as ") +
-        *saved + ".";
-    ctx_.view.plainTranscriptLine(line);
-    logTransfer(line);
-    return writer;
+    note = own ? name + " is the name of a file of Quinbarrow's own"
+               : "A file named " + name + " is already in the download folder";
+    note += ", so this one is saved as " + *saved + ".";
+    return files.createNewForWriting(*pathInFolder(folder, *saved));
 }
 
 bool Transfers::makeLocalFile(int s, int fS, const std::string& name, bool keepExisting) {
     auto& st = ctx_.st;
     const int fR = findFreeFileNumber();
     bool made = false;
+    std::string note;  // under which name the file is saved, when not its own
     if (fR != 0) {
         st.fileSlots[fR] = fS;
         OpenFile& file = files_[fR];
@@ -324,7 +324,7 @@ bool Transfers::makeLocalFile(int s, int fS, const std::string& name, bool keepE
             const auto path = pathInFolder(st.appFolder, name);
             if (path) file.writer = ctx_.services.files.createForWriting(*path);
         } else {
-            file.writer = createReceived(name, keepExisting);
+            file.writer = createReceived(name, keepExisting, note);
         }
         made = file.writer && ctx_.transport.sendToSlot(s, "setupFile," + dec(fS) + "," + dec(fR));
         // Nothing will come for a file the sender was not told about: its number goes back.
@@ -338,9 +338,8 @@ bool Transfers::makeLocalFile(int s, int fS, const std::string& name, bool keepE
         return false;
     }
     st.loadSlotRecord(s - 1);
-    const std::string line = "Getting " + name + " from " + st.curName + ".";
-    ctx_.view.plainTranscriptLine(line);
-    logTransfer(line);
+    tell("Getting " + name + " from " + st.curName + ".");
+    if (!note.empty()) tell(note);
     return true;
 }
 
@@ -399,9 +398,7 @@ void Transfers::fileDone(int s, const std::string& rest) {
     release(*fR);
     st.loadSlotRecord(s - 1);
     if (saved) {
-        const std::string line = "File successfully downloaded from " + st.curName + ".";
-        ctx_.view.plainTranscriptLine(line);
-        logTransfer(line);
+        tell("File successfully downloaded from " + st.curName + ".");
     } else {
         ctx_.view.messageBox("Quinbarrow could not save " + name + " into the download folder.",
                              platform::BoxOrigin::Network);

@@ -105,9 +105,10 @@ private:
     // keepExisting: a file of that name in the download folder stays, and this one takes a
     // free name.
     bool makeLocalFile(int s, int fS, const std::string& name, bool keepExisting);
-    // Where a received file goes and its writer, with the transcript told of a name taken.
-    std::unique_ptr<platform::FileWriter> createReceived(const std::string& name,
-                                                         bool keepExisting);
+    // The writer of a received file in the download folder; note says under which name it is
+    // saved when that is not its own.
+    std::unique_ptr<platform::FileWriter> createReceived(const std::string& name, bool keepExisting,
+                                                         std::string& note);
     // The first numbered name for name that nothing in folder has and is not the program's.
     std::optional<std::string> freeName(const std::string& folder, const std::string& name);
     // Ahead: in front of what waits to go out on the slot.
@@ -125,6 +126,8 @@ private:
     // The peer's next step for file f must come within waitMs, or the transfer ends.
     void awaitPeer(int f, int waitMs);
     void logTransfer(const std::string& text);
+    // A line in the transcript, logged as a transfer too.
+    void tell(const std::string& line);
 
     core::Context& ctx_;
     Listing& listing_;
