@@ -90,10 +90,8 @@ TEST(OwnFileName, NumberedNamesGoBeforeTheExtension) {
         std::string numbered;
     };
     const std::vector<Case> cases = {
-        {"a.txt", 2, "a (2).txt"},
-        {"archive.tar.gz", 3, "archive.tar (3).gz"},
-        {"README", 2, "README (2)"},
-        {".profile", 2, ".profile (2)"},
+        {"a.txt", 2, "a (2).txt"},   {"archive.tar.gz", 3, "archive.tar (3).gz"},
+        {"README", 2, "README (2)"}, {".profile", 2, ".profile (2)"},
         {"a.", 12, "a (12)."},
     };
     for (const auto& c : cases) EXPECT_EQ(numberedName(c.name, c.n), c.numbered) << c.name;
