@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <cstdio>
 
@@ -59,6 +60,9 @@ int main(int argc, char** argv) {
     qb::core::Node node({network, timers, clock, view, files, recorder},
                         {path(appFolder), path(folders.share), path(folders.download),
                          folders.firstStart, offscreen ? offscreenNote : ""});
+    node.state().programFile =
+        QFile::encodeName(QFileInfo(QCoreApplication::applicationFilePath()).fileName())
+            .toStdString();
     qb::ui::MainWindow window(node);
     view.setBoxParent(&window);
     node.Form_Load();
