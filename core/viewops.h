@@ -3,6 +3,7 @@
 // the chat page, focus and message boxes, each the same everywhere.
 
 #include <functional>
+#include <map>
 #include <string>
 
 #include "core/forms.h"
@@ -16,13 +17,41 @@ public:
     ViewOps(NodeState& st, MainForm& form, platform::View& view, platform::Clock& clock)
         : st_(st), form_(form), view_(view), clock_(clock) {}
 
+    // The transcript is what the user reads, in UTF-8; the lines given here are wire text.
     // Old text, CR LF and the line; the caret goes to the end. Focus does not move.
-    void appendTranscriptLine(const std::string& line) { form_.txtOutput.appendLine(line); }
+    void appendTranscriptLine(const std::string& line) {
+        form_.txtOutput.appendLine(st_.codePage.toUtf8(line));
+    }
     // The same as text only: the caret is not touched.
     void plainTranscriptLine(const std::string& line) {
-        form_.txtOutput.appendLine(line, false, false);
+        form_.txtOutput.appendLine(st_.codePage.toUtf8(line), false, false);
     }
-    void redTranscriptLine(const std::string& line) { form_.txtOutput.appendLine(line, true); }
+    void redTranscriptLine(const std::string& line) {
+        form_.txtOutput.appendLine(st_.codePage.toUtf8(line), true);
+    }
+    // A line of this node's own that may name what the code page cannot hold: UTF-8 already.
+    void noticeLine(const std::string& utf8) { form_.txtOutput.appendLine(utf8); }
+
+    // Characters typed into a control that went into its text as "?"; empty when all fit.
+    void textNotHeld(const std::string& control, std::u32string unheld) {
+        notHeld_[control] = std::move(unheld);
+    }
+    // The control's text goes out: the transcript names what it could not carry, once for
+    // each set of characters.
+    void sayNotSent(const std::string& control) {
+        const auto it = notHeld_.find(control);
+        if (it == notHeld_.end() || it->second.empty()) return;
+        std::u32string& said = saidNotHeld_[control];
+        if (said == it->second) return;
+        said = it->second;
+        std::u32string list;
+        for (const char32_t c : said) {
+            if (!list.empty()) list += U' ';
+            list += c;
+        }
+        noticeLine("These characters cannot be sent to other nodes and went as \"?\": " +
+                   encodeUtf8(list));
+    }
     void focusSend() { view_.setFocus("txtSend"); }
     // Adds the line when logging is on and the category box is ticked, at this moment.
     void addLogLine(int box, const std::string& text) {
@@ -45,6 +74,7 @@ private:
     MainForm& form_;
     platform::View& view_;
     platform::Clock& clock_;
+    std::map<std::string, std::u32string> notHeld_, saidNotHeld_;
 };
 
 }  // namespace qb::core

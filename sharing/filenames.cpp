@@ -16,4 +16,11 @@ std::optional<std::string> pathInFolder(const std::string& folder, std::string_v
     return path;
 }
 
+std::optional<std::string> pathForWireName(const std::string& folder, std::string_view name,
+                                           const core::CodePage& cp) {
+    // Checked as it came: the code page keeps "\\", "/", ":" and NUL as they are.
+    if (!isPlainFileName(name)) return std::nullopt;
+    return pathInFolder(folder, cp.toUtf8(name));
+}
+
 }  // namespace qb::sharing

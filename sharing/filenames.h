@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/codepage.h"
+
 namespace qb::sharing {
 
 // The voice clip's file: it lives in the application folder on every node.
@@ -17,5 +19,10 @@ bool isPlainFileName(std::string_view name);
 
 // The folder joined with name; empty when name is not a plain file name.
 std::optional<std::string> pathInFolder(const std::string& folder, std::string_view name);
+
+// The same for a name as the wire carries it, in the code page: the file on disk bears the
+// name in UTF-8.
+std::optional<std::string> pathForWireName(const std::string& folder, std::string_view name,
+                                           const core::CodePage& cp);
 
 }  // namespace qb::sharing

@@ -49,9 +49,24 @@ void Listing::refreshDownloadFiles() {
 }
 
 void Listing::refreshSharedFiles() {
-    const auto names = ctx_.services.files.listFiles(ctx_.form.Dir2.get());
+    // Peers see the names in the code page; a name it cannot hold could never be asked for.
+    std::vector<std::string> names;
+    std::string leftOut;
+    for (const auto& disk : ctx_.services.files.listFiles(ctx_.form.Dir2.get())) {
+        auto wire = ctx_.st.codePage.fromUtf8(disk);
+        if (wire.unheld.empty()) {
+            names.push_back(std::move(wire.bytes));
+            continue;
+        }
+        leftOut += (leftOut.empty() ? "" : ", ") + disk;
+    }
     fill(ctx_.form.File2, names);
     fill(ctx_.form.File3, names);
+    if (!leftOut.empty()) {
+        ctx_.view.noticeLine("These shared files are not offered to other nodes, because the " +
+                             ctx_.st.codePage.name() +
+                             " code page cannot hold their names: " + leftOut);
+    }
 }
 
 std::optional<int> Listing::findSelectedSlot() {

@@ -147,8 +147,9 @@ int Transfers::findFreeFileNumber() const {
 
 Transfers::Announce Transfers::openFileToSend(int s, const std::string& name) {
     const int f = findFreeFileNumber();
-    const auto path = name == clipFileName ? pathInFolder(ctx_.st.appFolder, name)
-                                           : pathInFolder(ctx_.form.Dir2.get(), name);
+    const auto path = name == clipFileName
+                          ? pathInFolder(ctx_.st.appFolder, name)
+                          : pathForWireName(ctx_.form.Dir2.get(), name, ctx_.st.codePage);
     std::unique_ptr<platform::FileReader> reader;
     if (f != 0 && path) reader = ctx_.services.files.openForReading(*path);
     if (!reader) {
@@ -277,7 +278,7 @@ bool Transfers::makeLocalFile(int s, int fS, const std::string& name) {
             st.voiceClipPending = -1;
             path = pathInFolder(st.appFolder, name);
         } else {
-            path = pathInFolder(ctx_.form.Dir1.get(), name);
+            path = pathForWireName(ctx_.form.Dir1.get(), name, st.codePage);
         }
         if (path) file.writer = ctx_.services.files.createForWriting(*path);
         made = file.writer && ctx_.transport.sendToSlot(s, "setupFile," + dec(fS) + "," + dec(fR));
