@@ -2,6 +2,8 @@
 // How every part of the node shows its results: transcript lines, log lines, status panels,
 // the chat page, focus and message boxes, each the same everywhere.
 
+#include <algorithm>
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -41,11 +43,12 @@ public:
     void sayNotSent(const std::string& control) {
         const auto it = notHeld_.find(control);
         if (it == notHeld_.end() || it->second.empty()) return;
-        std::u32string& said = saidNotHeld_[control];
-        if (said == it->second) return;
-        said = it->second;
+        const std::u32string& set = it->second;
+        if (std::find(said_.begin(), said_.end(), set) != said_.end()) return;
+        if (said_.size() >= notHeldSetsRememberedMax) said_.pop_front();
+        said_.push_back(set);
         std::u32string list;
-        for (const char32_t c : said) {
+        for (const char32_t c : set) {
             if (!list.empty()) list += U' ';
             list += c;
         }
@@ -74,7 +77,11 @@ private:
     MainForm& form_;
     platform::View& view_;
     platform::Clock& clock_;
-    std::map<std::string, std::u32string> notHeld_, saidNotHeld_;
+    // Per typing control, what its text could not hold; the sets named so far, at most
+    // notHeldSetsRememberedMax of them (the oldest is forgotten and may be named again).
+    static constexpr std::size_t notHeldSetsRememberedMax = 64;
+    std::map<std::string, std::u32string> notHeld_;
+    std::deque<std::u32string> said_;
 };
 
 }  // namespace qb::core
