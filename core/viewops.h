@@ -60,7 +60,12 @@ public:
     void addLogLine(int box, const std::string& text) {
         if ((st_.loggingEnabled & box) != 0) form_.lstLogging.add(text);
     }
-    void addTimeLogLine() { addLogLine(form_.ChkTime, clock_.longTime()); }
+    void addTimeLogLine() { addLogLine(form_.ChkTime, inCodePage(clock_.longTime())); }
+    // A text of this machine (a path, the clock's words), UTF-8, as the windows of wire text
+    // and the log show it: what the code page cannot hold becomes "?".
+    std::string inCodePage(const std::string& utf8) const {
+        return st_.codePage.fromUtf8(utf8).bytes;
+    }
     void setPanel(int panel, const std::string& text) { form_.StatusBar1.at(panel - 1) = text; }
     void showChatPage() { form_.SSTab1 = 0; }
     void messageBox(const std::string& text,

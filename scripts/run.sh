@@ -10,4 +10,4 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
     echo "It listens, answers, serves and logs as usual. Stop it with Ctrl+C."
     export QT_QPA_PLATFORM=offscreen
 fi
-exec build/release/quinbarrow
+exec build/release/quinbarrow "$@"
