@@ -27,13 +27,10 @@ public:
 
     QString decode(const std::string& s) const {
         if (!cp_) return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-        QString t;
-        t.reserve(static_cast<qsizetype>(s.size()));
-        for (const char b : s) {
-            const char32_t c = cp_->toUnicode(static_cast<unsigned char>(b));
-            t += QString::fromUcs4(&c, 1);
-        }
-        return t;
+        std::u32string text;
+        text.reserve(s.size());
+        for (const char b : s) text += cp_->toUnicode(static_cast<unsigned char>(b));
+        return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
     }
 
     // Typed: the text is the user's edit, and what it holds beyond the code page is told.

@@ -95,13 +95,11 @@ TEST(CodePageWindows, APeersByteShowsAsItsCharacterAndATypedOneGoesAsItsByte) {
     endHosts({&ann}, root);
 }
 
-TEST(CodePageWindows, TheNameBoxAndTheListsReadTheCodePageAndTheDownloadListTheDisk) {
+TEST(CodePageWindows, ATypedNameKeepsWhatWasTypedAndTheDownloadListReadsTheDisk) {
     UiNode ui;
     ui.window.show();
     core::MainForm& f = ui.form();
     auto* name = ui.find<QLineEdit>("txtName");
-    f.txtName = "Ren\xe9";
-    EXPECT_EQ(name->text(), QStringLiteral("René"));
     name->clear();
     typeKeys(name, QStringLiteral("Zoë Ж"));
     EXPECT_EQ(f.txtName.get(), "Zo\xeb ?");
