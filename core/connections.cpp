@@ -252,6 +252,7 @@ void Connections::onPeerClose(int slot) {
     Life& l = life(slot);
     const bool checkPending = l.checkPending;
     st.Winsock1[static_cast<std::size_t>(slot)]->close();
+    if (ctx_.transfers) ctx_.transfers->slotClosed(slot, "the peer left");
     forget(slot);
 
     // Whether the peer introduced itself is known from its connection, not from its name:
@@ -328,6 +329,7 @@ void Connections::drop(int row) {
     st.loadSlotRecord(row);
     const std::string name = st.curName;
     ctx_.form.tvwConnects.remove(st.curName + st.curIP);
+    if (ctx_.transfers) ctx_.transfers->slotClosed(slot, "the connection was dropped");
     freeSlot(slot);
     st.lstNodes[static_cast<std::size_t>(4 * row)].clear();
     takeBackCount(life(slot));

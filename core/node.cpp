@@ -15,6 +15,7 @@
 #include "records/preferences.h"
 #include "sharing/listing.h"
 #include "sharing/search.h"
+#include "sharing/transferrecords.h"
 #include "sharing/transfers.h"
 
 namespace qb::core {
@@ -38,6 +39,7 @@ public:
         st.codePage = codePage;
         transport.onMessage(
             [this](int slot, std::string m) { dispatcher.dispatch(slot, std::move(m)); });
+        transfers.setRecords(&transferRecords);
     }
 
     // Runs before the parts are built, so that each finds the others through the context.
@@ -84,6 +86,7 @@ public:
     Contacts contacts{ctx};
     conversation::Chat chat{ctx};
     sharing::Listing listing{ctx};
+    sharing::TransferRecords transferRecords{ctx.services.clock};
     sharing::Transfers transfers{ctx, listing};
     sharing::Search search{ctx, listing};
     conversation::VoiceClip voiceClip{ctx, transfers};
@@ -195,6 +198,9 @@ bool Node::setDownloadFolder(const std::string& path) {
 }
 bool Node::setShareFolder(const std::string& path) { return impl_->listing.setShareFolder(path); }
 sharing::Transfers& Node::transfers() { return impl_->transfers; }
+sharing::TransferRecords& Node::transferRecords() { return impl_->transferRecords; }
+void Node::cmdCancelTransfer_Click(int record) { impl_->transfers.cancel(record); }
+void Node::cmdClearTransfers_Click() { impl_->transferRecords.clearEnded(); }
 const Transport& Node::transport() const { return impl_->transport; }
 
 void Node::cmdSendSound_Click() { impl_->voiceClip.cmdSendSound_Click(); }

@@ -13,7 +13,8 @@
 
 namespace qb::sharing {
 class Transfers;
-}
+class TransferRecords;
+}  // namespace qb::sharing
 
 namespace qb::core {
 
@@ -88,6 +89,11 @@ public:
 
     // The file transfer, for the voice clip and for tests.
     sharing::Transfers& transfers();
+    // The transfers list: every transfer of the run until cleared. Cancel ends the record's
+    // transfer; Clear takes the ended ones away.
+    sharing::TransferRecords& transferRecords();
+    void cmdCancelTransfer_Click(int record);
+    void cmdClearTransfers_Click();
     // The byte streams of the slots, for tests that look at what they hold.
     const Transport& transport() const;
 

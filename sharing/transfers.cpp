@@ -12,6 +12,7 @@ namespace qb::sharing {
 
 using core::dec;
 using Direction = PendingTransfer::Direction;
+using Shown = TransferRecord::Direction;
 
 namespace {
 
@@ -50,6 +51,58 @@ void Transfers::tell(const std::string& line) {
     logTransfer(line);
 }
 
+// --- The records the user watches --------------------------------------------------------
+
+int Transfers::waitingRecord(int s, const std::string& name, Shown d) {
+    if (!records_) return 0;
+    ctx_.st.loadSlotRecord(s - 1);
+    return records_->begin(name, ctx_.st.curName, d, name == clipFileName, s,
+                           TransferRecord::State::Waiting);
+}
+
+int Transfers::openRecord(int s, const std::string& name, Shown d) {
+    const int waited = std::exchange(handoff_, 0);
+    if (!records_) return 0;
+    if (waited != 0 && records_->find(waited)) {
+        records_->run(waited);
+        return waited;
+    }
+    ctx_.st.loadSlotRecord(s - 1);
+    return records_->begin(name, ctx_.st.curName, d, name == clipFileName, s,
+                           TransferRecord::State::Running);
+}
+
+void Transfers::failRecord(int& record, const std::string& reason) {
+    const int id = std::exchange(record, 0);
+    if (!records_ || id == 0) return;
+    records_->fail(id, reason);
+    if (const TransferRecord* r = records_->find(id)) tell(TransferRecords::endLine(*r));
+}
+
+void Transfers::cancel(int record) {
+    if (!records_ || record == 0) return;
+    for (int f = core::fileNumberMin; f <= core::fileNumberMax; ++f) {
+        OpenFile& file = files_[f];
+        if (file.role == Role::None || file.record != record) continue;
+        const int s = file.slot;
+        const std::string name = file.name;
+        const bool receiving = file.role == Role::Receiving;
+        file.record = 0;
+        records_->cancel(record);
+        release(f);
+        ctx_.transport.sendToSlot(s, receiving ? "print,I cancelled the download of " + name + "."
+                                               : "print,I cancelled sending " + name + ".");
+        if (const TransferRecord* r = records_->find(record)) tell(TransferRecords::endLine(*r));
+        return;
+    }
+    const auto it = std::find_if(pending_.begin(), pending_.end(),
+                                 [record](const PendingTransfer& p) { return p.record == record; });
+    if (it == pending_.end()) return;
+    pending_.erase(it);
+    records_->cancel(record);
+    if (const TransferRecord* r = records_->find(record)) tell(TransferRecords::endLine(*r));
+}
+
 // --- The user's side ---------------------------------------------------------------------
 
 void Transfers::cmdRequestFile_Click() {
@@ -61,8 +114,10 @@ void Transfers::cmdRequestFile_Click() {
         return;
     }
     // A name that is no plain file name can never be created here, so nothing waits for it.
-    if (isPlainFileName(name))
+    if (isPlainFileName(name)) {
         addPending(*slot, name, Direction::In, ctx_.transport.lastSent(*slot));
+        pending_.back().record = waitingRecord(*slot, name, Shown::Download);
+    }
     logTransfer("File " + name + "requested...");
 }
 
@@ -84,6 +139,7 @@ void Transfers::cmdUpload_Click() {
         return;
     }
     addPending(slot, name, Direction::Out, ctx_.transport.lastSent(slot));
+    pending_.back().record = waitingRecord(slot, name, Shown::Upload);
 }
 
 // --- Requests and offers -----------------------------------------------------------------
@@ -95,8 +151,10 @@ void Transfers::addPending(int s, const std::string& name, Direction d,
     const auto ofSlot = std::count_if(pending_.begin(), pending_.end(),
                                       [s](const PendingTransfer& p) { return p.slot == s; });
     if (static_cast<std::size_t>(ofSlot) >= pendingPerSlotMax) {
-        pending_.erase(std::find_if(pending_.begin(), pending_.end(),
-                                    [s](const PendingTransfer& p) { return p.slot == s; }));
+        const auto oldest = std::find_if(pending_.begin(), pending_.end(),
+                                         [s](const PendingTransfer& p) { return p.slot == s; });
+        failRecord(oldest->record, "too many others are waiting on that connection");
+        pending_.erase(oldest);
     }
     pending_.push_back({s, name, d, ask, peerUpload});
 }
@@ -121,8 +179,10 @@ void Transfers::uploadingFile(int s, const std::string& name) {
     }
     const bool asked = ctx_.transport.sendToSlot(s, "requestFile," + name);
     // A name that is no plain file name can never be created here, so nothing waits for it.
-    if (isPlainFileName(name))
+    if (isPlainFileName(name)) {
         addPending(s, name, Direction::In, asked ? ctx_.transport.lastSent(s) : 0, true);
+        pending_.back().record = waitingRecord(s, name, Shown::Download);
+    }
     ctx_.st.loadSlotRecord(s - 1);
     // Logged whenever "Log Transfers" is ticked, logging on or not.
     if (form.ChkTransfers.get() != 0)
@@ -136,11 +196,15 @@ void Transfers::requestFile(int s, const std::string& name) {
     }
     // A file this node offered is served with sharing off as well, but like any other only
     // while the share folder's listing holds it.
-    if (!takePending(s, name, Direction::Out) && !listing_.sharing()) {
+    const auto offered = takePending(s, name, Direction::Out);
+    if (!offered && !listing_.sharing()) {
         ctx_.transport.sendToSlot(s, "print,Directory Search denied.");
         return;
     }
+    handoff_ = offered ? offered->record : 0;
     announce(s, name, listing_.sharedPath(name));
+    // Not taken up by an open file: it could not be served.
+    failRecord(handoff_, "the file is no longer in the share folder");
 }
 
 // --- Sending -----------------------------------------------------------------------------
@@ -171,7 +235,9 @@ Transfers::Announce Transfers::announce(int s, const std::string& name,
     file.setUp = false;
     file.name = name;
     file.reader = std::move(reader);
+    file.record = openRecord(s, name, Shown::Upload);
     if (!ctx_.transport.sendToSlot(s, "makeFile," + dec(f) + "," + name)) {
+        failFile(f, "nothing could be sent to the peer");
         release(f);
         return Announce::SendFailed;
     }
@@ -189,6 +255,9 @@ void Transfers::awaitPeer(int f, int waitMs) {
             OpenFile& stalled = files_[f];
             const bool receiving = stalled.role == Role::Receiving;
             const std::string name = stalled.name;
+            failFile(f, receiving       ? "nothing came from the sender for too long"
+                        : stalled.setUp ? "the receiver did not answer for too long"
+                                        : "the receiver never took it");
             release(f);
             if (receiving) {
                 ctx_.view.messageBox("Quinbarrow gave up downloading " + name +
@@ -236,12 +305,14 @@ void Transfers::sendNextChunk(int s, int f, bool ahead) {
         bytes = file.reader->read(core::chunkBytes);
         if (!bytes) {
             // The file can no longer be read: the receiver is not told it is complete.
+            failFile(f, "the file could not be read");
             release(f);
             return;
         }
     }
     if (!bytes || bytes->empty()) {
         ctx_.transport.sendToSlot(s, "fileDone," + dec(st.fileSlots[f]), ahead);
+        if (records_ && file.record != 0) records_->finish(std::exchange(file.record, 0));
         release(f);
         logTransfer("File sent.");
         clip_->recorder("Open");
@@ -251,11 +322,13 @@ void Transfers::sendNextChunk(int s, int f, bool ahead) {
     // Built in place: the text keeps its room from one chunk to the next.
     st.outgoingChunk.assign("moreFile,").append(dec(st.fileSlots[f])).append(",").append(*bytes);
     if (!ctx_.transport.sendToSlot(s, st.outgoingChunk, ahead)) {
+        failFile(f, "nothing more could be sent to the peer");
         release(f);
         return;
     }
+    if (records_ && file.record != 0) records_->progress(file.record, bytes->size());
     file.awaiting = ctx_.transport.lastSent(s);
-    awaitPeer(f, stallWaitMs);
+    awaitPeer(f, stallWaitMs_);
 }
 
 // --- Receiving ---------------------------------------------------------------------------
@@ -271,8 +344,10 @@ void Transfers::makeFile(int s, std::string rest) {
         return;
     }
     if (!isPlainFileName(name)) return;
-    if (const auto wait = takePending(s, name, Direction::In))
+    if (const auto wait = takePending(s, name, Direction::In)) {
+        handoff_ = wait->record;
         makeLocalFile(s, *fS, name, wait->peerUpload);
+    }
 }
 
 std::optional<std::string> Transfers::freeName(const std::string& folder, const std::string& name) {
@@ -299,6 +374,7 @@ std::unique_ptr<platform::FileWriter> Transfers::createReceived(const std::strin
     if (!own && !(keepExisting && files.entryExists(*path))) {
         // A download the user asked for replaces a file of its name; an offered one takes the
         // name only if nothing has taken it by the end.
+        receivedPath_ = *path;
         return keepExisting ? files.createNewForWriting(*path) : files.createForWriting(*path);
     }
     const auto saved = freeName(folder, disk);
@@ -307,7 +383,8 @@ std::unique_ptr<platform::FileWriter> Transfers::createReceived(const std::strin
                : "A file named " + name + " is already in the download folder";
     // The number added is plain ASCII, so the free name goes back into the code page whole.
     note += ", so this one is saved as " + ctx_.st.codePage.fromUtf8(*saved).bytes + ".";
-    return files.createNewForWriting(*pathInFolder(folder, *saved));
+    receivedPath_ = *pathInFolder(folder, *saved);
+    return files.createNewForWriting(receivedPath_);
 }
 
 bool Transfers::makeLocalFile(int s, int fS, const std::string& name, bool keepExisting) {
@@ -321,22 +398,31 @@ bool Transfers::makeLocalFile(int s, int fS, const std::string& name, bool keepE
         file.role = Role::Receiving;
         file.slot = s;
         file.name = name;
+        file.record = openRecord(s, name, Shown::Download);
+        receivedPath_.clear();
         if (name == clipFileName) {
             clip_->recorder("Close");
             ctx_.form.cmdSendSoundEnabled = false;
             st.voiceClipPending = -1;
             const auto path = pathInFolder(st.appFolder, name);
             if (path) file.writer = ctx_.services.files.createForWriting(*path);
+            if (path) receivedPath_ = *path;
         } else {
             file.writer = createReceived(name, keepExisting, note);
         }
+        file.savedPath = receivedPath_;
         made = file.writer && ctx_.transport.sendToSlot(s, "setupFile," + dec(fS) + "," + dec(fR));
         // Nothing will come for a file the sender was not told about: its number goes back.
-        if (made)
-            awaitPeer(fR, stallWaitMs);
-        else
+        if (made) {
+            awaitPeer(fR, stallWaitMs_);
+        } else {
+            failFile(fR, file.writer ? "nothing could be sent to the peer"
+                                     : "no file could be made in the download folder");
             release(fR);
+        }
     }
+    // No free file number: the record the request began ends here.
+    failRecord(handoff_, "too many files are open");
     if (!made) {
         ctx_.view.messageBox("Error opening file!", platform::BoxOrigin::Network);
         return false;
@@ -368,6 +454,7 @@ void Transfers::writeChunk(int s, int f, std::string_view chunk) {
     if (rest && chunk.size() > file.chunkRoom) {
         // More than one chunk's worth: the stream no longer tells where the file's bytes are.
         const std::string name = file.name;
+        failFile(f, "the connection garbled it, so it was given up");
         release(f);
         ctx_.view.messageBox("Quinbarrow could not download " + name +
                                  ": the connection garbled it. Nothing was saved; try again.",
@@ -376,6 +463,7 @@ void Transfers::writeChunk(int s, int f, std::string_view chunk) {
     }
     if (!file.writer->write(chunk)) {
         const std::string name = file.name;
+        failFile(f, "it could not be written into the download folder (is the disk full?)");
         release(f);
         ctx_.view.messageBox("Quinbarrow could not write " + name + " into the download folder.",
                              platform::BoxOrigin::Network);
@@ -385,7 +473,8 @@ void Transfers::writeChunk(int s, int f, std::string_view chunk) {
         file.chunkRoom -= chunk.size();
     else
         file.chunkRoom = core::chunkBytes - std::min(chunk.size(), core::chunkBytes);
-    awaitPeer(f, stallWaitMs);
+    if (records_ && file.record != 0) records_->progress(file.record, chunk.size());
+    awaitPeer(f, stallWaitMs_);
     if (!rest) ctx_.transport.sendToSlot(s, "sendFile," + dec(ctx_.st.fileSlots[f]));
 }
 
@@ -399,6 +488,10 @@ void Transfers::fileDone(int s, const std::string& rest) {
     // Only now does the received file take its name: a download asked for replaces a file of
     // that name, an offered one fails when the name has been taken meanwhile.
     const bool saved = file->writer->commit();
+    if (!saved)
+        failFile(*fR, "it could not be saved into the download folder");
+    else if (records_ && file->record != 0)
+        records_->finish(std::exchange(file->record, 0), file->savedPath);
     release(*fR);
     st.loadSlotRecord(s - 1);
     if (saved) {
@@ -429,6 +522,9 @@ Transfers::OpenFile* Transfers::fileOf(int f, Role role, int s) {
 
 void Transfers::release(int f) {
     OpenFile& file = files_[f];
+    // Every way to an end names its reason first; this one is for a way that does not.
+    failFile(f, "it ended");
+    file.savedPath.clear();
     file.reader.reset();
     if (file.writer) file.writer->discard();
     file.writer.reset();
@@ -442,9 +538,16 @@ void Transfers::release(int f) {
     ctx_.st.fileSlots[f] = 0;
 }
 
-void Transfers::slotClosed(int slot) {
-    for (int f = core::fileNumberMin; f <= core::fileNumberMax; ++f)
-        if (files_[f].role != Role::None && files_[f].slot == slot) release(f);
+void Transfers::slotClosed(int slot) { slotClosed(slot, "the connection closed"); }
+
+void Transfers::slotClosed(int slot, const std::string& reason) {
+    for (int f = core::fileNumberMin; f <= core::fileNumberMax; ++f) {
+        if (files_[f].role == Role::None || files_[f].slot != slot) continue;
+        failFile(f, reason);
+        release(f);
+    }
+    for (PendingTransfer& p : pending_)
+        if (p.slot == slot) failRecord(p.record, reason);
     std::erase_if(pending_, [slot](const PendingTransfer& p) { return p.slot == slot; });
 }
 

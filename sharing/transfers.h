@@ -8,10 +8,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/context.h"
 #include "core/framing.h"
+#include "sharing/transferrecords.h"
 
 namespace qb::sharing {
 
@@ -44,6 +46,7 @@ struct PendingTransfer {
     core::Sender::MessageNumber ask;  // the request or offer on the slot's transport
     // In: the peer offered the file, so it may not replace one that is there.
     bool peerUpload = false;
+    int record = 0;  // its row in the transfer records, 0 for none
 };
 
 class Transfers : public core::Expectations {
@@ -51,6 +54,10 @@ public:
     Transfers(core::Context& ctx, Listing& listing);
 
     void setClipHooks(ClipHooks* hooks) { clip_ = hooks ? hooks : &noClip_; }
+    // Where each transfer's progress and end are reported; none by default.
+    void setRecords(TransferRecords* records) { records_ = records; }
+    // How long a transfer may wait for the other side's next step (stallWaitMs by default).
+    void setStallWaitMs(int ms) { stallWaitMs_ = ms; }
 
     // "Request Selected File" and "Upload Selected".
     void cmdRequestFile_Click();
@@ -68,6 +75,12 @@ public:
     // The slot's connection is gone: its files are closed (a file being received is thrown
     // away), their numbers freed and what was awaited on it forgotten.
     void slotClosed(int slot);
+    // The same, saying why in the rows and the transcript of the transfers it ends.
+    void slotClosed(int slot, const std::string& reason);
+    // The user cancels the transfer of the record. The plain wire has no word for it: a file
+    // being received is thrown away and no more of it is asked for, a file being sent gets no
+    // more chunks; the peer is told in a line of chat, and its side ends when its wait does.
+    void cancel(int record);
 
     bool isOpenForSending(int fileNumber) const override;
     bool isOpenForReceiving(int fileNumber) const override;
@@ -90,6 +103,8 @@ private:
         // Receiving: what the last chunk may still take. A chunk shorter than a full one ends
         // the file, unless the link stalled inside it: then its rest follows as more of it.
         std::size_t chunkRoom = 0;
+        int record = 0;         // its row in the transfer records, 0 for none
+        std::string savedPath;  // receiving: where the file goes on disk
     };
 
     void uploadingFile(int s, const std::string& name);
@@ -125,6 +140,14 @@ private:
     void release(int f);
     // The peer's next step for file f must come within waitMs, or the transfer ends.
     void awaitPeer(int f, int waitMs);
+    // The record file f continues: the one its request or offer began (handoff_), or a new one.
+    int openRecord(int s, const std::string& name, TransferRecord::Direction d);
+    // A record for a request or offer that waits for the peer.
+    int waitingRecord(int s, const std::string& name, TransferRecord::Direction d);
+    // The file's (or the request's) record ends without the file: its row and the transcript
+    // say why. Nothing happens when it has no record.
+    void failRecord(int& record, const std::string& reason);
+    void failFile(int f, const std::string& reason) { failRecord(files_[f].record, reason); }
     void logTransfer(const std::string& text);
     // A line in the transcript, logged as a transfer too.
     void tell(const std::string& line);
@@ -135,6 +158,10 @@ private:
     ClipHooks* clip_ = &noClip_;
     std::array<OpenFile, core::fileNumberMax + 1> files_;
     std::vector<PendingTransfer> pending_;
+    TransferRecords* records_ = nullptr;
+    int handoff_ = 0;           // the record of the request or offer now being answered
+    std::string receivedPath_;  // where createReceived put the file it made last
+    int stallWaitMs_ = stallWaitMs;
 };
 
 }  // namespace qb::sharing

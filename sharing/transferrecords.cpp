@@ -1,0 +1,132 @@
+#include "sharing/transferrecords.h"
+
+#include <algorithm>
+
+namespace qb::sharing {
+
+double TransferRecord::bytesPerSecond(std::int64_t nowMs) const {
+    const std::int64_t until = endMs != 0 ? endMs : nowMs;
+    const std::int64_t ms = until - startMs;
+    if (state == State::Waiting || ms <= 0) return 0.0;
+    return static_cast<double>(bytes) * 1000.0 / static_cast<double>(ms);
+}
+
+std::optional<std::int64_t> TransferRecord::timeLeftMs(std::int64_t nowMs) const {
+    if (!totalBytes || ended()) return std::nullopt;
+    const double speed = bytesPerSecond(nowMs);
+    if (speed <= 0.0) return std::nullopt;
+    const std::int64_t rest = std::max<std::int64_t>(*totalBytes - bytes, 0);
+    return static_cast<std::int64_t>(static_cast<double>(rest) * 1000.0 / speed);
+}
+
+int TransferRecords::begin(const std::string& name, const std::string& peer, Direction direction,
+                           bool clip, int slot, State state) {
+    if (records_.size() >= transferRecordsMax) {
+        const auto old = std::find_if(records_.begin(), records_.end(),
+                                      [](const TransferRecord& r) { return r.ended(); });
+        // All still going: the oldest goes all the same, the limit holds.
+        const int gone = old != records_.end() ? old->id : records_.front().id;
+        records_.erase(old != records_.end() ? old : records_.begin());
+        notify(Change::Cleared, gone);
+    }
+    TransferRecord r;
+    r.id = ++lastId_;
+    r.name = name;
+    r.peer = peer;
+    r.direction = direction;
+    r.clip = clip;
+    r.slot = slot;
+    r.state = state;
+    r.startMs = clock_.nowMs();
+    records_.push_back(std::move(r));
+    notify(Change::Added, lastId_);
+    return lastId_;
+}
+
+TransferRecord* TransferRecords::at(int id) {
+    const auto it = std::lower_bound(records_.begin(), records_.end(), id,
+                                     [](const TransferRecord& r, int v) { return r.id < v; });
+    return it != records_.end() && it->id == id ? &*it : nullptr;
+}
+
+const TransferRecord* TransferRecords::find(int id) const {
+    return const_cast<TransferRecords*>(this)->at(id);
+}
+
+void TransferRecords::run(int id) {
+    TransferRecord* r = at(id);
+    if (!r || r->state != State::Waiting) return;
+    r->state = State::Running;
+    r->startMs = clock_.nowMs();
+    notify(Change::Progress, id);
+}
+
+void TransferRecords::progress(int id, std::size_t bytes) {
+    TransferRecord* r = at(id);
+    if (!r || r->ended()) return;
+    r->bytes += static_cast<std::int64_t>(bytes);
+    notify(Change::Progress, id);
+}
+
+void TransferRecords::setTotal(int id, std::int64_t totalBytes) {
+    TransferRecord* r = at(id);
+    if (!r || r->ended()) return;
+    r->totalBytes = totalBytes;
+    notify(Change::Progress, id);
+}
+
+void TransferRecords::finish(int id, const std::string& savedPath) {
+    if (TransferRecord* r = at(id); r && !r->ended()) r->savedPath = savedPath;
+    end(id, State::Done, {});
+}
+
+void TransferRecords::fail(int id, const std::string& reason) { end(id, State::Failed, reason); }
+
+void TransferRecords::cancel(int id) { end(id, State::Cancelled, {}); }
+
+void TransferRecords::end(int id, State state, const std::string& reason) {
+    TransferRecord* r = at(id);
+    if (!r || r->ended()) return;
+    r->state = state;
+    r->reason = reason;
+    r->endMs = clock_.nowMs();
+    // An end in the same millisecond as the start still counts as time having passed.
+    if (r->endMs <= r->startMs) r->endMs = r->startMs + 1;
+    notify(Change::Ended, id);
+}
+
+void TransferRecords::clearEnded() {
+    std::erase_if(records_, [](const TransferRecord& r) { return r.ended(); });
+    notify(Change::Cleared, 0);
+}
+
+int TransferRecords::runningCount() const {
+    return static_cast<int>(std::count_if(records_.begin(), records_.end(),
+                                          [](const auto& r) { return r.state == State::Running; }));
+}
+
+double TransferRecords::totalBytesPerSecond() const {
+    const std::int64_t now = clock_.nowMs();
+    double sum = 0.0;
+    for (const TransferRecord& r : records_)
+        if (r.state == State::Running) sum += r.bytesPerSecond(now);
+    return sum;
+}
+
+std::string TransferRecords::endLine(const TransferRecord& r) {
+    std::string line;
+    if (r.clip)
+        line = r.direction == Direction::Download ? "The voice clip from " + r.peer
+                                                  : "The voice clip to " + r.peer;
+    else
+        line = r.direction == Direction::Download ? "The download of " + r.name + " from " + r.peer
+                                                  : "The upload of " + r.name + " to " + r.peer;
+    if (r.state == State::Cancelled) return line + " was cancelled.";
+    return line + " failed: " + r.reason + ".";
+}
+
+void TransferRecords::notify(Change c, int id) {
+    for (auto& l : listeners_) l(c, id);
+}
+
+}  // namespace qb::sharing
