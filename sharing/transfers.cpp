@@ -80,27 +80,26 @@ void Transfers::failRecord(int& record, const std::string& reason) {
 }
 
 void Transfers::cancel(int record) {
-    if (!records_ || record == 0) return;
-    for (int f = core::fileNumberMin; f <= core::fileNumberMax; ++f) {
+    const TransferRecord* shown = records_ ? records_->find(record) : nullptr;
+    if (!shown || shown->ended()) return;
+    bool open = false;
+    for (int f = core::fileNumberMin; f <= core::fileNumberMax && !open; ++f) {
         OpenFile& file = files_[f];
         if (file.role == Role::None || file.record != record) continue;
+        open = true;
         const int s = file.slot;
         const std::string name = file.name;
         const bool receiving = file.role == Role::Receiving;
-        file.record = 0;
-        records_->cancel(record);
+        file.record = 0;  // its end is a cancel, not a failure
         release(f);
         ctx_.transport.sendToSlot(s, receiving ? "print,I cancelled the download of " + name + "."
                                                : "print,I cancelled sending " + name + ".");
-        if (const TransferRecord* r = records_->find(record)) tell(TransferRecords::endLine(*r));
-        return;
     }
-    const auto it = std::find_if(pending_.begin(), pending_.end(),
-                                 [record](const PendingTransfer& p) { return p.record == record; });
-    if (it == pending_.end()) return;
-    pending_.erase(it);
+    // A request or offer still waiting is forgotten; a row that nothing drives any more ends.
+    if (!open)
+        std::erase_if(pending_, [record](const PendingTransfer& p) { return p.record == record; });
     records_->cancel(record);
-    if (const TransferRecord* r = records_->find(record)) tell(TransferRecords::endLine(*r));
+    tell(TransferRecords::endLine(*records_->find(record)));
 }
 
 // --- The user's side ---------------------------------------------------------------------

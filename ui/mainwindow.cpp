@@ -23,6 +23,7 @@
 #include "ui/settingspage.h"
 #include "ui/sharepage.h"
 #include "ui/statusbar.h"
+#include "ui/transferswindow.h"
 #include "ui/welcomewindow.h"
 
 namespace qb::ui {
@@ -41,7 +42,7 @@ struct ToolbarButton {
 };
 constexpr ToolbarButton toolbarButtons[] = {
     {"Connect", "connect"},  {"Search", "search"},   {"Share", "share"},
-    {"No Share", "noShare"}, {"Welcome", "welcome"},
+    {"No Share", "noShare"}, {"Welcome", "welcome"}, {"Transfers", "transfers"},
 };
 
 QAction* entry(QMenu* menu, const char* name, const char* caption) {
@@ -69,6 +70,7 @@ MainWindow::MainWindow(core::Node& node, QWidget* parent) : QMainWindow(parent),
     };
     frmDefaultPort_ = std::make_unique<PortDialog>(node_);
     frmWelcome_ = std::make_unique<WelcomeWindow>(node_);
+    frmTransfers_ = std::make_unique<TransfersWindow>(node_);
 
     buildToolbar();
     buildMenus();
@@ -116,6 +118,8 @@ void MainWindow::buildMenus() {
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
     connect(entry(mnuFile, "mnuPort", "Port"), &QAction::triggered, this,
             [this] { frmDefaultPort_->mnuPort_Click(); });
+    connect(entry(mnuFile, "mnuTransfers", "&Transfers"), &QAction::triggered, this,
+            [this] { Toolbar1_ButtonClick("transfers"); });
     connect(entry(mnuFile, "mnuExit", "&Exit"), &QAction::triggered, this,
             [this] { node_.mnuExit_Click(); });
 
@@ -163,6 +167,8 @@ void MainWindow::Toolbar1_ButtonClick(const std::string& key) {
         node_.frmMain().optShare = 1;
     } else if (key == "welcome") {
         frmWelcome_->open();
+    } else if (key == "transfers") {
+        frmTransfers_->open();
     }
 }
 
@@ -180,6 +186,7 @@ void MainWindow::unloadWindows() {
     frmConnect_->unload();
     frmDefaultPort_->unload();
     frmWelcome_->unload();
+    frmTransfers_->unload();
     if (frmAbout_) frmAbout_->close();
 }
 
@@ -240,7 +247,8 @@ void MainWindow::fitFont(QSize inner) {
     // The program's other windows look the same.
     for (QWidget* w :
          {static_cast<QWidget*>(frmConnect_.get()), static_cast<QWidget*>(frmDefaultPort_.get()),
-          static_cast<QWidget*>(frmWelcome_.get()), static_cast<QWidget*>(frmAbout_)})
+          static_cast<QWidget*>(frmWelcome_.get()), static_cast<QWidget*>(frmTransfers_.get()),
+          static_cast<QWidget*>(frmAbout_)})
         if (w) w->setFont(f);
 }
 

@@ -22,11 +22,12 @@ class ChatPage;
 class ConnectWindow;
 class PortDialog;
 class StatusBar;
+class TransfersWindow;
 class WelcomeWindow;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
-  public:
+public:
     // Outer size in pixels at 96 dots per inch (7470 by 6045 in 1/1440 inch).
     static constexpr QSize outerSize{498, 403};
 
@@ -38,16 +39,18 @@ class MainWindow : public QMainWindow {
     ConnectWindow& connectWindow() const { return *frmConnect_; }
     WelcomeWindow& welcomeWindow() const { return *frmWelcome_; }
     PortDialog& portDialog() const { return *frmDefaultPort_; }
+    TransfersWindow& transfersWindow() const { return *frmTransfers_; }
     AboutWindow* aboutWindow() const { return frmAbout_; }  // null unless shown
     QMenu* nodesMenu() const { return mnuNodes_; }
 
     // A toolbar button by its key; any other key does nothing.
     void Toolbar1_ButtonClick(const std::string& key);
     void mnuAbout_Click();
-    // The other windows go: Connect and Search, the port dialog, the welcome editor, About.
+    // The other windows go: Connect and Search, the port dialog, the welcome editor, the
+    // transfers list, About.
     void unloadWindows();
 
-  protected:
+protected:
     void resizeEvent(QResizeEvent* e) override;
     void moveEvent(QMoveEvent* e) override;
     void showEvent(QShowEvent* e) override;
@@ -56,7 +59,7 @@ class MainWindow : public QMainWindow {
     void changeEvent(QEvent* e) override;
     QMenu* createPopupMenu() override { return nullptr; }
 
-  private:
+private:
     void buildToolbar();
     void buildMenus();
     void buildPages();
@@ -76,6 +79,7 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<ConnectWindow> frmConnect_;
     std::unique_ptr<PortDialog> frmDefaultPort_;
     std::unique_ptr<WelcomeWindow> frmWelcome_;
+    std::unique_ptr<TransfersWindow> frmTransfers_;
     QPointer<AboutWindow> frmAbout_;
     QSize fittedTo_;
     bool centred_ = false;

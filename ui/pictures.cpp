@@ -143,6 +143,17 @@ void recordPicture(QPainter& p) {
     p.drawEllipse(QPointF(16, 16), 9, 9);
 }
 
+// Two arrows, down and up: files coming and going.
+void transfersPicture(QPainter& p) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(40, 150, 40));
+    p.drawPolygon(QPolygonF({QPointF(7, 4), QPointF(13, 4), QPointF(13, 18), QPointF(18, 18),
+                             QPointF(10, 28), QPointF(2, 18), QPointF(7, 18)}));
+    p.setBrush(QColor(40, 90, 200));
+    p.drawPolygon(QPolygonF({QPointF(19, 28), QPointF(25, 28), QPointF(25, 14), QPointF(30, 14),
+                             QPointF(22, 4), QPointF(14, 14), QPointF(19, 14)}));
+}
+
 Drawing drawingFor(const QString& key) {
     if (key == QLatin1String("quinbarrow")) return programPicture;
     if (key == QLatin1String("connect")) return connectPicture;
@@ -150,6 +161,7 @@ Drawing drawingFor(const QString& key) {
     if (key == QLatin1String("share")) return sharePicture;
     if (key == QLatin1String("noShare")) return noSharePicture;
     if (key == QLatin1String("welcome")) return welcomePicture;
+    if (key == QLatin1String("transfers")) return transfersPicture;
     if (key == QLatin1String("fileClosed")) return closedFolder;
     if (key == QLatin1String("fileOpen")) return openFolder;
     if (key == QLatin1String("mmPrev")) return prevPicture;

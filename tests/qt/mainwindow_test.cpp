@@ -144,11 +144,12 @@ TEST(MainWindow, ToolbarButtonsInOrderWithKeysAndPictures) {
     UiNode ui;
     auto* bar = ui.find<QToolBar>("Toolbar1");
     ASSERT_NE(bar, nullptr);
-    const char* keys[] = {"connect", "search", "share", "noShare", "welcome"};
-    const char* captions[] = {"Connect", "Search", "Share", "No Share", "Welcome"};
+    // The specified five, then the transfers list of our own.
+    const char* keys[] = {"connect", "search", "share", "noShare", "welcome", "transfers"};
+    const char* captions[] = {"Connect", "Search", "Share", "No Share", "Welcome", "Transfers"};
     const auto actions = bar->actions();
-    ASSERT_EQ(actions.size(), 5);
-    for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(actions.size(), 6);
+    for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(actions[i]->objectName(), QString::fromUtf8(keys[i]));
         EXPECT_EQ(actions[i]->text(), QString::fromUtf8(captions[i]));
         EXPECT_FALSE(actions[i]->icon().isNull()) << keys[i];
@@ -163,7 +164,9 @@ TEST(MainWindow, MenusAndTheJoinPopupThatIsNotInTheMenuBar) {
         std::vector<std::pair<const char*, const char*>> entries;
     };
     const Menu menus[] = {
-        {"mnuFile", "&File", {{"mnuPort", "Port"}, {"mnuExit", "&Exit"}}},
+        {"mnuFile",
+         "&File",
+         {{"mnuPort", "Port"}, {"mnuTransfers", "&Transfers"}, {"mnuExit", "&Exit"}}},
         {"mnuSearch", "&Search", {{"mnuSearchNodes", "Search for file through your connections."}}},
         {"mnuHelp", "&Help", {{"mnuAbout", "About Quinbarrow"}}},
     };

@@ -1,0 +1,80 @@
+#pragma once
+// The transfers list: one row per transfer of the run (downloads, uploads, voice clips) with
+// its progress, speed, time left and state, and the buttons to cancel one, open or show a
+// finished download, and clear the ended ones. A window of its own beside the main window.
+//
+// The rows follow the node's transfer records, but not chunk by chunk: a change starts a short
+// timer, and the rows are brought up to date when it runs out, so that a fast download costs
+// the widgets a few updates a second however many chunks it has.
+
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+#include "core/node.h"
+#include "sharing/transferrecords.h"
+#include "ui/text.h"
+
+class QLabel;
+class QPushButton;
+class QSystemTrayIcon;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace qb::ui {
+
+class TransfersWindow : public QWidget {
+    Q_OBJECT
+public:
+    // The rows are brought up to date at most this often.
+    static constexpr int refreshMs = 250;
+    // A transfer that took this long is worth a word from the desktop when it ends unseen.
+    static constexpr std::int64_t longTransferMs = 10'000;
+    enum Column { File, Peer, Direction, Progress, Bytes, Speed, TimeLeft, State, Columns };
+
+    explicit TransfersWindow(core::Node& node, QWidget* parent = nullptr);
+    ~TransfersWindow() override;
+
+    // Shows the window in front.
+    void open();
+    // The rows now, without waiting for the timer.
+    void refresh();
+    // The end of the program: the window goes for good.
+    void unload();
+
+    // Whether an ended transfer is told to the desktop: a long one that finished while none of
+    // the program's windows was active.
+    static bool worthTelling(const sharing::TransferRecord& r, bool programActive);
+    // How the desktop is told: a note from the tray, where the desktop has one. Tests replace
+    // it.
+    std::function<void(const QString& title, const QString& text)> tellDesktop;
+
+    // "1.5 MB", "2 kB/s", "1:05".
+    static QString bytesText(std::int64_t bytes);
+    static QString timeText(std::int64_t ms);
+
+private:
+    void changed(sharing::TransferRecords::Change c, int id);
+    void fill(QTreeWidgetItem* item, const sharing::TransferRecord& r, std::int64_t nowMs);
+    void showSummary();
+    void followSelection();
+    const sharing::TransferRecord* selectedRecord() const;
+    void cancel_Click();
+    void open_Click(bool folder);
+    void trayMessage(const QString& title, const QString& text);
+
+    core::Node& node_;
+    sharing::TransferRecords& records_;
+    TextForm text_;
+    QTreeWidget* list_;
+    QLabel* summary_;
+    QPushButton* cmdCancel_;
+    QPushButton* cmdOpen_;
+    QPushButton* cmdShowFolder_;
+    QPushButton* cmdClear_;
+    QTimer refreshTimer_;
+    QSystemTrayIcon* tray_ = nullptr;
+};
+
+}  // namespace qb::ui
