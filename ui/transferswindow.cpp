@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/binding.h"
 #include "ui/controls.h"
@@ -112,6 +113,7 @@ TransfersWindow::TransfersWindow(core::Node& node, QWidget* parent)
         refresh();
     });
     tellDesktop = [this](const QString& title, const QString& text) { trayMessage(title, text); };
+    openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 
     QPointer<TransfersWindow> self(this);
     records_.onChange([self](sharing::TransferRecords::Change c, int id) {
@@ -239,8 +241,9 @@ void TransfersWindow::followSelection() {
     const bool saved = r && r->state == State::Done && !r->savedPath.empty();
     cmdOpen_->setEnabled(saved);
     cmdShowFolder_->setEnabled(saved);
-    cmdClear_->setEnabled(records_.records().size() >
-                          static_cast<std::size_t>(records_.runningCount()));
+    const auto& all = records_.records();
+    cmdClear_->setEnabled(
+        std::any_of(all.begin(), all.end(), [](const TransferRecord& t) { return t.ended(); }));
 }
 
 void TransfersWindow::cancel_Click() {
@@ -252,7 +255,7 @@ void TransfersWindow::open_Click(bool folder) {
     const TransferRecord* r = selectedRecord();
     if (!r || r->state != State::Done || r->savedPath.empty()) return;
     const QString path = QString::fromUtf8(r->savedPath);
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder ? QFileInfo(path).absolutePath() : path));
+    if (openUrl) openUrl(QUrl::fromLocalFile(folder ? QFileInfo(path).absolutePath() : path));
 }
 
 QString TransfersWindow::bytesText(std::int64_t bytes) {
@@ -260,11 +263,13 @@ QString TransfersWindow::bytesText(std::int64_t bytes) {
     static const char* const units[] = {"kB", "MB", "GB", "TB"};
     double v = static_cast<double>(bytes);
     int u = -1;
-    while (v >= 1000.0 && u < 3) {
+    // What rounds up to 1000 of a unit is shown as 1.0 of the next.
+    while (v >= 999.5 && u < 3) {
         v /= 1000.0;
         ++u;
     }
-    return QStringLiteral("%1 %2").arg(v, 0, 'f', v < 10.0 ? 1 : 0).arg(QLatin1String(units[u]));
+    // One decimal below ten, as it is shown once rounded.
+    return QStringLiteral("%1 %2").arg(v, 0, 'f', v < 9.95 ? 1 : 0).arg(QLatin1String(units[u]));
 }
 
 QString TransfersWindow::timeText(std::int64_t ms) {

@@ -21,6 +21,7 @@ class QPushButton;
 class QSystemTrayIcon;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QUrl;
 
 namespace qb::ui {
 
@@ -49,6 +50,8 @@ public:
     // How the desktop is told: a note from the tray, where the desktop has one. Tests replace
     // it.
     std::function<void(const QString& title, const QString& text)> tellDesktop;
+    // How a file or folder is opened: the desktop's own opener. Tests replace it.
+    std::function<void(const QUrl& url)> openUrl;
 
     // "1.5 MB", "2 kB/s", "1:05".
     static QString bytesText(std::int64_t bytes);
