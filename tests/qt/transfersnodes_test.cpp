@@ -1,0 +1,191 @@
+// The transfers list of two whole nodes on real loopback connections (Ann 127.0.0.61, Bob
+// 127.0.0.62), worked through their windows: a download watched through its row from start to
+// end, a download cut by the peer leaving, and a cancel on either side.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "eventloop.h"
+#include "sharing/transferrecords.h"
+#include "sharing/transfers.h"
+#include "ui/transferswindow.h"
+#include "windowhost.h"
+
+namespace qb::qttest {
+namespace {
+
+namespace fs = std::filesystem;
+using Col = ui::TransfersWindow::Column;
+
+// Large enough that the loopback takes a good part of a second over it, so that its rows can
+// be seen while it runs.
+constexpr std::size_t bigBytes = 32u << 20;
+
+std::string randomBytes(std::size_t n, unsigned seed) {
+    std::string s(n, '\0');
+    std::mt19937 gen(seed);
+    for (auto& c : s) c = static_cast<char>(gen() & 0xFF);
+    return s;
+}
+
+class TransfersOfTwoNodes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device rd;
+        root = fs::temp_directory_path() / ("qb-transfersnodes-" + std::to_string(rd()));
+        const int port = freePortOn({QHostAddress("127.0.0.61"), QHostAddress("127.0.0.62")});
+        ASSERT_NE(port, 0);
+        ann = std::make_unique<WindowHost>("127.0.0.61", "Ann", root, port);
+        bob = std::make_unique<WindowHost>("127.0.0.62", "Bob", root, port);
+        ann->showPage("Download");
+        ann->chooseFolder("Dir1", ann->dir / "down");
+        connectThroughWindow(*ann, *bob);
+        ASSERT_TRUE(spinUntil([&] { return ann->connectedTo(*bob) && bob->connectedTo(*ann); }));
+        spinFor(400);  // the introductions go by
+    }
+    void TearDown() override { endHosts({&ann, &bob}, root); }
+
+    // The host's transfers list, opened with its toolbar button.
+    static QTreeWidget* openList(WindowHost& h) {
+        auto* bar = h.find<QToolBar>("Toolbar1");
+        QTest::mouseClick(bar->widgetForAction(h.find<QAction>("transfers")), Qt::LeftButton);
+        return h.window->transfersWindow().findChild<QTreeWidget*>(QStringLiteral("lstTransfers"));
+    }
+    static QString cell(QTreeWidget* list, int column) {
+        QTreeWidgetItem* row = list->topLevelItem(0);
+        return row ? row->text(column) : QString();
+    }
+    // Ann asks for big.bin from Bob's listing, through the Download page.
+    void requestBig(const std::string& bytes) {
+        write(bob->dir / "share" / "big.bin", bytes);
+        bob->showPage("Share/Upload");
+        bob->chooseFolder("Dir2", bob->dir / "share");
+        ann->selectConnection("Bob");
+        ann->showPage("Download");
+        ann->click("Command1");
+        auto* lstFiles = ann->find<QListWidget>("lstFiles");
+        ASSERT_TRUE(spinUntil([&] { return lstFiles->count() == 1; }));
+        clickRow(lstFiles, 0);
+        ann->click("cmdRequestFile");
+    }
+    // Ann's row shows the download running with some of it in.
+    static void waitRunning(QTreeWidget* list) {
+        ASSERT_TRUE(spinUntil([&] {
+            return cell(list, Col::State) == QStringLiteral("Running") &&
+                   cell(list, Col::Bytes) != QStringLiteral("0 B");
+        })) << cell(list, Col::State).toStdString();
+    }
+    static bool allFree(const WindowHost& h) {
+        const auto& numbers = h.node->state().fileSlots;
+        return h.node->transfers().openFileCount() == 0 &&
+               std::all_of(numbers.begin(), numbers.end(), [](int v) { return v == 0; });
+    }
+    static void clickCancel(WindowHost& h, QTreeWidget* list) {
+        QTreeWidgetItem* row = list->topLevelItem(0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          list->visualItemRect(row).center());
+        auto* cancel = h.window->transfersWindow().findChild<QPushButton*>(
+            QStringLiteral("cmdCancelTransfer"));
+        ASSERT_TRUE(cancel->isEnabled());
+        QTest::mouseClick(cancel, Qt::LeftButton);
+    }
+
+    fs::path root;
+    std::unique_ptr<WindowHost> ann, bob;
+};
+
+TEST_F(TransfersOfTwoNodes, ADownloadIsWatchedThroughItsRowFromStartToEnd) {
+    const std::string bytes = randomBytes(bigBytes, 7);
+    QTreeWidget* list = openList(*ann);
+    requestBig(bytes);
+    waitRunning(list);
+    // A plain peer sends no size: the bar runs without an end, the row shows bytes and speed.
+    auto* bar = qobject_cast<QProgressBar*>(list->itemWidget(list->topLevelItem(0), Col::Progress));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->maximum(), 0);
+    EXPECT_EQ(cell(list, Col::File), QStringLiteral("big.bin"));
+    EXPECT_EQ(cell(list, Col::Peer), QStringLiteral("Bob"));
+    EXPECT_EQ(cell(list, Col::Direction), QStringLiteral("Download"));
+    EXPECT_TRUE(cell(list, Col::Speed).endsWith(QStringLiteral("/s")));
+    EXPECT_TRUE(ann->window->transfersWindow().windowTitle().startsWith(
+        QStringLiteral("Transfers: 1 running, ")));
+
+    ASSERT_TRUE(
+        spinUntil([&] { return cell(list, Col::State) == QStringLiteral("Done"); }, 60'000));
+    EXPECT_EQ(cell(list, Col::Bytes), QStringLiteral("34 MB"));
+    EXPECT_EQ(bar->maximum(), 1);
+    EXPECT_EQ(bar->value(), 1);
+    EXPECT_EQ(ann->window->transfersWindow().windowTitle(), QStringLiteral("Transfers"));
+    EXPECT_TRUE(ann->transcriptHas("File successfully downloaded from Bob."));
+    EXPECT_EQ(readAll(ann->dir / "down" / "big.bin"), bytes);
+    // Bob's list has the other side of it.
+    QTreeWidget* bobs = openList(*bob);
+    EXPECT_EQ(cell(bobs, Col::Direction), QStringLiteral("Upload"));
+    EXPECT_EQ(cell(bobs, Col::State), QStringLiteral("Done"));
+}
+
+TEST_F(TransfersOfTwoNodes, ADownloadCutByThePeerLeavingSaysWhyInTheRowAndTheTranscript) {
+    QTreeWidget* list = openList(*ann);
+    requestBig(randomBytes(bigBytes, 8));
+    waitRunning(list);
+    bob.reset();  // Bob's program ends
+    ASSERT_TRUE(spinUntil([&] { return ann->transcriptHas("Bob Disconnected."); }));
+    ASSERT_TRUE(spinUntil(
+        [&] { return cell(list, Col::State) == QStringLiteral("Failed: the peer left"); }));
+    EXPECT_TRUE(ann->transcriptHas("The download of big.bin from Bob failed: the peer left."));
+    EXPECT_TRUE(allFree(*ann));
+    EXPECT_TRUE(fs::is_empty(ann->dir / "down"));
+}
+
+TEST_F(TransfersOfTwoNodes, ACancelOnEitherSideFreesEverythingOnBoth) {
+    for (const bool receiverCancels : {true, false}) {
+        SCOPED_TRACE(receiverCancels);
+        WindowHost& canceller = receiverCancels ? *ann : *bob;
+        WindowHost& other = receiverCancels ? *bob : *ann;
+        // The plain wire has no cancel: the other side lets go when its wait for the next
+        // step runs out, made short here.
+        other.node->transfers().setStallWaitMs(1'500);
+        QTreeWidget* list = openList(*ann);
+        requestBig(randomBytes(bigBytes, 9));
+        waitRunning(list);
+        QTreeWidget* mine = openList(canceller);
+        ASSERT_TRUE(spinUntil([&] { return cell(mine, Col::State) == QStringLiteral("Running"); }));
+        clickCancel(canceller, mine);
+        EXPECT_EQ(cell(mine, Col::State), QStringLiteral("Cancelled"));
+        EXPECT_TRUE(allFree(canceller));
+        ASSERT_TRUE(spinUntil([&] { return allFree(other); }));
+        if (!receiverCancels) {
+            // Ann is told that nothing more came.
+            QMessageBox* box = ann->waitForBox();
+            ASSERT_NE(box, nullptr);
+            ann->answerBox(box, "OK");
+            ann->view.boxes.clear();
+        }
+        QTreeWidget* theirs = openList(other);
+        ASSERT_TRUE(spinUntil([&] { return cell(theirs, Col::State).startsWith("Failed: "); }));
+        EXPECT_TRUE(other.transcriptHas(receiverCancels
+                                            ? "Ann: I cancelled the download of big.bin."
+                                            : "Bob: I cancelled sending big.bin."));
+        EXPECT_TRUE(fs::is_empty(ann->dir / "down"));
+        other.node->transfers().setStallWaitMs(sharing::stallWaitMs);
+        ann->node->cmdClearTransfers_Click();
+        bob->node->cmdClearTransfers_Click();
+        fs::remove(bob->dir / "share" / "big.bin");
+    }
+}
+
+}  // namespace
+}  // namespace qb::qttest
