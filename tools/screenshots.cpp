@@ -13,12 +13,14 @@
 #include <cstdio>
 
 #include "core/node.h"
+#include "sharing/transferrecords.h"
 #include "tests/qt/offlineservices.h"
 #include "ui/aboutwindow.h"
 #include "ui/connectwindow.h"
 #include "ui/mainwindow.h"
 #include "ui/portdialog.h"
 #include "ui/qtview.h"
+#include "ui/transferswindow.h"
 #include "ui/welcomewindow.h"
 
 namespace {
@@ -66,6 +68,45 @@ void fillSample(qb::core::Node& node) {
     node.state().welcomeMessage = "Welcome to my node!\r\nFeel free to look around.";
 }
 
+// A clock the sample moves on by hand, so that the transfers have speeds and times left.
+class SampleClock : public qb::platform::Clock {
+public:
+    std::int64_t nowMs() const override { return now; }
+    std::string shortDate() const override { return "12/21/26"; }
+    std::string longTime() const override { return "3:45:12 PM"; }
+    std::int64_t now = 0;
+};
+
+// Transfers of every kind and state, two of them running: one without a size (a plain peer
+// sends none) and one with.
+void fillTransfers(qb::sharing::TransferRecords& r, SampleClock& clock) {
+    using D = qb::sharing::TransferRecord::Direction;
+    using S = qb::sharing::TransferRecord::State;
+    const int report = r.begin("report.doc", "Cy", D::Upload, false, 3, S::Running);
+    r.progress(report, 845'000);
+    const int song = r.begin("song.wav", "Dee", D::Download, false, 4, S::Running);
+    r.progress(song, 1'200'000);
+    clock.now = 2'000;
+    r.finish(report);
+    r.fail(song, "the peer left");
+    const int clip = r.begin("QB_SoundFile.wav", "Ann", D::Download, true, 1, S::Running);
+    r.progress(clip, 52'000);
+    clock.now = 2'400;
+    r.finish(clip, "/tmp/QB_SoundFile.wav");
+    const int setup = r.begin("setup.exe", "Bob", D::Download, false, 2, S::Running);
+    r.progress(setup, 3'400'000);
+    clock.now = 4'000;
+    r.cancel(setup);
+    const int movie = r.begin("big_movie.bin", "Ann", D::Download, false, 1, S::Running);
+    const int photos = r.begin("Holiday photos 2024 - the long weekend at the lake.zip", "Bob",
+                               D::Download, false, 2, S::Running);
+    r.setTotal(photos, 52'000'000);
+    r.begin("paper.pdf", "Dee", D::Download, false, 4, S::Waiting);
+    clock.now = 11'000;
+    r.progress(movie, 183'000'000);
+    r.progress(photos, 21'400'000);
+}
+
 bool save(QWidget* w, const QString& folder, const QString& name) {
     const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
     const bool ok = w->grab().save(path);
@@ -87,13 +128,16 @@ int main(int argc, char** argv) {
     QDir().mkpath(folder);
 
     qb::qttest::OfflineServices services;
+    SampleClock clock;
     qb::ui::QtView view;
-    qb::core::Node node(services.with(view),
-                        {"/tmp/quinbarrow-screenshots/", QDir::homePath().toStdString()});
+    qb::core::Node node(
+        {services.network, services.timers, clock, view, services.files, services.recorder},
+        {"/tmp/quinbarrow-screenshots/", QDir::homePath().toStdString()});
     qb::ui::MainWindow main(node);
     view.setBoxParent(&main);
     node.Form_Load();
     fillSample(node);
+    fillTransfers(node.transferRecords(), clock);
     main.show();
 
     bool ok = true;
@@ -108,6 +152,7 @@ int main(int argc, char** argv) {
         tabs->setCurrentIndex(0);
         main.Toolbar1_ButtonClick("connect");
         main.Toolbar1_ButtonClick("welcome");
+        main.Toolbar1_ButtonClick("transfers");
         main.mnuAbout_Click();
         main.portDialog().mnuPort_Click();
         view.messageBox("Your name can not include a comma.");
@@ -117,6 +162,7 @@ int main(int argc, char** argv) {
             ok &= save(&main.welcomeWindow(), folder, QStringLiteral("frmWelcome"));
             ok &= save(main.aboutWindow(), folder, QStringLiteral("frmAbout"));
             ok &= save(&main.portDialog(), folder, QStringLiteral("frmDefaultPort"));
+            ok &= save(&main.transfersWindow(), folder, QStringLiteral("frmTransfers"));
             if (view.currentBox())
                 ok &= save(view.currentBox(), folder, QStringLiteral("messageBox"));
             app.exit(ok ? 0 : 1);

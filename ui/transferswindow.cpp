@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "ui/binding.h"
 #include "ui/controls.h"
@@ -28,6 +30,16 @@ namespace {
 
 // Progress bars of a known size count in these steps.
 constexpr int progressSteps = 1000;
+
+const std::pair<TransfersWindow::Column, const char*> columnSamples[] = {
+    {TransfersWindow::File, "Holiday photos 2024 - the"},
+    {TransfersWindow::Peer, "Somebody"},
+    {TransfersWindow::Direction, "Download"},
+    {TransfersWindow::Progress, "MMMMMMMMM"},
+    {TransfersWindow::Bytes, "999 MB of 999 MB"},
+    {TransfersWindow::Speed, "999 kB/s"},
+    {TransfersWindow::TimeLeft, "Time left"},
+};
 
 QString stateText(const TransferRecord& r) {
     switch (r.state) {
@@ -69,7 +81,6 @@ TransfersWindow::TransfersWindow(core::Node& node, QWidget* parent)
     setObjectName(QStringLiteral("frmTransfers"));
     setWindowTitle(QStringLiteral("Transfers"));
     setWindowIcon(picture(QStringLiteral("transfers")));
-    resize(720, 260);
 
     list_ = new QTreeWidget(this);
     list_->setObjectName(QStringLiteral("lstTransfers"));
@@ -81,8 +92,17 @@ TransfersWindow::TransfersWindow(core::Node& node, QWidget* parent)
                             QStringLiteral("Bytes"), QStringLiteral("Speed"),
                             QStringLiteral("Time left"), QStringLiteral("State")});
     list_->header()->setStretchLastSection(true);
-    list_->setColumnWidth(File, 150);
-    list_->setColumnWidth(Progress, 110);
+    // Each column as wide as its longest usual text; the state takes what is left.
+    const QFontMetrics fm(list_->font());
+    int width = 0;
+    for (const auto& [column, sample] : columnSamples) {
+        const int w = fm.horizontalAdvance(QString::fromUtf8(sample)) + 2 * fm.averageCharWidth();
+        list_->setColumnWidth(column, w);
+        width += w;
+    }
+    resize(width + fm.horizontalAdvance(QStringLiteral("Failed: the peer left")) +
+               4 * fm.averageCharWidth(),
+           fm.height() * 16);
     summary_ = new QLabel(this);
     summary_->setObjectName(QStringLiteral("lblTransfersSummary"));
     cmdCancel_ = button(this, "cmdCancelTransfer", "Cancel", "Ends the selected transfer.");
@@ -197,6 +217,7 @@ void TransfersWindow::refresh() {
 void TransfersWindow::fill(QTreeWidgetItem* item, const TransferRecord& r, std::int64_t nowMs) {
     const bool download = r.direction == TransferRecord::Direction::Download;
     item->setText(File, r.clip ? QStringLiteral("Voice clip") : text_.decode(r.name));
+    item->setToolTip(File, item->text(File));
     item->setText(Peer, text_.decode(r.peer));
     item->setText(Direction, download ? QStringLiteral("Download") : QStringLiteral("Upload"));
     item->setText(
