@@ -203,7 +203,7 @@ void Transfers::requestFile(int s, const std::string& name) {
     handoff_ = offered ? offered->record : 0;
     announce(s, name, listing_.sharedPath(name));
     // Not taken up by an open file: it could not be served.
-    failRecord(handoff_, "the file is no longer in the share folder");
+    failRecord(handoff_, "the file could not be opened for sending");
 }
 
 // --- Sending -----------------------------------------------------------------------------

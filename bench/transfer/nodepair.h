@@ -34,6 +34,8 @@ public:
     // Ann's download of that name holds exactly Bob's file.
     bool downloadedWhole(const std::string& name) const;
     std::size_t boxesShown() const;
+    // The downloading node, for a window that watches it.
+    core::Node& ann() { return *ann_->node; }
     // A file of Bob's share folder.
     std::string sharedPath(const std::string& name) const;
     // A file of a folder beside the nodes' own, for copies made without them.

@@ -1,9 +1,10 @@
 // A download between two whole nodes over loopback, beside the bare exchange that moves the
-// same bytes the same way (one full chunk in flight, a short answer for the next).
+// same bytes the same way (one full chunk in flight, a short answer for the next), and the same
+// download while the transfers list watches it.
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QHostAddress>
 #include <cstdio>
 #include <memory>
@@ -12,12 +13,14 @@
 #include "lockstep.h"
 #include "nodepair.h"
 #include "ratioreporter.h"
+#include "ui/transferswindow.h"
 
 namespace qb::bench {
 
 // Made once for the whole run and dropped before the application object goes.
 std::unique_ptr<NodePair> pairMade;
 std::unique_ptr<LockStep> exchangeMade;
+std::unique_ptr<ui::TransfersWindow> watching;
 
 namespace {
 
@@ -37,7 +40,7 @@ NodePair& nodes() {
     return *pairMade;
 }
 
-void BM_Download(benchmark::State& state) {
+void downloads(benchmark::State& state) {
     NodePair& pair = nodes();
     if (!pair.ready()) {
         state.SkipWithError("the nodes did not connect");
@@ -51,6 +54,8 @@ void BM_Download(benchmark::State& state) {
         // down the removal.
         state.PauseTiming();
         pair.removeDownloaded(name);
+        // The rows of the downloads before go, as a user would clear them.
+        pair.ann().cmdClearTransfers_Click();
         state.ResumeTiming();
         if (!pair.download(name, 300'000)) {
             state.SkipWithError("the download did not finish");
@@ -61,6 +66,19 @@ void BM_Download(benchmark::State& state) {
         !pair.downloadedWhole(name) || pair.boxesShown() != 0)
         state.SkipWithError("the downloaded file is not whole");
     state.SetBytesProcessed(state.iterations() * size);
+}
+
+void BM_Download(benchmark::State& state) {
+    if (watching) watching->hide();
+    downloads(state);
+}
+
+// Ann's transfers list is open on the screen, its row following the download.
+void BM_DownloadWatched(benchmark::State& state) {
+    NodePair& pair = nodes();
+    if (pair.ready() && !watching) watching = std::make_unique<ui::TransfersWindow>(pair.ann());
+    if (watching) watching->open();
+    downloads(state);
 }
 
 LockStep* exchange(benchmark::State& state) {
@@ -112,6 +130,7 @@ void sizesOf(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Download)->Apply(sizesOf);
 BENCHMARK(BM_LockStep)->Apply(sizesOf);
 BENCHMARK(BM_LockStepFiles)->Apply(sizesOf);
+BENCHMARK(BM_DownloadWatched)->Apply(sizesOf);
 
 }  // namespace
 }  // namespace qb::bench
@@ -119,9 +138,11 @@ BENCHMARK(BM_LockStepFiles)->Apply(sizesOf);
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    QCoreApplication app(argc, argv);
-    qb::bench::RatioReporter reporter({"BM_Download", "BM_LockStep", "BM_LockStepFiles"});
+    QApplication app(argc, argv);
+    qb::bench::RatioReporter reporter(
+        {"BM_Download", "BM_LockStep", "BM_LockStepFiles", "BM_DownloadWatched"});
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    qb::bench::watching.reset();
     qb::bench::pairMade.reset();
     qb::bench::exchangeMade.reset();
     benchmark::Shutdown();
