@@ -1,5 +1,6 @@
 #include "core/connections.h"
 
+#include "core/address.h"
 #include "core/contacts.h"
 #include "core/int16.h"
 #include "core/peers.h"
@@ -83,6 +84,17 @@ int Connections::isAlreadyConnected(const std::string& address) const {
     return 0;
 }
 
+bool Connections::isConnectedTo(const std::string& host, int port) const {
+    const auto& st = ctx_.st;
+    for (int s = 1; s <= st.slotCount; ++s) {
+        const auto& sock = *st.Winsock1[static_cast<std::size_t>(s)];
+        if (sock.state() != kStateClosed && sock.remoteHostIP() == host &&
+            sock.endpoints().remotePort == port)
+            return true;
+    }
+    return false;
+}
+
 void Connections::showConnectionCount() {
     ctx_.view.setPanel(2, "Connections open: " + dec(ctx_.st.openCount));
 }
@@ -91,7 +103,11 @@ void Connections::cmdConnect_Click(const std::string& connectionIP) {
     auto& st = ctx_.st;
     const std::string a = connectionIP;
     if (a.empty()) return;
-    if (isAlreadyConnected(a) == -1) {
+    // "address:port" reaches a node on another port; a plain address uses this node's own.
+    const ConnectTarget target = splitConnectTarget(a);
+    const bool otherPort = target.port && *target.port != st.connectionPort;
+    const int port = target.port.value_or(st.connectionPort);
+    if (otherPort ? isConnectedTo(target.host, port) : isAlreadyConnected(target.host) == -1) {
         ctx_.view.messageBox("You are already connected to this node.");
         ctx_.view.focusSend();
         return;
@@ -106,7 +122,7 @@ void Connections::cmdConnect_Click(const std::string& connectionIP) {
         forget(slot);
         renew(slot);
         sock.setLocalPort(0);
-        if (!sock.connect(a, st.connectionPort)) throw RangeError("connect refused at once");
+        if (!sock.connect(target.host, port)) throw RangeError("connect refused at once");
         st.openCount = checked16(st.openCount + 1L);
         life(slot).counted = true;
         showConnectionCount();

@@ -21,6 +21,8 @@ public:
     void cmdConnect_Click(const std::string& connectionIP);
     void cmdDrop_Click();
     int isAlreadyConnected(const std::string& address) const;  // -1 or 0
+    // The same for a node on another port: an open connection to that address and port.
+    bool isConnectedTo(const std::string& host, int port) const;
     void showConnectionCount();
     // The peer of the slot has introduced itself (its myInfo has been taken).
     void identified(int slot);
