@@ -11,6 +11,9 @@ using platform::kStateClosed;
 using platform::kStateConnected;
 
 void Connections::forget(int slot) {
+    Life& l = life(slot);
+    stopWaiting(l);
+    if (l.deadline) l.deadline->stop();
     ctx_.transport.reset(slot);
     // Transfer files of a connection that has gone can never complete.
     if (ctx_.transfers) ctx_.transfers->slotClosed(slot);
@@ -27,13 +30,25 @@ void Connections::renew(int slot) {
     l.identified = false;
 }
 
-void Connections::identified(int slot) { life(slot).identified = true; }
+void Connections::identified(int slot) {
+    Life& l = life(slot);
+    l.identified = true;
+    stopWaiting(l);
+    if (l.deadline) l.deadline->stop();
+}
+
+void Connections::stopWaiting(Life& l) {
+    if (l.waitingFrom.empty()) return;
+    admission_.done(l.waitingFrom);
+    l.waitingFrom.clear();
+}
 bool Connections::isIdentified(int slot) { return life(slot).identified; }
 
 bool Connections::openListener() {
     auto& st = ctx_.st;
     auto& listener = *st.Winsock1.at(0);
     listener.onConnectionRequest = [this](platform::RequestId id) { onConnectionRequest(id); };
+    listener.onAcceptFailed = [this] { onAcceptFailed(); };
     listener.close();
     listener.setLocalPort(st.connectionPort);
     return listener.listen();
@@ -117,8 +132,17 @@ void Connections::cmdConnect_Click(const std::string& connectionIP) {
     }
 }
 
+void Connections::onAcceptFailed() {
+    if (fullSaid_) return;
+    fullSaid_ = true;
+    ctx_.view.appendTranscriptLine("The node is full: new connections are refused for now.");
+}
+
 void Connections::onConnectionRequest(platform::RequestId id) {
     auto& st = ctx_.st;
+    // A refused request is left untaken, and the platform closes it: no slot, no line.
+    const std::string from = st.Winsock1.at(0)->requestIP(id);
+    if (!from.empty() && !admission_.admit(from, ctx_.services.clock.nowMs())) return;
     int slot = 0;
     try {
         slot = chooseSlot();
@@ -132,6 +156,7 @@ void Connections::onConnectionRequest(platform::RequestId id) {
     renew(slot);
     sock.setLocalPort(0);
     if (!sock.accept(id)) return;
+    fullSaid_ = false;
     ctx_.form.cmdSendEnabled = true;
     ctx_.view.appendTranscriptLine("Connection with " + sock.remoteHostIP() + " made.");
     ctx_.view.focusSend();
@@ -141,6 +166,10 @@ void Connections::onConnectionRequest(platform::RequestId id) {
     }
     st.openCount += 1;
     life(slot).counted = true;
+    if (!from.empty()) {
+        life(slot).waitingFrom = from;
+        admission_.waiting(from);
+    }
     showConnectionCount();
     startCheck(slot);
 }
@@ -168,9 +197,31 @@ void Connections::onCheck(int slot) {
         form.cmdDropEnabled = true;
         form.txtNameEnabled = false;
         ctx_.view.focusSend();
+        if (!l.identified) startDeadline(slot);
         return;
     }
-    st.failLineStart = static_cast<long>(form.txtOutput.text().size());
+    closeUnanswered(slot);
+}
+
+void Connections::startDeadline(int slot) {
+    Life& l = life(slot);
+    if (!l.deadline) {
+        l.deadline = ctx_.services.timers.createTimer();
+        l.deadline->onTimeout = [this, slot] { onDeadline(slot); };
+    }
+    l.deadline->start(introductionWaitMs);
+}
+
+void Connections::onDeadline(int slot) {
+    Life& l = life(slot);
+    if (l.identified || ctx_.st.slotState(slot) == kStateClosed) return;
+    closeUnanswered(slot);
+}
+
+void Connections::closeUnanswered(int slot) {
+    auto& st = ctx_.st;
+    Life& l = life(slot);
+    st.failLineStart = static_cast<long>(ctx_.form.txtOutput.text().size());
     ctx_.view.redTranscriptLine("Connection " + dec(slot) + " Failed.");
     if (l.counted) {
         l.counted = false;

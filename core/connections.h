@@ -6,9 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "core/admission.h"
 #include "core/context.h"
 
 namespace qb::core {
+
+// How long after the connection check a peer may take to introduce itself (its myInfo) before
+// its connection is closed as one that never answered. A peer answers at its own check, about
+// connectionCheckMs after the connect; the rest is room for a slow or busy peer.
+constexpr int introductionWaitMs = 30000;
 
 class Connections {
 public:
@@ -25,6 +31,7 @@ public:
     // The peer of the slot has introduced itself (its myInfo has been taken).
     void identified(int slot);
     bool isIdentified(int slot);
+    const Admission& admission() const { return admission_; }
 
 private:
     // Per slot: where it stands between connect or accept and close.
@@ -37,6 +44,10 @@ private:
         unsigned long connection = 0;
         // Its peer has introduced itself: it has a row and a tree entry, whatever its name.
         bool identified = false;
+        // Closes the connection if its peer has not introduced itself in time.
+        std::unique_ptr<platform::Timer> deadline;
+        // The address it was taken from while it waits for the introduction, else "".
+        std::string waitingFrom;
     };
 
     Life& life(int slot);
@@ -50,6 +61,13 @@ private:
     void createSlot();
     void startCheck(int slot);
     void onCheck(int slot);
+    // The connection's peer never answered: it goes and its count is given back.
+    void closeUnanswered(int slot);
+    void startDeadline(int slot);
+    void onDeadline(int slot);
+    // The connection no longer waits for its peer's introduction.
+    void stopWaiting(Life& l);
+    void onAcceptFailed();
     void onConnectionRequest(platform::RequestId id);
     void onPeerClose(int slot);
     void countDown();
@@ -66,6 +84,8 @@ private:
     Context& ctx_;
     std::vector<Life> lives_;
     unsigned long lastConnection_ = 0;
+    Admission admission_;
+    bool fullSaid_ = false;  // the transcript has said the node is full, since the last accept
 };
 
 }  // namespace qb::core

@@ -35,6 +35,9 @@ public:
     virtual bool listen() = 0;
     // Take over the incoming connection named by a ConnectionRequest of the listener.
     virtual bool accept(RequestId id) = 0;
+    // On a listener: the dotted IPv4 of the peer behind a ConnectionRequest not yet taken, so
+    // that it can be refused before any work is done for it ("" when unknown).
+    virtual std::string requestIP(RequestId id) const = 0;
     // Start connecting; false when the attempt cannot even start (bad address).
     virtual bool connect(const std::string& host, int port) = 0;
     // Queue bytes for sending; false when the socket is not connected.
@@ -48,6 +51,9 @@ public:
     std::function<void(std::string_view bytes)> onDataArrival;
     // The peer closed the connection.
     std::function<void()> onClose;
+    // On a listener: a connection could not be taken (descriptors or memory ran out) and was
+    // refused. The listener goes on accepting by itself as soon as it can.
+    std::function<void()> onAcceptFailed;
 };
 
 class Network {

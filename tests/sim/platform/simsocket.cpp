@@ -28,6 +28,10 @@ bool SimSocket::listen() {
     return true;
 }
 
+std::string SimSocket::requestIP(platform::RequestId id) const {
+    return network_.requestIP(hostIP_, id);
+}
+
 bool SimSocket::accept(platform::RequestId id) {
     close();
     return network_.accept(*this, id);

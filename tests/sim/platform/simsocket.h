@@ -29,6 +29,7 @@ class SimSocket final : public platform::Socket {
     void setLocalPort(int port) override { localPort_ = port; }
     bool listen() override;
     bool accept(platform::RequestId id) override;
+    std::string requestIP(platform::RequestId id) const override;
     bool connect(const std::string& host, int port) override;
     bool sendData(std::string_view bytes) override;
     void close() override;
