@@ -7,7 +7,8 @@ constexpr std::int64_t secondMs = 1000;
 }
 
 bool Admission::admit(const std::string& address, std::int64_t nowMs) {
-    if (auto w = waiting_.find(address); w != waiting_.end() && w->second >= unintroducedPerAddressMax)
+    if (auto w = waiting_.find(address);
+        w != waiting_.end() && w->second >= unintroducedPerAddressMax)
         return false;
     auto it = rate_.find(address);
     if (it == rate_.end()) {
@@ -25,7 +26,8 @@ bool Admission::admit(const std::string& address, std::int64_t nowMs) {
 }
 
 void Admission::forgetFinishedSeconds(std::int64_t nowMs) {
-    std::erase_if(rate_, [nowMs](const auto& entry) { return nowMs - entry.second.startMs >= secondMs; });
+    std::erase_if(rate_,
+                  [nowMs](const auto& entry) { return nowMs - entry.second.startMs >= secondMs; });
 }
 
 void Admission::waiting(const std::string& address) { ++waiting_[address]; }

@@ -169,6 +169,7 @@ bool Node::setDownloadFolder(const std::string& path) {
 bool Node::setShareFolder(const std::string& path) { return impl_->listing.setShareFolder(path); }
 sharing::Transfers& Node::transfers() { return impl_->transfers; }
 const Transport& Node::transport() const { return impl_->transport; }
+const Connections& Node::connections() const { return impl_->connections; }
 
 void Node::cmdSendSound_Click() { impl_->voiceClip.cmdSendSound_Click(); }
 platform::Recorder& Node::MMControl1() { return impl_->ctx.services.recorder; }

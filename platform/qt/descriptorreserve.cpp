@@ -34,7 +34,8 @@ int DescriptorReserve::refuseWaiting(int listeningDescriptor) {
     give();
     int refused = 0;
     while (refused < refusalsPerCallMax) {
-        const int fd = ::accept4(listeningDescriptor, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        const int fd =
+            ::accept4(listeningDescriptor, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
             break;

@@ -6,7 +6,7 @@
 namespace qb::platform::qt {
 
 class DescriptorReserve {
-  public:
+public:
     DescriptorReserve();
     DescriptorReserve(const DescriptorReserve&) = delete;
     DescriptorReserve& operator=(const DescriptorReserve&) = delete;
@@ -17,7 +17,7 @@ class DescriptorReserve {
     int refuseWaiting(int listeningDescriptor);
     bool held() const { return fd_ >= 0; }
 
-  private:
+private:
     void take();
     void give();
     int fd_ = -1;
