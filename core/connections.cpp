@@ -1,5 +1,7 @@
 #include "core/connections.h"
 
+#include <algorithm>
+
 #include "core/contacts.h"
 #include "core/int16.h"
 #include "core/peers.h"
@@ -182,6 +184,7 @@ void Connections::startCheck(int slot) {
     }
     ctx_.st.pendingSlot = slot;
     l.checkPending = true;
+    l.checkDueMs = ctx_.services.clock.nowMs() + connectionCheckMs;
     l.check->start(connectionCheckMs);
 }
 
@@ -231,6 +234,39 @@ void Connections::closeUnanswered(int slot) {
     ctx_.view.focusSend();
     st.Winsock1[static_cast<std::size_t>(slot)]->close();
     forget(slot);
+}
+
+void Connections::deferCheck(int slot) {
+    Life& l = life(slot);
+    deferred_.push_back({slot, l.checkDueMs, l.counted});
+    cancelCheck(l);
+    l.counted = false;
+    if (!deferredTimer_) {
+        deferredTimer_ = ctx_.services.timers.createTimer();
+        deferredTimer_->onTimeout = [this] { onDeferredCheck(); };
+    }
+    if (deferred_.size() == 1) {
+        const auto waitMs = l.checkDueMs - ctx_.services.clock.nowMs();
+        deferredTimer_->start(static_cast<int>(std::max<std::int64_t>(waitMs, 0)));
+    }
+}
+
+void Connections::onDeferredCheck() {
+    auto& st = ctx_.st;
+    const std::int64_t nowMs = ctx_.services.clock.nowMs();
+    while (!deferred_.empty() && deferred_.front().dueMs <= nowMs) {
+        const DeferredCheck c = deferred_.front();
+        deferred_.pop_front();
+        // What the check says of a connection that is not there; the slot may hold another.
+        st.pendingSlot = c.slot;
+        st.failLineStart = static_cast<long>(ctx_.form.txtOutput.text().size());
+        ctx_.view.redTranscriptLine("Connection " + dec(c.slot) + " Failed.");
+        if (c.counted) st.openCount -= 1;
+        showConnectionCount();
+        ctx_.view.focusSend();
+    }
+    if (!deferred_.empty())
+        deferredTimer_->start(static_cast<int>(deferred_.front().dueMs - nowMs));
 }
 
 void Connections::countDown() {
@@ -285,7 +321,10 @@ void Connections::onPeerClose(int slot) {
         ctx_.view.appendTranscriptLine("Someone might be scanning your connection port.");
         ctx_.view.focusSend();
         // A peer that never identified itself still held a count and a slot. While its check
-        // is pending, the check takes the count back; otherwise it is taken back here.
+        // is pending, the check takes the count back, without the slot, which is free at once
+        // (a crowd connecting and closing would otherwise hold a slot each until its check);
+        // otherwise the count is taken back here.
+        if (checkPending) deferCheck(slot);
         if (!checkPending && l.counted) {
             l.counted = false;
             if (known) {

@@ -2,6 +2,8 @@
 // The life of a connection: connect or accept, the check about 600 ms later that starts the
 // introductions, the peer's close, the user's drop, and the connection counter.
 
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +40,7 @@ private:
     struct Life {
         std::unique_ptr<platform::Timer> check;
         bool checkPending = false;
+        std::int64_t checkDueMs = 0;
         bool counted = false;  // openCount includes this connection
         // Names the connection the slot holds now: a slot is reused, and a question asked
         // about one connection must not act on the next.
@@ -68,6 +71,10 @@ private:
     // The connection no longer waits for its peer's introduction.
     void stopWaiting(Life& l);
     void onAcceptFailed();
+    // A connection gone before its check: the check is still to tell that it failed and to
+    // give its count back, but it needs the slot no more, and the slot takes the next one.
+    void deferCheck(int slot);
+    void onDeferredCheck();
     void onConnectionRequest(platform::RequestId id);
     void onPeerClose(int slot);
     void countDown();
@@ -85,6 +92,14 @@ private:
     std::vector<Life> lives_;
     unsigned long lastConnection_ = 0;
     Admission admission_;
+    struct DeferredCheck {
+        int slot;
+        std::int64_t dueMs;
+        bool counted;
+    };
+    // In the order they are due: every check waits as long.
+    std::deque<DeferredCheck> deferred_;
+    std::unique_ptr<platform::Timer> deferredTimer_;
     bool fullSaid_ = false;  // the transcript has said the node is full, since the last accept
 };
 

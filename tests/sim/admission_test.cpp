@@ -150,6 +150,32 @@ TEST_F(Crowds, OneAddressOpensOnlySoManyConnectionsASecond) {
     EXPECT_EQ(ann.st().openCount, 1);
 }
 
+TEST_F(Crowds, AConnectionGoneBeforeItsCheckFreesItsSlotAtOnceAndTheCheckSparesTheNext) {
+    const int open = ann.st().openCount;
+    Stranger scanner = stranger("10.0.7.1");
+    settle(5);
+    scanner.socket->close();
+    settle(5);
+    // The scanner's count waits for its check; its slot takes the next connection at once.
+    EXPECT_EQ(ann.st().openCount, open + 1);
+    Stranger next = stranger("10.0.7.2");
+    settle(5);
+    ASSERT_EQ(next.state(), platform::kStateConnected);
+    EXPECT_EQ(ann.st().slotCount, 2);
+    const auto lines = ann.transcript().size();
+    // The scanner's check tells of its failure and gives its count back; the newcomer's own
+    // check, a little later, greets it on the same slot.
+    settle(core::connectionCheckMs - 5);
+    EXPECT_TRUE(contains(ann.transcript().substr(lines), "Connection 2 Failed."));
+    EXPECT_EQ(ann.st().openCount, open + 1);
+    EXPECT_EQ(next.state(), platform::kStateConnected);
+    next.socket->sendData("myInfo,Next,10.0.7.2,no,0,null");
+    settle(100);
+    EXPECT_EQ(ann.slotOf("Next"), 2);
+    EXPECT_EQ(next.state(), platform::kStateConnected);
+    EXPECT_FALSE(*next.closedByAnn);
+}
+
 TEST_F(Crowds, ConnectCloseChurnLeavesTablesSlotsAndCountersAsTheyWere) {
     // Warm up: the slots churn needs at its peak exist before the first look.
     int accepted = 0;
