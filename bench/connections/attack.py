@@ -9,7 +9,7 @@ them), idle N [--one-address] (open N silent connections as fast as possible and
 R times a second from one address). Each prints the node's resident memory and how long a
 newcomer from an address of its own waits for the node's myInfo, before, during and after.
 """
-import argparse, resource, socket, time
+import argparse, os, resource, socket, subprocess, time
 
 def rss_kib(pid):
     with open(f"/proc/{pid}/status") as f:
@@ -49,7 +49,8 @@ def greeting_ms(node, port, limit_s=10.0):
         try:
             b = s.recv(4096)
             if not b:
-                break
+                s.close()
+                return f"closed-after-{round((time.monotonic() - start) * 1000)}"
             got += b
             if b"myInfo," in got:
                 ms = (time.monotonic() - start) * 1000
@@ -60,9 +61,18 @@ def greeting_ms(node, port, limit_s=10.0):
         except socket.timeout:
             pass
         except OSError:
-            break
+            s.close()
+            return f"reset-after-{round((time.monotonic() - start) * 1000)}"
     s.close()
     return None
+
+def open_descriptors(pid):
+    return len(os.listdir(f"/proc/{pid}/fd"))
+
+def queued(port):
+    """Connections the system completed that the node has not taken yet."""
+    out = subprocess.run(["ss", "-ltnH", f"sport = :{port}"], capture_output=True, text=True).stdout
+    return int(out.split()[1]) if out.split() else -1
 
 def closed_by_node(socks):
     n = 0
@@ -104,8 +114,11 @@ def main():
             except OSError:
                 failed += 1
         print(f"opened {len(socks)} in {time.monotonic() - t0:.2f} s ({failed} failed)", flush=True)
-        time.sleep(2)
-        print(f"closed by the node after 2 s: {closed_by_node(socks)}", flush=True)
+        for waited in (2, 4, 6):
+            time.sleep(2)
+            print(f"closed by the node after {waited} s: {closed_by_node(socks)}; node holds "
+                  f"{open_descriptors(args.pid)} descriptors, {queued(args.port)} wait in the "
+                  f"queue", flush=True)
         report(args, "during")
         if args.scenario == "idle":
             time.sleep(38)

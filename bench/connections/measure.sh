@@ -14,12 +14,12 @@ cp "$program" "$work/quinbarrow"
 export here work nofile
 unshare -n bash -c '
     ip link set lo up
-    if [ -n "$nofile" ]; then ulimit -Hn "$nofile"; ulimit -Sn "$nofile"; fi
-    QT_QPA_PLATFORM=offscreen "$work/quinbarrow" >"$work/out" 2>&1 &
+    limit=()
+    if [ -n "$nofile" ]; then limit=(prlimit --nofile="$nofile:$nofile"); fi
+    QT_QPA_PLATFORM=offscreen "${limit[@]}" "$work/quinbarrow" >"$work/out" 2>&1 &
     pid=$!
     for _ in $(seq 50); do ss -ltn | grep -q ":2001 " && break; sleep 0.1; done
     sleep 1
-    ulimit -Hn 20000 2>/dev/null || true
     python3 "$here/attack.py" --node 127.0.0.1 --port 2001 --pid "$pid" "$@"
     kill "$pid"
 ' measure "$@"
