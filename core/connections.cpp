@@ -5,6 +5,7 @@
 #include "core/contacts.h"
 #include "core/int16.h"
 #include "core/peers.h"
+#include "core/wire.h"
 #include "sharing/transfers.h"
 
 namespace qb::core {
@@ -195,6 +196,7 @@ void Connections::onCheck(int slot) {
     l.checkPending = false;
     st.pendingSlot = slot;
     if (st.slotState(slot) == kStateConnected) {
+        if (closeIfSelf(slot)) return;
         ctx_.contacts->sendMyInfo(slot);
         form.cmdSendEnabled = true;
         form.cmdDropEnabled = true;
@@ -299,6 +301,32 @@ void Connections::freeSlot(int slot) {
     forget(slot);
 }
 
+int Connections::selfPartner(int slot) const {
+    const auto& st = ctx_.st;
+    const auto ends = st.Winsock1.at(static_cast<std::size_t>(slot))->endpoints();
+    if (ends.localPort == 0 || ends.remotePort == 0) return 0;
+    // One connection seen from its other end: the same two ends, the other way round.
+    const platform::Endpoints reversed{ends.remoteAddress, ends.remotePort, ends.localAddress,
+                                       ends.localPort};
+    for (int s = 1; s <= st.slotCount; ++s) {
+        if (s != slot && st.Winsock1[static_cast<std::size_t>(s)]->endpoints() == reversed)
+            return s;
+    }
+    return 0;
+}
+
+bool Connections::closeIfSelf(int slot) {
+    const int other = selfPartner(slot);
+    if (other == 0) return false;
+    for (const int s : {slot, other}) {
+        freeSlot(s);
+        takeBackCount(life(s));
+    }
+    ctx_.view.appendTranscriptLine("That address is this node itself; nothing to connect to.");
+    ctx_.view.focusSend();
+    return true;
+}
+
 void Connections::onPeerClose(int slot) {
     auto& st = ctx_.st;
     // What the peer sent just before it went is still its message.
@@ -359,7 +387,7 @@ void Connections::dropFrom(int row, bool matched) {
         const std::string name = st.curName;
         const std::string ip = st.curIP;
         const unsigned long connection = life(k + 1).connection;
-        ctx_.view.question("Disconnect from " + name + "?",
+        ctx_.view.question("Disconnect from " + boxedForeignText(name) + "?",
                            [this, k, name, ip, connection](bool yes) {
                                dropAnswered(k, name, ip, connection, yes);
                            });

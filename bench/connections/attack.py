@@ -75,12 +75,16 @@ def queued(port):
     return int(out.split()[1]) if out.split() else -1
 
 def closed_by_node(socks):
+    """How many the node has closed: their end of stream reached, whatever came before it."""
     n = 0
     for s in socks:
         try:
             s.setblocking(False)
-            b = s.recv(1, socket.MSG_PEEK)
-            n += b == b""
+            while True:
+                b = s.recv(65536)
+                if b == b"":
+                    n += 1
+                    break
         except BlockingIOError:
             pass
         except OSError:

@@ -6,6 +6,8 @@
 
 #include "platform/qt/qtfilereader.h"
 #include "platform/qt/qtfilewriter.h"
+#include "platform/qt/qtnewfilewriter.h"
+#include "platform/renamenew.h"
 
 namespace qb::platform::qt {
 
@@ -51,5 +53,15 @@ bool QtFileSystem::folderExists(const std::string& path) {
 }
 
 std::string QtFileSystem::currentFolder() { return fromQ(QDir::currentPath()); }
+
+bool QtFileSystem::entryExists(const std::string& path) { return entryExistsAt(path.c_str()); }
+
+std::unique_ptr<FileWriter> QtFileSystem::createNewForWriting(const std::string& path) {
+    const QString p = toQ(path);
+    if (QFileInfo(p).isDir()) return nullptr;
+    auto w = std::make_unique<QtNewFileWriter>(p, flush_);
+    if (!w->open()) return nullptr;
+    return w;
+}
 
 }  // namespace qb::platform::qt

@@ -15,6 +15,8 @@ public:
     std::unique_ptr<FileWriter> createForWriting(const std::string& path) override;
     bool folderExists(const std::string& path) override;
     std::string currentFolder() override;
+    bool entryExists(const std::string& path) override;
+    std::unique_ptr<FileWriter> createNewForWriting(const std::string& path) override;
 
 private:
     // Shared with the writers, which may outlive this.
