@@ -52,6 +52,12 @@ std::string firstMachineIPv4() {
 // later: soon enough that a peer connecting after the crowd has gone is greeted on time.
 constexpr int acceptRetryMs = 100;
 
+// Connections the listener takes in one turn of the event loop. Qt's server would otherwise
+// accept for as long as the system has one waiting, and a crowd that connects and closes faster
+// than the node works would keep the loop in here: no close, no check, no other peer is heard
+// meanwhile. The rest wait in Qt's and the system's queues for the next turn.
+constexpr int acceptsPerTurnMax = 16;
+
 // The most a socket keeps of the room of its last read.
 constexpr qsizetype readRoomKeptBytes = 64 * 1024;
 
@@ -245,6 +251,14 @@ bool QtSocket::bindsSource() const { return !isWildcard(bindAddress_) || localPo
 void QtSocket::handleNewConnection() {
     QTcpServer* server = server_;
     while (server_ == server && server->hasPendingConnections()) {
+        if (acceptedThisTurn_ >= acceptsPerTurnMax) return;
+        if (acceptedThisTurn_++ == 0) {
+            // At the end of this turn the count starts again, and what waits is taken.
+            QTimer::singleShot(0, &receiver_, [this, server = QPointer<QTcpServer>(server)] {
+                acceptedThisTurn_ = 0;
+                if (server && server == server_) handleNewConnection();
+            });
+        }
         QTcpSocket* incoming = server->nextPendingConnection();
         // The server deletes its children when it closes; the slot that adopts this
         // connection must outlive the listener.

@@ -68,6 +68,7 @@ private:
     QTcpSocket* socket_ = nullptr;
     QTcpServer* server_ = nullptr;
     std::unique_ptr<DescriptorReserve> reserve_;  // held while listening
+    int acceptedThisTurn_ = 0;                    // connections taken in this loop turn
     int localPort_ = 0;
     bool connected_ = false;    // the current connection was established at some point
     bool closeRaised_ = false;  // onClose already went out for it
