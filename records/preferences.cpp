@@ -37,7 +37,7 @@ void Preferences::cmdSave_Click() {
 }
 
 void Preferences::loadPreferences() {
-    auto reader = ctx_.services.files.openForReading(path());
+    auto reader = ctx_.services.files.openForReadingThroughLink(path());
     if (reader) {
         RecordFile in(*reader);
         const bool whole = applyAll(in);

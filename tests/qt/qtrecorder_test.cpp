@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QtGlobal>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,14 @@ double secondsOf(const fs::path& p) {
     if (!f) return -1;
     sf_close(f);
     return static_cast<double>(info.frames) / info.samplerate;
+}
+
+// Every entry of a folder, hidden ones included: a recording not saved leaves nothing behind.
+std::vector<std::string> entriesOf(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 struct Folder {
@@ -87,7 +96,7 @@ TEST_F(QtRecorderWithSound, ARecordingReachesTheClipOnlyBySave) {
     r.rec.command("Close");
     EXPECT_EQ(r.rec.mode(), RecorderMode::Closed);
     EXPECT_EQ(readAll(r.clip()), "the old clip");
-    EXPECT_FALSE(fs::exists(r.rec.recordingPath()));
+    EXPECT_EQ(entriesOf(r.folder.path), std::vector<std::string>{"clip.wav"});
     // A press while closed does nothing at all.
     r.rec.press(RecorderButton::Record);
     EXPECT_EQ(r.rec.mode(), RecorderMode::Closed);
@@ -109,7 +118,7 @@ TEST_F(QtRecorderWithSound, ARecordingReachesTheClipOnlyBySave) {
     const std::string saved = readAll(r.clip());
     r.rec.command("Save");
     EXPECT_EQ(readAll(r.clip()), saved);
-    EXPECT_FALSE(fs::exists(r.rec.recordingPath()));
+    EXPECT_EQ(entriesOf(r.folder.path), std::vector<std::string>{"clip.wav"});
 }
 
 TEST_F(QtRecorderWithSound, PlayGoesOnFromWhereItStoodAndPrevGoesBack) {
@@ -172,7 +181,8 @@ void withoutAnySoundServer() {
         r.rec.press(RecorderButton::Record);
         check(spinUntil([&] { return r.clicks == 1; }, 5000), "record reported");
         check(r.rec.mode() == RecorderMode::Open, "nothing recording");
-        check(!fs::exists(r.rec.recordingPath()), "no recording file");
+        check(entriesOf(r.folder.path) == std::vector<std::string>{"clip.wav"},
+              "no recording file");
         r.rec.command("Save");
         check(readAll(r.clip()) == "the old clip", "save keeps the clip");
         r.rec.command("Play");

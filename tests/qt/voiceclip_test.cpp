@@ -66,6 +66,14 @@ bool isPlainPcmWave(const std::string& bytes) {
     return u16(fmt + 8) == 1 && u16(fmt + 22) == 16;
 }
 
+// Every entry of a folder, hidden ones included, sorted.
+std::vector<std::string> entriesOf(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // A node that records and plays through the sound devices, with a spy in between.
 struct SoundHost {
     SoundHost(const std::string& ip, const std::string& name, int port)
@@ -87,6 +95,10 @@ TEST(VoiceClipWithRealSound, RecordedSentAndPlayedToTheEnd) {
 
     // Ann presses record and does nothing else.
     ASSERT_EQ(ann.real.mode(), platform::RecorderMode::Open);
+    std::vector<std::string> annFiles = entriesOf(ann.clip().parent_path());
+    annFiles.push_back(ann.clip().filename());
+    std::sort(annFiles.begin(), annFiles.end());
+    annFiles.erase(std::unique(annFiles.begin(), annFiles.end()), annFiles.end());
     std::size_t mark = ann.recorder.log.size();
     ann.host.node->MMControl1().press(platform::RecorderButton::Record);
     ASSERT_TRUE(spinUntil([&] { return ann.recorder.since(mark).size() >= 5; }, 10'000));
@@ -102,7 +114,8 @@ TEST(VoiceClipWithRealSound, RecordedSentAndPlayedToTheEnd) {
     // The tone plays at half of full scale: its mean is near 10,400, silence's near 0. A busy
     // sound server may start the input late, and the recorder fills that time with silence.
     EXPECT_GT(recorded.meanAbs, 3000);
-    EXPECT_FALSE(fs::exists(ann.real.recordingPath()));
+    // The recording took the clip's name and left nothing else behind.
+    EXPECT_EQ(entriesOf(ann.clip().parent_path()), annFiles);
 
     // Ann sends it to Bob.
     mark = ann.recorder.log.size();
