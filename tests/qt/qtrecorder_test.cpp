@@ -41,14 +41,6 @@ double secondsOf(const fs::path& p) {
     return static_cast<double>(info.frames) / info.samplerate;
 }
 
-// Every entry of a folder, hidden ones included: a recording not saved leaves nothing behind.
-std::vector<std::string> entriesOf(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 struct Folder {
     Folder() {
         std::random_device rd;

@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -150,6 +151,15 @@ private:
     std::string name_;
     std::vector<int> sockets_;
 };
+
+// Every entry of a folder, hidden ones included, sorted: a save that failed or was dropped
+// leaves no file of its own behind.
+inline std::vector<std::string> entriesOf(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 // What changed between two snapshots, for a row that went wrong.
 inline std::string changes(const std::map<std::string, std::string>& before,

@@ -15,6 +15,7 @@
 #include "eventloop.h"
 #include "platform/qt/qtrecorder.h"
 #include "qthost.h"
+#include "scratchtree.h"
 #include "spyrecorder.h"
 #include "virtualsound.h"
 
@@ -64,14 +65,6 @@ bool isPlainPcmWave(const std::string& bytes) {
                                                            << 8;
     };
     return u16(fmt + 8) == 1 && u16(fmt + 22) == 16;
-}
-
-// Every entry of a folder, hidden ones included, sorted.
-std::vector<std::string> entriesOf(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // A node that records and plays through the sound devices, with a spy in between.
