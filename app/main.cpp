@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+#include <cstdio>
 
 #include "core/node.h"
 #include "platform/qt/appfolder.h"
@@ -12,11 +14,33 @@
 #include "platform/qt/qtnetwork.h"
 #include "platform/qt/qtrecorder.h"
 #include "platform/qt/qttimers.h"
+#include "platform/qt/startfolders.h"
 #include "ui/mainwindow.h"
 #include "ui/pictures.h"
 #include "ui/qtview.h"
 
+namespace {
+
+constexpr const char* offscreenNote =
+    "No display found: Quinbarrow runs without a window (Qt offscreen platform). It listens, "
+    "answers, serves and logs as usual.";
+
+// Without any display (a server, a remote shell) Qt would abort at start; the node is still
+// worth running, on the offscreen platform. Must run before the application object is made.
+bool fallBackToOffscreen() {
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") ||
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+        !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return false;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::fprintf(stderr, "%s Stop it with Ctrl+C.\n", offscreenNote);
+    return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    const bool offscreen = fallBackToOffscreen();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Quinbarrow");
     QApplication::setDesktopFileName("quinbarrow");
@@ -31,9 +55,14 @@ int main(int argc, char** argv) {
     const QString appFolder = qb::platform::qt::chooseAppFolder(
         QCoreApplication::applicationDirPath(),
         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
-    qb::core::Node node(
-        {network, timers, clock, view, files, recorder},
-        {QFile::encodeName(appFolder).toStdString(), QDir::currentPath().toStdString()});
+    const auto folders = qb::platform::qt::chooseStartFolders(appFolder, QDir::currentPath());
+    const auto path = [](const QString& p) { return QFile::encodeName(p).toStdString(); };
+    qb::core::Node node({network, timers, clock, view, files, recorder},
+                        {path(appFolder), path(folders.share), path(folders.download),
+                         folders.firstStart, offscreen ? offscreenNote : ""});
+    node.state().programFile =
+        QFile::encodeName(QFileInfo(QCoreApplication::applicationFilePath()).fileName())
+            .toStdString();
     qb::ui::MainWindow window(node);
     view.setBoxParent(&window);
     node.Form_Load();

@@ -52,6 +52,21 @@ public:
         return true;
     }
 
+    // The first line of a first start: what is shared, and where to change it.
+    void sayFirstStart(bool shareSet) {
+        const std::string where = " on the Share/Upload page.";
+        if (!shareSet) {
+            view.appendTranscriptLine("File sharing is off: the folder " + options.currentFolder +
+                                      " could not be made. Choose a folder to share" + where);
+            return;
+        }
+        const std::string& folder = form.Dir2.get();
+        const bool empty = ctx.services.files.listFiles(folder).empty();
+        view.appendTranscriptLine("Sharing the folder " + folder +
+                                  (empty ? ", empty for now" : "") +
+                                  ". Choose another folder, or No file sharing," + where);
+    }
+
     Node::Options options;
     NodeState st;
     MainForm form;
@@ -95,16 +110,23 @@ void Node::Form_Load() {
     st.appFolder = m.options.appFolder;
     if (st.appFolder.empty() || st.appFolder.back() != '/') st.appFolder += '/';
     m.voiceClip.Form_Load();
-    // Both folders start where the process does; the preferences may move them.
+    // The folders start where the platform says (where the process does, by default); the
+    // preferences may move them.
     const std::string start = m.options.currentFolder.empty() ? m.ctx.services.files.currentFolder()
                                                               : m.options.currentFolder;
-    m.listing.setDownloadFolder(start);
-    m.listing.setShareFolder(start);
+    m.listing.setDownloadFolder(m.options.downloadFolder.empty() ? start
+                                                                 : m.options.downloadFolder);
+    const bool shareSet = m.listing.setShareFolder(start);
+    // A first start shares only the folder made for it; without one, nothing (and the
+    // preferences written by this start say so).
+    if (m.options.firstStart && !shareSet) m.form.optShare = 1;
     st.Winsock1.clear();
     st.Winsock1.push_back(m.ctx.services.network.createSocket());
     m.form.txtLocalIP = st.Winsock1[0]->localIP();
     // The saved settings are in force before the node listens.
     m.preferences.loadPreferences();
+    if (m.options.firstStart) m.sayFirstStart(shareSet);
+    if (!m.options.startNote.empty()) m.view.appendTranscriptLine(m.options.startNote);
     m.favorites.loadFavorites();
     if (st.connectionPort == 0) st.connectionPort = defaultPort;
     if (!m.connections.openListener()) {

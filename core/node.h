@@ -22,8 +22,17 @@ class Transport;
 class Node {
 public:
     struct Options {
-        std::string appFolder;      // the program's own folder
-        std::string currentFolder;  // where both file folders start
+        std::string appFolder;  // the program's own folder
+        // Where the share folder starts, and the download folder unless downloadFolder is set;
+        // the process's current folder when empty. The preferences may move both.
+        std::string currentFolder;
+        // Where the download folder starts instead, when not empty.
+        std::string downloadFolder = {};
+        // No preferences yet: the share folder is one made for this node, and the transcript
+        // says so and how to choose another.
+        bool firstStart = false;
+        // A line from the platform about how the program runs, shown at start when not empty.
+        std::string startNote = {};
     };
 
     Node(platform::Services services, Options options);

@@ -18,7 +18,8 @@ constexpr int defaultPort = 2001;
 constexpr int connectionCheckMs = 600;
 
 struct NodeState {
-    std::string appFolder;  // always ends in "/"
+    std::string appFolder;    // always ends in "/"
+    std::string programFile;  // the executable's file name; empty when not known
     int slotCount = 0;
     int openCount = 0;
     int connectionPort = 0;

@@ -64,6 +64,12 @@ public:
     virtual bool folderExists(const std::string& path) = 0;
     // The process's current folder.
     virtual std::string currentFolder() = 0;
+    // True when anything at all has this name: a file, a folder, a fifo, a link, also one that
+    // leads nowhere. A link is not followed.
+    virtual bool entryExists(const std::string& path) = 0;
+    // As createForWriting, but the commit never replaces anything: when something has taken
+    // the path by then, the commit fails and leaves it as it is.
+    virtual std::unique_ptr<FileWriter> createNewForWriting(const std::string& path) = 0;
 };
 
 // The order of listFiles: letters compare without regard to case; names equal that way keep

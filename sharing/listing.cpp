@@ -3,6 +3,7 @@
 #include "core/dispatcher.h"
 #include "core/int16.h"
 #include "core/wire.h"
+#include "sharing/filenames.h"
 
 namespace qb::sharing {
 
@@ -48,8 +49,30 @@ void Listing::refreshDownloadFiles() {
     fill(ctx_.form.File1, ctx_.services.files.listFiles(ctx_.form.Dir1.get()));
 }
 
+std::vector<SharedFile> Listing::readSharedFiles() {
+    std::vector<SharedFile> files;
+    for (auto& disk : ctx_.services.files.listFiles(ctx_.form.Dir2.get())) {
+        // A name a peer could not ask for again, or one of the program's own files.
+        if (!isPlainFileName(disk) || isOwnFileName(disk, ctx_.st.programFile)) continue;
+        std::string name = disk;
+        files.push_back({std::move(name), std::move(disk)});
+    }
+    return files;
+}
+
+std::optional<std::string> Listing::sharedPath(const std::string& name) const {
+    // The folder is not read again for a request: a peer asking many times would hold the
+    // node up for as long as a large folder takes to read, each time.
+    for (const auto& f : shared_)
+        if (f.name == name) return pathInFolder(ctx_.form.Dir2.get(), f.diskName);
+    return std::nullopt;
+}
+
 void Listing::refreshSharedFiles() {
-    const auto names = ctx_.services.files.listFiles(ctx_.form.Dir2.get());
+    shared_ = readSharedFiles();
+    std::vector<std::string> names;
+    names.reserve(shared_.size());
+    for (const auto& f : shared_) names.push_back(f.name);
     fill(ctx_.form.File2, names);
     fill(ctx_.form.File3, names);
 }

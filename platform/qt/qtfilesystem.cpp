@@ -7,6 +7,7 @@
 #include "platform/qt/qtfilereader.h"
 #include "platform/qt/qtfilewriter.h"
 #include "platform/qt/savefile.h"
+#include "platform/renamenew.h"
 
 namespace qb::platform::qt {
 
@@ -23,8 +24,9 @@ std::unique_ptr<FileReader> QtFileSystem::open(const std::string& path, Links li
     return std::make_unique<QtFileReader>(fd);
 }
 
-std::unique_ptr<FileWriter> QtFileSystem::create(const std::string& path, Links links) {
-    auto file = SaveFile::create(path, links);
+std::unique_ptr<FileWriter> QtFileSystem::create(const std::string& path, Links links,
+                                                 Taking taking) {
+    auto file = SaveFile::create(path, links, taking);
     if (!file) return nullptr;
     return std::make_unique<QtFileWriter>(std::move(file), flush_);
 }
@@ -34,7 +36,7 @@ std::unique_ptr<FileReader> QtFileSystem::openForReading(const std::string& path
 }
 
 std::unique_ptr<FileWriter> QtFileSystem::createForWriting(const std::string& path) {
-    return create(path, Links::Refuse);
+    return create(path, Links::Refuse, Taking::ReplacingAFile);
 }
 
 std::unique_ptr<FileReader> QtFileSystem::openForReadingThroughLink(const std::string& path) {
@@ -42,7 +44,7 @@ std::unique_ptr<FileReader> QtFileSystem::openForReadingThroughLink(const std::s
 }
 
 std::unique_ptr<FileWriter> QtFileSystem::createForWritingThroughLink(const std::string& path) {
-    return create(path, Links::ToRegularFile);
+    return create(path, Links::ToRegularFile, Taking::ReplacingAFile);
 }
 
 bool QtFileSystem::folderExists(const std::string& path) {
@@ -51,6 +53,12 @@ bool QtFileSystem::folderExists(const std::string& path) {
 
 std::string QtFileSystem::currentFolder() {
     return QFile::encodeName(QDir::currentPath()).toStdString();
+}
+
+bool QtFileSystem::entryExists(const std::string& path) { return entryExistsAt(path.c_str()); }
+
+std::unique_ptr<FileWriter> QtFileSystem::createNewForWriting(const std::string& path) {
+    return create(path, Links::Refuse, Taking::FreeNameOnly);
 }
 
 }  // namespace qb::platform::qt

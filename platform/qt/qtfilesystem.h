@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/qt/backgroundflush.h"
 #include "platform/qt/folderentries.h"
+#include "platform/qt/savefile.h"
 
 namespace qb::platform::qt {
 
@@ -19,10 +20,12 @@ public:
     std::unique_ptr<FileWriter> createForWritingThroughLink(const std::string& path) override;
     bool folderExists(const std::string& path) override;
     std::string currentFolder() override;
+    bool entryExists(const std::string& path) override;
+    std::unique_ptr<FileWriter> createNewForWriting(const std::string& path) override;
 
 private:
     std::unique_ptr<FileReader> open(const std::string& path, Links links);
-    std::unique_ptr<FileWriter> create(const std::string& path, Links links);
+    std::unique_ptr<FileWriter> create(const std::string& path, Links links, Taking taking);
 
     // Shared with the writers, which may outlive this.
     std::shared_ptr<BackgroundFlush> flush_ = std::make_shared<BackgroundFlush>();

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/renamenew.h"
+
 namespace qb::platform::qt {
 
 namespace {
@@ -31,10 +33,11 @@ bool replaceable(int folder, const std::string& name, struct stat& st) {
 
 }  // namespace
 
-std::unique_ptr<SaveFile> SaveFile::create(const std::string& path, Links links) {
+std::unique_ptr<SaveFile> SaveFile::create(const std::string& path, Links links, Taking taking) {
     std::string target = path;
     struct stat st {};
     const bool exists = ::lstat(path.c_str(), &st) == 0;
+    if (exists && taking == Taking::FreeNameOnly) return nullptr;
     if (exists) {
         const auto file = regularFileAt(path, links);
         if (!file || ::stat(file->c_str(), &st) != 0) return nullptr;
@@ -54,7 +57,8 @@ std::unique_ptr<SaveFile> SaveFile::create(const std::string& path, Links links)
                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0) {
             if (exists) ::fchmod(fd, mode);
-            return std::unique_ptr<SaveFile>(new SaveFile(folder, name, std::move(temp), fd));
+            return std::unique_ptr<SaveFile>(
+                new SaveFile(folder, name, std::move(temp), fd, taking));
         }
         if (errno != EEXIST) break;
     }
@@ -69,10 +73,13 @@ bool SaveFile::commit() {
     const bool closed = ::close(fd_) == 0;
     fd_ = -1;
     // The name may have changed while the file was written: a link, a fifo or a folder that
-    // took it meanwhile is left as it is.
+    // took it meanwhile is left as it is, and so is anything for a new file.
     struct stat st {};
-    const bool done = closed && replaceable(folder_, name_, st) &&
-                      ::renameat(folder_, temp_.c_str(), folder_, name_.c_str()) == 0;
+    bool done = false;
+    if (closed && taking_ == Taking::FreeNameOnly)
+        done = renameWithoutReplacingAt(folder_, temp_.c_str(), folder_, name_.c_str());
+    else if (closed && replaceable(folder_, name_, st))
+        done = ::renameat(folder_, temp_.c_str(), folder_, name_.c_str()) == 0;
     if (!done) ::unlinkat(folder_, temp_.c_str(), 0);
     close();
     return done;

@@ -77,12 +77,14 @@ std::map<std::string, std::string> after(const Scratch& scratch,
 }
 
 // A save as its callers make it: the record files through the record writer, the transfers
-// chunk by chunk, and a writer that cannot be made is the transfer's failure.
-enum class Saver { Record, Transfer };
+// chunk by chunk, and a writer that cannot be made is the transfer's failure. An offered file
+// is saved only under a free name; the node picks another name for one that is taken.
+enum class Saver { Record, Transfer, Offered };
 
 bool save(FileSystem& files, Saver saver, const std::string& path, const std::string& bytes) {
     if (saver == Saver::Record) return records::writeRecordFile(files, path, bytes);
-    auto w = files.createForWriting(path);
+    auto w =
+        saver == Saver::Offered ? files.createNewForWriting(path) : files.createForWriting(path);
     if (!w) return false;
     for (std::size_t at = 0; at < bytes.size(); at += 4064)
         if (!w->write(std::string_view(bytes).substr(at, 4064))) return false;
@@ -100,7 +102,7 @@ const Caller callers[] = {
     {"favourites", "favorites.cfg", Saver::Record},
     {"saved log", "Log_12_22_2026.1", Saver::Record},
     {"download", "download.bin", Saver::Transfer},
-    {"upload", "upload.bin", Saver::Transfer},
+    {"upload", "upload.bin", Saver::Offered},
     {"voice clip", "QB_SoundFile.wav", Saver::Transfer},
 };
 
@@ -112,7 +114,10 @@ TEST(LinkedEntries, ASaveReplacesOnlyARegularFileOrAMissingName) {
             Scratch scratch(row.entry, c.name);
             platform::qt::QtFileSystem files;
             const auto before = scratch.snapshot();
-            const Written want = c.saver == Saver::Record ? row.recordSave : row.transferSave;
+            const Written want = c.saver == Saver::Record      ? row.recordSave
+                                 : c.saver == Saver::Transfer  ? row.transferSave
+                                 : row.entry == Entry::Missing ? Written::Name
+                                                               : Written::Nothing;
             const bool saved = save(files, c.saver, scratch.path(), bytes);
             const auto now = scratch.snapshot();
             EXPECT_EQ(saved, want != Written::Nothing);
