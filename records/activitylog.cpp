@@ -53,7 +53,7 @@ std::string cleaned(std::string part) {
 
 std::string ActivityLog::stamp() const {
     auto& clock = ctx_.view.clock();
-    return clock.shortDate() + " " + clock.longTime();
+    return ctx_.view.inCodePage(clock.shortDate() + " " + clock.longTime());
 }
 
 void ActivityLog::Command6_Click() {

@@ -32,7 +32,8 @@ bool Preferences::savePreferences() {
 
 void Preferences::cmdSave_Click() {
     if (savePreferences()) return;
-    ctx_.view.messageBox("Quinbarrow could not save the preferences in " + ctx_.st.appFolder +
+    ctx_.view.messageBox("Quinbarrow could not save the preferences in " +
+                         ctx_.view.inCodePage(ctx_.st.appFolder) +
                          "; the file there was left as it was.");
 }
 
