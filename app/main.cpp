@@ -1,11 +1,13 @@
 // One node on the Qt platform with its windows.
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <cstdio>
+#include <optional>
 
 #include "core/node.h"
 #include "platform/qt/appfolder.h"
@@ -38,6 +40,27 @@ bool fallBackToOffscreen() {
     return true;
 }
 
+QString codePageNames() {
+    QStringList names;
+    for (const auto& n : qb::core::CodePage::names()) names << QString::fromStdString(n);
+    return names.join(QStringLiteral(", "));
+}
+
+// The code page of --codepage, Windows-1252 without it; none for a name it does not know.
+std::optional<qb::core::CodePage> chooseCodePage(const QCoreApplication& app) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Chat and share files with other nodes."));
+    parser.addHelpOption();
+    const QCommandLineOption codePage(
+        QStringLiteral("codepage"),
+        QStringLiteral("The code page of the text exchanged with other nodes: one of ") +
+            codePageNames() + QStringLiteral(" (windows-1252 when not given)."),
+        QStringLiteral("name"), QStringLiteral("windows-1252"));
+    parser.addOption(codePage);
+    parser.process(app);
+    return qb::core::CodePage::named(parser.value(codePage).toStdString());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,6 +71,12 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Quinbarrow");
     QApplication::setDesktopFileName("quinbarrow");
     QApplication::setWindowIcon(qb::ui::picture(QStringLiteral("quinbarrow")));
+    const auto codePage = chooseCodePage(app);
+    if (!codePage) {
+        std::fprintf(stderr, "quinbarrow: unknown code page; --codepage takes one of %s\n",
+                     qPrintable(codePageNames()));
+        return 2;
+    }
 
     qb::platform::qt::QtNetwork network;
     qb::platform::qt::QtTimers timers;
@@ -62,12 +91,14 @@ int main(int argc, char** argv) {
     const auto path = [](const QString& p) { return QFile::encodeName(p).toStdString(); };
     qb::core::Node node({network, timers, clock, view, files, recorder},
                         {path(appFolder), path(folders.share), path(folders.download),
-                         folders.firstStart, offscreen ? offscreenNote : ""});
+                         folders.firstStart, offscreen ? offscreenNote : ""},
+                        *codePage);
     node.state().programFile =
         QFile::encodeName(QFileInfo(QCoreApplication::applicationFilePath()).fileName())
             .toStdString();
     qb::ui::MainWindow window(node);
     view.setBoxParent(&window);
+    view.setCodePage(node.codePage());
     node.Form_Load();
     window.show();
     return app.exec();

@@ -29,12 +29,13 @@ public:
 
 class NodeImpl {
 public:
-    NodeImpl(platform::Services services, Node::Options options)
+    NodeImpl(platform::Services services, Node::Options options, const CodePage& codePage)
         : options(std::move(options)),
           view(st, form, services.view, services.clock),
           transport(st, services.timers, services.clock, files),
           ctx{services, st, form, connectForm, welcomeForm, view, transport},
           dispatcher(ctx) {
+        st.codePage = codePage;
         transport.onMessage(
             [this](int slot, std::string m) { dispatcher.dispatch(slot, std::move(m)); });
     }
@@ -56,15 +57,15 @@ public:
     void sayFirstStart(bool shareSet) {
         const std::string where = " on the Share/Upload page.";
         if (!shareSet) {
-            view.appendTranscriptLine("File sharing is off: the folder " + options.currentFolder +
-                                      " could not be made. Choose a folder to share" + where);
+            // The folder is the disk's name, UTF-8 as the transcript holds it.
+            view.noticeLine("File sharing is off: the folder " + options.currentFolder +
+                            " could not be made. Choose a folder to share" + where);
             return;
         }
         const std::string& folder = form.Dir2.get();
         const bool empty = ctx.services.files.listFiles(folder).empty();
-        view.appendTranscriptLine("Sharing the folder " + folder +
-                                  (empty ? ", empty for now" : "") +
-                                  ". Choose another folder, or No file sharing," + where);
+        view.noticeLine("Sharing the folder " + folder + (empty ? ", empty for now" : "") +
+                        ". Choose another folder, or No file sharing," + where);
     }
 
     Node::Options options;
@@ -94,11 +95,15 @@ public:
     records::ConnectionPort port{ctx, portForm};
 };
 
-Node::Node(platform::Services services, Options options)
-    : impl_(std::make_unique<NodeImpl>(services, std::move(options))) {}
+Node::Node(platform::Services services, Options options, CodePage codePage)
+    : impl_(std::make_unique<NodeImpl>(services, std::move(options), codePage)) {}
 Node::~Node() = default;
 
 NodeState& Node::state() { return impl_->st; }
+const CodePage& Node::codePage() const { return impl_->st.codePage; }
+void Node::textNotHeld(const std::string& control, std::u32string unheld) {
+    impl_->view.textNotHeld(control, std::move(unheld));
+}
 MainForm& Node::frmMain() { return impl_->form; }
 ConnectForm& Node::frmConnect() { return impl_->connectForm; }
 WelcomeForm& Node::frmWelcome() { return impl_->welcomeForm; }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/codepage.h"
 #include "core/forms.h"
 #include "core/state.h"
 #include "platform/platform.h"
@@ -36,12 +37,17 @@ public:
         std::string startNote = {};
     };
 
-    Node(platform::Services services, Options options);
+    // The code page holds for every text on the wire, for the whole run.
+    Node(platform::Services services, Options options, CodePage codePage = CodePage());
     ~Node();
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
 
     NodeState& state();
+    const CodePage& codePage() const;
+    // What the user typed into a control could not all be held by the code page: these
+    // characters stand in its text as "?". Said in the transcript when the text goes out.
+    void textNotHeld(const std::string& control, std::u32string unheld);
     MainForm& frmMain();
     ConnectForm& frmConnect();
     WelcomeForm& frmWelcome();

@@ -46,8 +46,9 @@ public:
 private:
     void fill(core::ListBox& list, const std::vector<std::string>& names);
     // What peers may see and fetch of the share folder, read from it now: its plain files (no
-    // hidden ones, nothing but regular files), without the program's own.
-    std::vector<SharedFile> readSharedFiles();
+    // hidden ones, nothing but regular files), without the program's own. The names the code
+    // page cannot hold are left out and added to leftOut.
+    std::vector<SharedFile> readSharedFiles(std::string& leftOut);
 
     core::Context& ctx_;
     std::vector<SharedFile> shared_;

@@ -15,19 +15,13 @@ namespace {
 
 const std::string resultHead = "Update your Quinbarrow";
 
-char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool containsIgnoringCase(const std::string& text, const std::string& part) {
+// Letters of the code page compare without regard to case.
+bool containsIgnoringCase(const std::string& text, const std::string& part,
+                          const core::CodePage& cp) {
+    auto fold = [&cp](char c) { return cp.fold(static_cast<unsigned char>(c)); };
     const auto it = std::search(text.begin(), text.end(), part.begin(), part.end(),
-                                [](char a, char b) { return fold(a) == fold(b); });
+                                [&](char a, char b) { return fold(a) == fold(b); });
     return it != text.end() || part.empty();
-}
-
-// Characters as the user sees them: UTF-8 continuation bytes are part of the one before.
-std::size_t characterCount(const std::string& text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
 }
 
 }  // namespace
@@ -53,7 +47,7 @@ Search::Search(core::Context& ctx, Listing& listing) : ctx_(ctx), listing_(listi
 
 void Search::cmdSearch_Click() {
     const std::string text = ctx_.connectForm.txtSearch.get();
-    if (characterCount(text) < 3) {
+    if (text.size() < 3) {  // one byte is one character
         ctx_.view.messageBox(
             "You must search for a string longer than 2 charactors.  Otherwise you could get "
             "back too many results.");
@@ -73,6 +67,7 @@ void Search::cmdSearch_Click() {
     auto& st = ctx_.st;
     const std::string message = "searchFor," + text + "," + ctx_.form.txtName.get() + "," +
                                 ctx_.form.txtLocalIP.get() + ",null";
+    ctx_.view.sayNotSent("txtSearch");
     for (int s = 1; s <= st.slotCount; ++s)
         if (st.slotState(s) != platform::kStateClosed) ctx_.transport.sendToSlot(s, message);
 }
@@ -164,7 +159,7 @@ void Search::answerSearch(int p, const std::string& t, std::string rest) {
 std::string Search::matches(const std::string& t) const {
     std::string r = resultHead;
     for (const auto& name : ctx_.form.File2.items())
-        if (containsIgnoringCase(name, t)) r += "*" + name;
+        if (containsIgnoringCase(name, t, ctx_.st.codePage)) r += "*" + name;
     return r;
 }
 

@@ -290,19 +290,23 @@ std::unique_ptr<platform::FileWriter> Transfers::createReceived(const std::strin
                                                                 std::string& note) {
     auto& files = ctx_.services.files;
     const std::string folder = ctx_.form.Dir1.get();
-    const auto path = pathInFolder(folder, name);
+    // The wire's name in the code page; the file on disk bears it in UTF-8.
+    if (!isPlainFileName(name)) return nullptr;
+    const std::string disk = ctx_.st.codePage.toUtf8(name);
+    const auto path = pathInFolder(folder, disk);
     if (!path) return nullptr;
-    const bool own = isOwnFileName(name, ctx_.st.programFile);
+    const bool own = isOwnFileName(disk, ctx_.st.programFile);
     if (!own && !(keepExisting && files.entryExists(*path))) {
         // A download the user asked for replaces a file of its name; an offered one takes the
         // name only if nothing has taken it by the end.
         return keepExisting ? files.createNewForWriting(*path) : files.createForWriting(*path);
     }
-    const auto saved = freeName(folder, name);
+    const auto saved = freeName(folder, disk);
     if (!saved) return nullptr;
     note = own ? name + " is the name of a file of Quinbarrow's own"
                : "A file named " + name + " is already in the download folder";
-    note += ", so this one is saved as " + *saved + ".";
+    // The number added is plain ASCII, so the free name goes back into the code page whole.
+    note += ", so this one is saved as " + ctx_.st.codePage.fromUtf8(*saved).bytes + ".";
     return files.createNewForWriting(*pathInFolder(folder, *saved));
 }
 

@@ -65,9 +65,10 @@ void QtView::showNext() {
     std::optional<PendingBox> next = queue_.pop();
     if (!next) return;
     const bool isQuestion = next->isQuestion();
-    auto* box = new QMessageBox(
-        QMessageBox::NoIcon, QStringLiteral("Quinbarrow"), breakableText(fromBytes(next->text)),
-        isQuestion ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, boxParent_);
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Quinbarrow"),
+                                breakableText(TextForm::wire(codePage_).decode(next->text)),
+                                isQuestion ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok,
+                                boxParent_);
     box->setObjectName(QStringLiteral("QuinbarrowBox"));
     // The text is shown as it stands; a message holding "<" is no markup.
     box->setTextFormat(Qt::PlainText);
@@ -94,7 +95,7 @@ void QtView::finished(int result) {
 }
 
 void QtView::setFocus(const std::string& controlName) {
-    const QString name = fromBytes(controlName);
+    const QString name = QString::fromStdString(controlName);
     for (QWidget* top : QApplication::topLevelWidgets()) {
         QWidget* w = top->objectName() == name ? top : top->findChild<QWidget*>(name);
         if (!w) continue;

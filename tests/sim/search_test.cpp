@@ -257,7 +257,7 @@ TEST_F(SearchAgainstRawPeers, TheUserStartsASearchOnEveryConnection) {
         {"ab",
          "You must search for a string longer than 2 charactors.  Otherwise you could get back "
          "too many results."},
-        {"\xc3\xa4\xc3\xb6",
+        {"\xe4\xf6",  // two letters of the code page
          "You must search for a string longer than 2 charactors.  Otherwise "
          "you could get back too many results."},
         {"a,bc", "A search can not include a comma."},
