@@ -25,6 +25,8 @@ public:
     // The peer of the slot has introduced itself (its myInfo has been taken).
     void identified(int slot);
     bool isIdentified(int slot);
+    // Closes the slot's connection as the user's drop does, line and contact lists included.
+    void dropSlot(int slot) { drop(slot - 1); }
 
 private:
     // Per slot: where it stands between connect or accept and close.

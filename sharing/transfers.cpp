@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/bounds.h"
 #include "core/dispatcher.h"
 #include "core/int16.h"
 #include "core/wire.h"
@@ -145,8 +146,19 @@ int Transfers::findFreeFileNumber() const {
     return 0;
 }
 
+bool Transfers::peerMayTakeNumber(int s) {
+    const auto held = std::count_if(files_.begin(), files_.end(), [s](const OpenFile& f) {
+        return f.role != Role::None && f.slot == s;
+    });
+    if (held < core::peerFileNumbersMax) return true;
+    core::refuse(ctx_, s, core::Refusal::FileNumbers,
+                 "holds " + std::to_string(core::peerFileNumbersMax) +
+                     " file numbers already; its next transfer was refused.");
+    return false;
+}
+
 Transfers::Announce Transfers::openFileToSend(int s, const std::string& name) {
-    const int f = findFreeFileNumber();
+    const int f = peerMayTakeNumber(s) ? findFreeFileNumber() : 0;
     const auto path = name == clipFileName ? pathInFolder(ctx_.st.appFolder, name)
                                            : pathInFolder(ctx_.form.Dir2.get(), name);
     std::unique_ptr<platform::FileReader> reader;
@@ -257,6 +269,12 @@ void Transfers::makeFile(int s, std::string rest) {
     const std::string& name = rest;
     if (name != clipFileName && !(isPlainFileName(name) && takePending(s, name, Direction::In)))
         return;
+    if (name == clipFileName && receivesClipFrom(s)) {
+        core::refuse(ctx_, s, core::Refusal::SecondClip,
+                     "sent a voice clip while another of its clips was arriving; it was refused.");
+        return;
+    }
+    if (!peerMayTakeNumber(s)) return;
     makeLocalFile(s, *fS, name);
 }
 
@@ -325,6 +343,16 @@ void Transfers::writeChunk(int s, int f, std::string_view chunk) {
                              platform::BoxOrigin::Network);
         return;
     }
+    if (file.name == clipFileName && chunk.size() > core::unaskedClipBytesMax - file.written) {
+        // Nobody asked for it: a clip is a few seconds of sound, not a way to fill the disk.
+        release(f);
+        core::refuse(ctx_, s, core::Refusal::LongClip,
+                     "sent a voice clip longer than " +
+                         std::to_string(core::unaskedClipBytesMax / (1024 * 1024)) +
+                         " MiB; it was given up and removed.");
+        return;
+    }
+    file.written += chunk.size();
     if (!file.writer->write(chunk)) {
         const std::string name = file.name;
         release(f);
@@ -390,6 +418,7 @@ void Transfers::release(int f) {
     file.setUp = false;
     file.awaiting = 0;
     file.chunkRoom = 0;
+    file.written = 0;
     file.name.clear();
     ctx_.st.fileSlots[f] = 0;
 }
@@ -398,6 +427,12 @@ void Transfers::slotClosed(int slot) {
     for (int f = core::fileNumberMin; f <= core::fileNumberMax; ++f)
         if (files_[f].role != Role::None && files_[f].slot == slot) release(f);
     std::erase_if(pending_, [slot](const PendingTransfer& p) { return p.slot == slot; });
+}
+
+bool Transfers::receivesClipFrom(int s) const {
+    return std::any_of(files_.begin(), files_.end(), [s](const OpenFile& f) {
+        return f.role == Role::Receiving && f.slot == s && f.name == clipFileName;
+    });
 }
 
 bool Transfers::isOpenForSending(int f) const {

@@ -35,6 +35,7 @@ public:
     bool accept(RequestId id) override;
     bool connect(const std::string& host, int port) override;
     bool sendData(std::string_view bytes) override;
+    std::size_t bytesToWrite() const override;
     void close() override;
 
 private:

@@ -16,7 +16,7 @@ namespace qb::sim {
 class SimNetwork;
 
 class SimSocket final : public platform::Socket {
-  public:
+public:
     SimSocket(SimNetwork& network, std::string hostIP);
     SimSocket(const SimSocket&) = delete;
     SimSocket& operator=(const SimSocket&) = delete;
@@ -31,9 +31,10 @@ class SimSocket final : public platform::Socket {
     bool accept(platform::RequestId id) override;
     bool connect(const std::string& host, int port) override;
     bool sendData(std::string_view bytes) override;
+    std::size_t bytesToWrite() const override { return unread_; }
     void close() override;
 
-  private:
+private:
     friend class SimNetwork;
 
     struct Piece {
@@ -67,6 +68,7 @@ class SimSocket final : public platform::Socket {
     std::deque<Piece> inbox_;       // in order of arrival, due times never decreasing
     std::uint64_t nextSerial_ = 0;
     std::int64_t lastDueMs_ = 0;
+    std::size_t unread_ = 0;  // written to a peer that reads nothing
 };
 
 }  // namespace qb::sim
