@@ -1,5 +1,6 @@
 #include "core/transport.h"
 
+#include <algorithm>
 #include <limits>
 
 #if defined(__GLIBC__)
@@ -64,7 +65,9 @@ void Transport::attach(int slot) {
 
 void Transport::reset(int slot) {
     Lane& l = lane(slot);
-    const std::size_t freed = l.in->bufferedBytes() + l.out.queuedBytes();
+    // What the connection made the lane hold at its most: buffers keep their room.
+    const std::size_t freed = std::max(l.mostHeld, l.in->bufferedBytes() + l.out.queuedBytes());
+    l.mostHeld = 0;
     assembled_ -= l.assembled;
     l.assembled = 0;
     l.in = std::make_unique<Assembler>(&expect_);
@@ -83,6 +86,7 @@ void Transport::countAssembled(int slot) {
     Lane& l = lane(slot);
     assembled_ = assembled_ - l.assembled + l.in->bufferedBytes();
     l.assembled = l.in->bufferedBytes();
+    l.mostHeld = std::max(l.mostHeld, l.assembled);
     while (assembled_ > assemblyBytesBudget) {
         // The slot holding the most gives way first.
         std::size_t most = 0;

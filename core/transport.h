@@ -70,6 +70,7 @@ private:
         std::optional<GiveWay> givingWay;  // what the timer is to tell
         bool unread = false;        // its peer reads nothing: nothing more goes out on the slot
         std::size_t assembled = 0;  // the assembler's bytes as last counted into assembled_
+        std::size_t mostHeld = 0;   // the most it held on this connection
         unsigned refused = 0;       // kinds of refusal told on this connection, one bit each
         unsigned generation = 0;
     };
