@@ -223,9 +223,10 @@ bool Transport::roomFor(int slot, std::size_t size) {
         giveWay(most, GiveWay::Unread);
         if (most == slot) return false;
         Lane& big = lane(most);
-        returnFreedMemory(big.out.queuedBytes());
+        const std::size_t freed = big.out.queuedBytes();
         big.out.clear();
         big.pauseTimer->stop();
+        returnFreedMemory(freed);
         total = waitingBytesTotal();
     }
     return true;
