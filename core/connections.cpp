@@ -3,6 +3,7 @@
 #include "core/contacts.h"
 #include "core/int16.h"
 #include "core/peers.h"
+#include "core/wire.h"
 #include "sharing/transfers.h"
 
 namespace qb::core {
@@ -163,6 +164,7 @@ void Connections::onCheck(int slot) {
     l.checkPending = false;
     st.pendingSlot = slot;
     if (st.slotState(slot) == kStateConnected) {
+        if (closeIfSelf(slot)) return;
         ctx_.contacts->sendMyInfo(slot);
         form.cmdSendEnabled = true;
         form.cmdDropEnabled = true;
@@ -210,6 +212,32 @@ void Connections::freeSlot(int slot) {
     l.identified = false;
     ctx_.st.Winsock1[static_cast<std::size_t>(slot)]->close();
     forget(slot);
+}
+
+int Connections::selfPartner(int slot) const {
+    const auto& st = ctx_.st;
+    const auto ends = st.Winsock1.at(static_cast<std::size_t>(slot))->endpoints();
+    if (ends.localPort == 0 || ends.remotePort == 0) return 0;
+    // One connection seen from its other end: the same two ends, the other way round.
+    const platform::Endpoints reversed{ends.remoteAddress, ends.remotePort, ends.localAddress,
+                                       ends.localPort};
+    for (int s = 1; s <= st.slotCount; ++s) {
+        if (s != slot && st.Winsock1[static_cast<std::size_t>(s)]->endpoints() == reversed)
+            return s;
+    }
+    return 0;
+}
+
+bool Connections::closeIfSelf(int slot) {
+    const int other = selfPartner(slot);
+    if (other == 0) return false;
+    for (const int s : {slot, other}) {
+        freeSlot(s);
+        takeBackCount(life(s));
+    }
+    ctx_.view.appendTranscriptLine("That address is this node itself; nothing to connect to.");
+    ctx_.view.focusSend();
+    return true;
 }
 
 void Connections::onPeerClose(int slot) {
@@ -269,7 +297,7 @@ void Connections::dropFrom(int row, bool matched) {
         const std::string name = st.curName;
         const std::string ip = st.curIP;
         const unsigned long connection = life(k + 1).connection;
-        ctx_.view.question("Disconnect from " + name + "?",
+        ctx_.view.question("Disconnect from " + boxedForeignText(name) + "?",
                            [this, k, name, ip, connection](bool yes) {
                                dropAnswered(k, name, ip, connection, yes);
                            });

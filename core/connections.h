@@ -27,6 +27,12 @@ public:
     bool isIdentified(int slot);
     // Closes the slot's connection as the user's drop does, line and contact lists included.
     void dropSlot(int slot) { drop(slot - 1); }
+    // When the slot holds one end of a connection from this node to its own listener (an
+    // address of this machine was typed, chosen or joined), both ends close, their counts go
+    // back, and the transcript says so; true then. Nothing is introduced on such a connection.
+    bool closeIfSelf(int slot);
+    // Names the connection the slot holds now; a later connection on the slot has another.
+    unsigned long connectionOf(int slot) { return life(slot).connection; }
 
 private:
     // Per slot: where it stands between connect or accept and close.
@@ -64,6 +70,8 @@ private:
                       unsigned long connection, bool yes);
     void drop(int row);
     void freeSlot(int slot);
+    // The slot holding the other end of the slot's connection, when both are this node's; else 0.
+    int selfPartner(int slot) const;
 
     Context& ctx_;
     std::vector<Life> lives_;

@@ -22,6 +22,17 @@ enum SocketStateValue : int {
 
 using RequestId = long;
 
+// The two ends of a connection as the system names them: addresses as dotted IPv4 text, ports
+// as numbers. Empty and 0 where there is no connection, or the socket cannot tell.
+struct Endpoints {
+    std::string localAddress;
+    int localPort = 0;
+    std::string remoteAddress;
+    int remotePort = 0;
+
+    bool operator==(const Endpoints&) const = default;
+};
+
 class Socket {
 public:
     virtual ~Socket() = default;
@@ -31,6 +42,9 @@ public:
     virtual std::string remoteHostIP() const = 0;
     // Dotted IPv4 of this machine as the socket reports it.
     virtual std::string localIP() const = 0;
+    // Both ends of the present connection. A socket that cannot tell answers the empty
+    // default, which no other socket's ends match.
+    virtual Endpoints endpoints() const { return {}; }
     virtual void setLocalPort(int port) = 0;
     // Listen on LocalPort; false when the port cannot be taken.
     virtual bool listen() = 0;

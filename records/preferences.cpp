@@ -32,12 +32,13 @@ bool Preferences::savePreferences() {
 
 void Preferences::cmdSave_Click() {
     if (savePreferences()) return;
-    ctx_.view.messageBox("Quinbarrow could not save the preferences in " + ctx_.st.appFolder +
+    ctx_.view.messageBox("Quinbarrow could not save the preferences in " +
+                         ctx_.view.inCodePage(ctx_.st.appFolder) +
                          "; the file there was left as it was.");
 }
 
 void Preferences::loadPreferences() {
-    auto reader = ctx_.services.files.openForReading(path());
+    auto reader = ctx_.services.files.openForReadingThroughLink(path());
     if (reader) {
         RecordFile in(*reader);
         const bool whole = applyAll(in);

@@ -14,7 +14,7 @@ TranscriptView::TranscriptView(core::Transcript& transcript, QWidget* parent)
     setAcceptRichText(false);
     setUndoRedoEnabled(false);
     setLineWrapMode(QTextEdit::WidgetWidth);
-    setPlainText(linesFromBytes(transcript_.text()));
+    setPlainText(TextForm::utf8().decodeLines(transcript_.text()));
     moveCursor(QTextCursor::End);
     QPointer<TranscriptView> self(this);
     transcript_.onAppend([self](const std::string& piece, bool red) {
@@ -36,7 +36,7 @@ void TranscriptView::append(const std::string& piece, bool red) {
     const int start = c.position();
     QTextCharFormat f;
     f.setForeground(red ? QBrush(QColor(255, 0, 0)) : palette().text());
-    c.insertText(linesFromBytes(piece), f);
+    c.insertText(TextForm::utf8().decodeLines(piece), f);
     if (red) {
         redStart_ = start;
         redEnd_ = c.position();

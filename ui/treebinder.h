@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "core/tree.h"
+#include "ui/text.h"
 
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -16,13 +17,13 @@ namespace qb::ui {
 
 class TreeBinder : public QObject {
     Q_OBJECT
-  public:
+public:
     // Lives as a child of the widget; the tree must outlive it.
-    TreeBinder(QTreeWidget* widget, core::Tree& tree);
+    TreeBinder(QTreeWidget* widget, core::Tree& tree, TextForm text);
 
     QTreeWidgetItem* itemFor(const std::string& key) const;
 
-  private:
+private:
     void onChange(core::Tree::Change change, const std::string& key);
     void add(const core::TreeEntry& e);
     void remove(const std::string& key);
@@ -31,6 +32,7 @@ class TreeBinder : public QObject {
 
     QTreeWidget* widget_;
     core::Tree& tree_;
+    TextForm text_;
     std::unordered_map<std::string, QTreeWidgetItem*> items_;
     bool applying_ = false;
 };

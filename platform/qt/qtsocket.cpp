@@ -110,6 +110,12 @@ std::string QtSocket::localIP() const {
     return firstMachineIPv4();
 }
 
+Endpoints QtSocket::endpoints() const {
+    if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) return {};
+    return {dottedIPv4(socket_->localAddress()), socket_->localPort(),
+            dottedIPv4(socket_->peerAddress()), socket_->peerPort()};
+}
+
 void QtSocket::setLocalPort(int port) { localPort_ = port; }
 
 bool QtSocket::listen() {

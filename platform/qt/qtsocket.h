@@ -30,6 +30,7 @@ public:
     int state() const override;
     std::string remoteHostIP() const override;
     std::string localIP() const override;
+    Endpoints endpoints() const override;
     void setLocalPort(int port) override;
     bool listen() override;
     bool accept(RequestId id) override;

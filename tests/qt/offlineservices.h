@@ -75,6 +75,10 @@ public:
     }
     bool folderExists(const std::string& path) override { return !path.empty(); }
     std::string currentFolder() override { return "/home/user"; }
+    bool entryExists(const std::string&) override { return false; }
+    std::unique_ptr<platform::FileWriter> createNewForWriting(const std::string&) override {
+        return nullptr;
+    }
 };
 
 // A recorder on a machine without sound devices: it opens and closes, and passes presses on.

@@ -26,6 +26,7 @@ public:
     int state() const override { return state_; }
     std::string remoteHostIP() const override { return remoteIP_; }
     std::string localIP() const override { return hostIP_; }
+    platform::Endpoints endpoints() const override;
     void setLocalPort(int port) override { localPort_ = port; }
     bool listen() override;
     bool accept(platform::RequestId id) override;

@@ -25,6 +25,7 @@ public:
     int state() const override { return inner_->state(); }
     std::string remoteHostIP() const override { return inner_->remoteHostIP(); }
     std::string localIP() const override { return inner_->localIP(); }
+    platform::Endpoints endpoints() const override { return inner_->endpoints(); }
     void setLocalPort(int port) override { inner_->setLocalPort(port); }
     bool listen() override { return inner_->listen(); }
     bool accept(platform::RequestId id) override { return inner_->accept(id); }
