@@ -34,6 +34,8 @@ public:
     void identified(int slot);
     bool isIdentified(int slot);
     const Admission& admission() const { return admission_; }
+    // Closes the slot's connection as the user's drop does, line and contact lists included.
+    void dropSlot(int slot) { drop(slot - 1); }
     // When the slot holds one end of a connection from this node to its own listener (an
     // address of this machine was typed, chosen or joined), both ends close, their counts go
     // back, and the transcript says so; true then. Nothing is introduced on such a connection.

@@ -2,6 +2,7 @@
 
 #include "conversation/chat.h"
 #include "conversation/voiceclip.h"
+#include "core/bounds.h"
 #include "core/connections.h"
 #include "core/contacts.h"
 #include "core/context.h"
@@ -38,6 +39,23 @@ public:
         st.codePage = codePage;
         transport.onMessage(
             [this](int slot, std::string m) { dispatcher.dispatch(slot, std::move(m)); });
+        transport.onGiveWay([this](int slot, Transport::GiveWay why) { giveWay(slot, why); });
+    }
+
+    // A slot over the node's budgets: an unfinished message thrown away is told once; a peer
+    // that reads nothing is let go.
+    void giveWay(int slot, Transport::GiveWay why) {
+        if (why == Transport::GiveWay::Unfinished) {
+            refuse(ctx, slot, Refusal::Unfinished,
+                   "sent a message that did not end while the node held too much of such "
+                   "messages; it was thrown away.");
+            return;
+        }
+        if (st.slotState(slot) == platform::kStateClosed) return;
+        view.appendTranscriptLine(peerLabel(ctx, slot) +
+                                  " reads nothing of what is sent to it; the connection was "
+                                  "closed.");
+        connections.dropSlot(slot);
     }
 
     // Runs before the parts are built, so that each finds the others through the context.

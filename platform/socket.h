@@ -1,6 +1,7 @@
 #pragma once
 // One TCP socket of the node's slot array, as the logic sees it.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -56,6 +57,8 @@ public:
     virtual bool connect(const std::string& host, int port) = 0;
     // Queue bytes for sending; false when the socket is not connected.
     virtual bool sendData(std::string_view bytes) = 0;
+    // Bytes sendData has taken that have not yet gone to the peer: they wait for it to read.
+    virtual std::size_t bytesToWrite() const { return 0; }
     // Closing a closed socket is harmless. A local close raises no onClose.
     virtual void close() = 0;
 

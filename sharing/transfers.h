@@ -90,6 +90,7 @@ private:
         // Receiving: what the last chunk may still take. A chunk shorter than a full one ends
         // the file, unless the link stalled inside it: then its rest follows as more of it.
         std::size_t chunkRoom = 0;
+        std::size_t written = 0;  // receiving: bytes written so far
     };
 
     void uploadingFile(int s, const std::string& name);
@@ -126,6 +127,9 @@ private:
     // The peer's next step for file f must come within waitMs, or the transfer ends.
     void awaitPeer(int f, int waitMs);
     void logTransfer(const std::string& text);
+    // Whether the peer of slot s may hold one more file number (told once when not).
+    bool peerMayTakeNumber(int s);
+    bool receivesClipFrom(int s) const;
     // A line in the transcript, logged as a transfer too.
     void tell(const std::string& line);
 

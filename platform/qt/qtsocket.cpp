@@ -7,6 +7,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 #include <utility>
 
 #include "platform/qt/descriptorreserve.h"
@@ -188,6 +189,11 @@ bool QtSocket::sendData(std::string_view bytes) {
     if (socket_->write(bytes.data(), size) != size) return false;
     if (socket_->bytesToWrite() > 0) rescue_.hold(socket_->socketDescriptor());
     return true;
+}
+
+std::size_t QtSocket::bytesToWrite() const {
+    if (!socket_) return 0;
+    return static_cast<std::size_t>(std::max<qint64>(socket_->bytesToWrite(), 0));
 }
 
 void QtSocket::close() { reset(); }

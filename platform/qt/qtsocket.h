@@ -38,6 +38,7 @@ public:
     std::string requestIP(RequestId id) const override;
     bool connect(const std::string& host, int port) override;
     bool sendData(std::string_view bytes) override;
+    std::size_t bytesToWrite() const override;
     void close() override;
 
 private:

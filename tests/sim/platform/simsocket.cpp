@@ -53,6 +53,10 @@ bool SimSocket::sendData(std::string_view bytes) {
     network_.countWrite(hostIP_, bytes.size());
     // Without a peer the link is already going down; like TCP, the bytes are simply lost.
     if (!peer_ || bytes.empty()) return true;
+    if (!network_.reads(peerHost_)) {
+        unread_ += bytes.size();
+        return true;
+    }
     const Faults& faults = network_.faults(hostIP_, peerHost_);
     SimSocket& peer = *peer_;
     const std::int64_t firstDueMs = peer.nextDueMs(faults);
@@ -93,6 +97,7 @@ void SimSocket::renew(int state) {
     peerHost_.clear();
     inbox_.clear();
     lastDueMs_ = 0;
+    unread_ = 0;
 }
 
 void SimSocket::link(SimSocket* peer, std::string peerHost, std::string remoteIP, int port) {

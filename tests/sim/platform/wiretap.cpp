@@ -43,6 +43,7 @@ public:
         }
         return true;
     }
+    std::size_t bytesToWrite() const override { return inner_->bytesToWrite(); }
     void close() override { inner_->close(); }
 
 private:
