@@ -1,0 +1,207 @@
+// What the user waits for in the windows: a peer's listing, the answer to a search and a long
+// chat line, each sent over a loopback socket by a peer played by hand to a whole node whose
+// windows are on screen (the offscreen platform), timed until the event loop has nothing left
+// to do, i.e. until the windows show it.
+//
+// The node's own end of a message is a quiet time on the wire, so the wall time of each case
+// holds that wait; the CPU time is what the node spent, the figure that counts here.
+
+#include <benchmark/benchmark.h>
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QEventLoop>
+#include <QListWidget>
+#include <QTextEdit>
+#include <QTimer>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "benchnode.h"
+#include "sharinghost.h"
+#include "ui/connectwindow.h"
+#include "ui/mainwindow.h"
+
+namespace qb::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* nodeIP = "127.0.0.46";
+constexpr const char* peerIP = "127.0.0.47";
+constexpr int port = 24646;
+constexpr int patienceMs = 600'000;  // the lists before their change took minutes
+
+// Runs the event loop until done() holds when the loop has nothing else to do, or timeoutMs
+// pass. Nothing is polled: done() is asked each time the loop is about to wait.
+bool runUntilIdleAnd(const std::function<bool()>& done, int timeoutMs) {
+    if (done()) return true;
+    QEventLoop loop;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                     &loop, [&] {
+                         if (done()) loop.quit();
+                     });
+    timeout.start(timeoutMs);
+    loop.exec();
+    return done();
+}
+
+// The node with its windows, the Download page and the Search window on screen, and the peer
+// it has been introduced to.
+class WindowsHost {
+public:
+    WindowsHost() : peerNet_(QHostAddress(QString::fromUtf8(peerIP))) {
+        std::random_device rd;
+        root_ = fs::temp_directory_path() / ("qb-bench-windows-" + std::to_string(rd()));
+        node_ = std::make_unique<BenchNode>(nodeIP, "Bob", root_, port);
+        window_ = std::make_unique<ui::MainWindow>(*node_->node);
+        window_->resize(800, 600);
+        window_->show();
+        node_->node->frmMain().SSTab1 = 1;  // "Download", where the listing shows
+        node_->node->frmConnect().visible = true;
+        peer_ = peerNet_.createSocket();
+        peer_->onDataArrival = [](std::string_view) {};
+        peer_->connect(nodeIP, port);
+        const std::string key = std::string("Eve") + peerIP;
+        runUntilIdleAnd([&] { return peer_->state() == platform::kStateConnected; }, 5000);
+        peer_->sendData(std::string("myInfo,Eve,") + peerIP + ",yes,0,null");
+        ready_ = runUntilIdleAnd(
+            [&] { return node_->node->frmMain().tvwConnects.contains(key); }, 5000);
+        node_->node->frmMain().tvwConnects.select(key);
+        settle();
+    }
+    ~WindowsHost() {
+        peer_.reset();
+        window_.reset();
+        node_.reset();
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    WindowsHost(const WindowsHost&) = delete;
+    WindowsHost& operator=(const WindowsHost&) = delete;
+
+    bool ready() const { return ready_; }
+    core::Node& node() { return *node_->node; }
+    ui::MainWindow& window() { return *window_; }
+
+    // The peer sends the message; the event loop runs until done() holds and it is idle.
+    bool exchange(const std::string& message, const std::function<bool()>& done) {
+        peer_->sendData(message);
+        return runUntilIdleAnd(done, patienceMs);
+    }
+    // Whatever a change left for the event loop is done before the next measurement.
+    void settle() {
+        QTimer quiet;
+        quiet.setSingleShot(true);
+        bool over = false;
+        QObject::connect(&quiet, &QTimer::timeout, [&] { over = true; });
+        quiet.start(100);
+        runUntilIdleAnd([&] { return over; }, 1000);
+    }
+
+private:
+    fs::path root_;
+    platform::qt::QtNetwork peerNet_;
+    std::unique_ptr<BenchNode> node_;
+    std::unique_ptr<ui::MainWindow> window_;
+    std::unique_ptr<platform::Socket> peer_;
+    bool ready_ = false;
+};
+
+WindowsHost& host() {
+    static WindowsHost h;
+    return h;
+}
+
+void counts(benchmark::internal::Benchmark* b) {
+    b->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(10000)->Unit(benchmark::kMillisecond);
+}
+
+int rowsOf(const char* name, QWidget& top) {
+    auto* list = top.findChild<QListWidget*>(QString::fromUtf8(name));
+    return list ? list->count() : -1;
+}
+
+// A listing of N names arrives ("showFiles,") and shows in lstFiles.
+void BM_WindowsShowFiles(benchmark::State& state) {
+    WindowsHost& h = host();
+    const auto count = static_cast<int>(state.range(0));
+    std::string listing = "showFiles," + std::to_string(count);
+    for (const auto& n : fileNames(static_cast<std::size_t>(count))) listing += "," + n;
+    for (auto _ : state) {
+        state.PauseTiming();
+        h.node().frmMain().lstFiles.clear();
+        h.settle();
+        state.ResumeTiming();
+        if (!h.ready() || !h.exchange(listing, [&] {
+                return rowsOf("lstFiles", h.window()) == count;
+            })) {
+            state.SkipWithError("the listing did not show");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// The answer to this node's search comes back with N matches and shows in lstSearch.
+void BM_WindowsShowSearchResults(benchmark::State& state) {
+    WindowsHost& h = host();
+    const auto count = static_cast<int>(state.range(0));
+    std::string results = "Update your Quinbarrow";
+    for (const auto& n : fileNames(static_cast<std::size_t>(count))) results += "*" + n;
+    const std::string answer = "fileFound," + results + ",Ann,10.0.0.7,Bob," +
+                               h.node().frmMain().txtLocalIP.get() + ",null";
+    auto& form = h.node().frmConnect();
+    for (auto _ : state) {
+        state.PauseTiming();
+        form.lstSearch.clear();
+        form.lstSearchIP.clear();
+        h.settle();
+        state.ResumeTiming();
+        if (!h.ready() || !h.exchange(answer, [&] {
+                return rowsOf("lstSearch", h.window().connectWindow()) == count;
+            })) {
+            state.SkipWithError("the results did not show");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// A chat line that is one word of N bytes arrives and shows in the transcript.
+void BM_WindowsChatWord(benchmark::State& state) {
+    WindowsHost& h = host();
+    const std::string line = "print," + std::string(static_cast<std::size_t>(state.range(0)), 'w');
+    const auto& transcript = h.node().frmMain().txtOutput;
+    for (auto _ : state) {
+        const std::size_t before = transcript.text().size();
+        if (!h.ready() ||
+            !h.exchange(line, [&] { return transcript.text().size() > before; })) {
+            state.SkipWithError("the line did not show");
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+BENCHMARK(BM_WindowsShowFiles)->Apply(counts);
+BENCHMARK(BM_WindowsShowSearchResults)->Apply(counts);
+BENCHMARK(BM_WindowsChatWord)->Arg(200 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace qb::bench
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
