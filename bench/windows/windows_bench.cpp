@@ -114,9 +114,12 @@ private:
     bool ready_ = false;
 };
 
+// One host for the whole run, gone before the application object.
+std::unique_ptr<WindowsHost> theHost;
+
 WindowsHost& host() {
-    static WindowsHost h;
-    return h;
+    if (!theHost) theHost = std::make_unique<WindowsHost>();
+    return *theHost;
 }
 
 void counts(benchmark::internal::Benchmark* b) {
@@ -128,6 +131,14 @@ int rowsOf(const char* name, QWidget& top) {
     return list ? list->count() : -1;
 }
 
+// The list holds what came before, its row picked: a listing selects its first row and a
+// search answer its last, and the next one adds to them.
+void pickedEarlierRow(core::ListBox& list) {
+    list.clear();
+    list.add("earlier.txt\tEve\t10.0.0.9");
+    list.select(0);
+}
+
 // A listing of N names arrives ("showFiles,") and shows in lstFiles.
 void BM_WindowsShowFiles(benchmark::State& state) {
     WindowsHost& h = host();
@@ -136,11 +147,11 @@ void BM_WindowsShowFiles(benchmark::State& state) {
     for (const auto& n : fileNames(static_cast<std::size_t>(count))) listing += "," + n;
     for (auto _ : state) {
         state.PauseTiming();
-        h.node().frmMain().lstFiles.clear();
+        pickedEarlierRow(h.node().frmMain().lstFiles);
         h.settle();
         state.ResumeTiming();
         if (!h.ready() || !h.exchange(listing, [&] {
-                return rowsOf("lstFiles", h.window()) == count;
+                return rowsOf("lstFiles", h.window()) == count + 1;
             })) {
             state.SkipWithError("the listing did not show");
             return;
@@ -160,12 +171,12 @@ void BM_WindowsShowSearchResults(benchmark::State& state) {
     auto& form = h.node().frmConnect();
     for (auto _ : state) {
         state.PauseTiming();
-        form.lstSearch.clear();
-        form.lstSearchIP.clear();
+        pickedEarlierRow(form.lstSearch);
+        pickedEarlierRow(form.lstSearchIP);
         h.settle();
         state.ResumeTiming();
         if (!h.ready() || !h.exchange(answer, [&] {
-                return rowsOf("lstSearch", h.window().connectWindow()) == count;
+                return rowsOf("lstSearch", h.window().connectWindow()) == count + 1;
             })) {
             state.SkipWithError("the results did not show");
             return;
@@ -202,6 +213,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
+    qb::bench::theHost.reset();
     benchmark::Shutdown();
     return 0;
 }
