@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <memory>
 
+#include "ui/selectionfollower.h"
 #include "ui/text.h"
 
 namespace qb::ui {
@@ -21,13 +22,13 @@ namespace {
 using Guard = std::shared_ptr<bool>;
 
 class Applying {
-  public:
+public:
     explicit Applying(const Guard& g) : g_(g), was_(*g) { *g_ = true; }
     ~Applying() { *g_ = was_; }
     Applying(const Applying&) = delete;
     Applying& operator=(const Applying&) = delete;
 
-  private:
+private:
     const Guard& g_;
     bool was_;
 };
@@ -140,27 +141,27 @@ void bindList(QListWidget* w, core::ListBox& list) {
     auto guard = std::make_shared<bool>(false);
     QPointer<QListWidget> p(w);
     w->setSelectionMode(QAbstractItemView::SingleSelection);
-    auto syncSelection = [p, &list] {
+    // The list widget moves its selection on its own when rows come and go; the field's
+    // selection is the one that counts.
+    auto* follower = new SelectionFollower(w, [p, &list] {
         const int i = list.selected();
-        if (i >= 0 && i < p->count()) {
-            p->setCurrentRow(i);
-            p->scrollToItem(p->item(i));
-        } else {
-            p->clearSelection();
-            p->setCurrentItem(nullptr);
-        }
-    };
+        return p && i >= 0 && i < p->count() ? p->model()->index(i, 0) : QModelIndex();
+    });
     auto rebuild = [p, &list] {
         p->clear();
-        for (const auto& s : list.items()) p->addItem(fromBytes(s));
+        QStringList texts;
+        texts.reserve(list.count());
+        for (const auto& s : list.items()) texts << fromBytes(s);
+        p->addItems(texts);
     };
     {
         Applying a(guard);
         rebuild();
-        syncSelection();
+        follower->follow();
     }
-    list.onChange([p, &list, guard, rebuild, syncSelection](core::ListBox::Change c, int at) {
-        if (!p) return;
+    QPointer<SelectionFollower> f(follower);
+    list.onChange([p, f, &list, guard, rebuild](core::ListBox::Change c, int at) {
+        if (!p || !f) return;
         Applying a(guard);
         switch (c) {
             case core::ListBox::Change::Added:
@@ -178,9 +179,7 @@ void bindList(QListWidget* w, core::ListBox& list) {
             case core::ListBox::Change::Selection:
                 break;
         }
-        // The list widget moves its selection on its own when rows come and go; the
-        // field's selection is the one that counts.
-        syncSelection();
+        f->follow();
     });
     QObject::connect(w, &QListWidget::itemSelectionChanged, w, [p, &list, guard] {
         if (*guard || !p) return;

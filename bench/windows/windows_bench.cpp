@@ -71,8 +71,8 @@ public:
         const std::string key = std::string("Eve") + peerIP;
         runUntilIdleAnd([&] { return peer_->state() == platform::kStateConnected; }, 5000);
         peer_->sendData(std::string("myInfo,Eve,") + peerIP + ",yes,0,null");
-        ready_ = runUntilIdleAnd(
-            [&] { return node_->node->frmMain().tvwConnects.contains(key); }, 5000);
+        ready_ =
+            runUntilIdleAnd([&] { return node_->node->frmMain().tvwConnects.contains(key); }, 5000);
         node_->node->frmMain().tvwConnects.select(key);
         settle();
     }
@@ -150,9 +150,8 @@ void BM_WindowsShowFiles(benchmark::State& state) {
         pickedEarlierRow(h.node().frmMain().lstFiles);
         h.settle();
         state.ResumeTiming();
-        if (!h.ready() || !h.exchange(listing, [&] {
-                return rowsOf("lstFiles", h.window()) == count + 1;
-            })) {
+        if (!h.ready() ||
+            !h.exchange(listing, [&] { return rowsOf("lstFiles", h.window()) == count + 1; })) {
             state.SkipWithError("the listing did not show");
             return;
         }
@@ -192,8 +191,7 @@ void BM_WindowsChatWord(benchmark::State& state) {
     const auto& transcript = h.node().frmMain().txtOutput;
     for (auto _ : state) {
         const std::size_t before = transcript.text().size();
-        if (!h.ready() ||
-            !h.exchange(line, [&] { return transcript.text().size() > before; })) {
+        if (!h.ready() || !h.exchange(line, [&] { return transcript.text().size() > before; })) {
             state.SkipWithError("the line did not show");
             return;
         }
