@@ -1,7 +1,7 @@
-// What the user waits for in the windows: a peer's listing, the answer to a search and a long
-// chat line, each sent over a loopback socket by a peer played by hand to a whole node whose
-// windows are on screen (the offscreen platform), timed until the event loop has nothing left
-// to do, i.e. until the windows show it.
+// What the user waits for in the windows: a peer's listing, the answer to a search, a peer's
+// contacts coming and going and a long chat line, each sent over a loopback socket by a peer
+// played by hand to a whole node whose windows are on screen (the offscreen platform), timed
+// until the event loop has nothing left to do, i.e. until the windows show it.
 //
 // The node's own end of a message is a quiet time on the wire, so the wall time of each case
 // holds that wait; the CPU time is what the node spent, the figure that counts here.
@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QTextEdit>
 #include <QTimer>
+#include <QTreeWidget>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -63,7 +64,6 @@ public:
         window_ = std::make_unique<ui::MainWindow>(*node_->node);
         window_->resize(800, 600);
         window_->show();
-        node_->node->frmMain().SSTab1 = 1;  // "Download", where the listing shows
         node_->node->frmConnect().visible = true;
         peer_ = peerNet_.createSocket();
         peer_->onDataArrival = [](std::string_view) {};
@@ -87,6 +87,11 @@ public:
     WindowsHost& operator=(const WindowsHost&) = delete;
 
     bool ready() const { return ready_; }
+    // The page of the main window on screen: 0 "Connections/Chat", 1 "Download".
+    void showPage(int page) {
+        node_->node->frmMain().SSTab1 = page;
+        settle();
+    }
     core::Node& node() { return *node_->node; }
     ui::MainWindow& window() { return *window_; }
 
@@ -145,6 +150,7 @@ void BM_WindowsShowFiles(benchmark::State& state) {
     const auto count = static_cast<int>(state.range(0));
     std::string listing = "showFiles," + std::to_string(count);
     for (const auto& n : fileNames(static_cast<std::size_t>(count))) listing += "," + n;
+    h.showPage(1);
     for (auto _ : state) {
         state.PauseTiming();
         pickedEarlierRow(h.node().frmMain().lstFiles);
@@ -189,6 +195,7 @@ void BM_WindowsChatWord(benchmark::State& state) {
     WindowsHost& h = host();
     const std::string line = "print," + std::string(static_cast<std::size_t>(state.range(0)), 'w');
     const auto& transcript = h.node().frmMain().txtOutput;
+    h.showPage(0);
     for (auto _ : state) {
         const std::size_t before = transcript.text().size();
         if (!h.ready() || !h.exchange(line, [&] { return transcript.text().size() > before; })) {
@@ -199,8 +206,51 @@ void BM_WindowsChatWord(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
+// The peer's contacts, shown below it in the connections tree on screen.
+int contactsShown(WindowsHost& h) {
+    auto* tree = h.window().findChild<QTreeWidget*>(QStringLiteral("tvwConnects"));
+    return tree && tree->topLevelItemCount() > 0 ? tree->topLevelItem(0)->childCount() : -1;
+}
+
+std::string contactList(int count) {
+    std::string list = "listOfContacts," + std::to_string(count);
+    for (int i = 0; i < count; ++i)
+        list += ",Friend " + std::to_string(i) + ",10." + std::to_string(i / 65536 % 256) + "." +
+                std::to_string(i / 256 % 256) + "." + std::to_string(i % 256) + ",yes";
+    return list + ",null";
+}
+
+// "listOfContacts," with N contacts arrives, or (cleared) the list of none after it.
+void contacts(benchmark::State& state, bool cleared) {
+    WindowsHost& h = host();
+    const auto count = static_cast<int>(state.range(0));
+    const std::string full = contactList(count), none = contactList(0);
+    h.showPage(0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool before = h.exchange(cleared ? full : none,
+                                       [&] { return contactsShown(h) == (cleared ? count : 0); });
+        state.ResumeTiming();
+        if (!before || !h.exchange(cleared ? none : full,
+                                   [&] { return contactsShown(h) == (cleared ? 0 : count); })) {
+            state.SkipWithError("the contacts did not show");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_WindowsContactsShown(benchmark::State& state) { contacts(state, false); }
+void BM_WindowsContactsCleared(benchmark::State& state) { contacts(state, true); }
+
 BENCHMARK(BM_WindowsShowFiles)->Apply(counts);
 BENCHMARK(BM_WindowsShowSearchResults)->Apply(counts);
+BENCHMARK(BM_WindowsContactsShown)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowsContactsCleared)
+    ->Arg(1000)
+    ->Arg(4000)
+    ->Arg(16000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowsChatWord)->Arg(200 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
