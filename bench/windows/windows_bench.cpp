@@ -35,6 +35,8 @@ constexpr const char* nodeIP = "127.0.0.46";
 constexpr const char* peerIP = "127.0.0.47";
 constexpr int port = 24646;
 constexpr int patienceMs = 600'000;  // the lists before their change took minutes
+// The welcome and contact list after the introduction end only by a quiet time.
+constexpr int introductionMs = 500;
 
 // Runs the event loop until done() holds when the loop has nothing else to do, or timeoutMs
 // pass. Nothing is polled: done() is asked each time the loop is about to wait.
@@ -74,7 +76,7 @@ public:
         ready_ =
             runUntilIdleAnd([&] { return node_->node->frmMain().tvwConnects.contains(key); }, 5000);
         node_->node->frmMain().tvwConnects.select(key);
-        settle();
+        settle(introductionMs);
     }
     ~WindowsHost() {
         peer_.reset();
@@ -90,7 +92,7 @@ public:
     // The page of the main window on screen: 0 "Connections/Chat", 1 "Download".
     void showPage(int page) {
         node_->node->frmMain().SSTab1 = page;
-        settle();
+        settle(0);
     }
     core::Node& node() { return *node_->node; }
     ui::MainWindow& window() { return *window_; }
@@ -100,14 +102,12 @@ public:
         peer_->sendData(message);
         return runUntilIdleAnd(done, patienceMs);
     }
-    // Whatever a change left for the event loop is done before the next measurement.
-    void settle() {
-        QTimer quiet;
-        quiet.setSingleShot(true);
+    // Whatever a change left for the event loop is done before the next measurement, and
+    // with ms, what falls due within that time.
+    void settle(int ms = 0) {
         bool over = false;
-        QObject::connect(&quiet, &QTimer::timeout, [&] { over = true; });
-        quiet.start(100);
-        runUntilIdleAnd([&] { return over; }, 1000);
+        QTimer::singleShot(ms, [&] { over = true; });
+        runUntilIdleAnd([&] { return over; }, ms + 1000);
     }
 
 private:
