@@ -1,26 +1,82 @@
 // One node on the Qt platform with its windows.
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+#include <cstdio>
+#include <optional>
 
 #include "core/node.h"
 #include "platform/qt/appfolder.h"
+#include "platform/qt/descriptorreserve.h"
 #include "platform/qt/qtclock.h"
 #include "platform/qt/qtfilesystem.h"
 #include "platform/qt/qtnetwork.h"
 #include "platform/qt/qtrecorder.h"
 #include "platform/qt/qttimers.h"
+#include "platform/qt/startfolders.h"
 #include "ui/mainwindow.h"
 #include "ui/pictures.h"
 #include "ui/qtview.h"
 
+namespace {
+
+constexpr const char* offscreenNote =
+    "No display found: Quinbarrow runs without a window (Qt offscreen platform). It listens, "
+    "answers, serves and logs as usual.";
+
+// Without any display (a server, a remote shell) Qt would abort at start; the node is still
+// worth running, on the offscreen platform. Must run before the application object is made.
+bool fallBackToOffscreen() {
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") ||
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+        !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return false;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::fprintf(stderr, "%s Stop it with Ctrl+C.\n", offscreenNote);
+    return true;
+}
+
+QString codePageNames() {
+    QStringList names;
+    for (const auto& n : qb::core::CodePage::names()) names << QString::fromStdString(n);
+    return names.join(QStringLiteral(", "));
+}
+
+// The code page of --codepage, Windows-1252 without it; none for a name it does not know.
+std::optional<qb::core::CodePage> chooseCodePage(const QCoreApplication& app) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Chat and share files with other nodes."));
+    parser.addHelpOption();
+    const QCommandLineOption codePage(
+        QStringLiteral("codepage"),
+        QStringLiteral("The code page of the text exchanged with other nodes: one of ") +
+            codePageNames() + QStringLiteral(" (windows-1252 when not given)."),
+        QStringLiteral("name"), QStringLiteral("windows-1252"));
+    parser.addOption(codePage);
+    parser.process(app);
+    return qb::core::CodePage::named(parser.value(codePage).toStdString());
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    const bool offscreen = fallBackToOffscreen();
     QApplication app(argc, argv);
+    // One descriptor per peer: the system's default of 1,024 is far below the slots a node has.
+    qb::platform::qt::raiseDescriptorLimit();
     QApplication::setApplicationName("Quinbarrow");
     QApplication::setDesktopFileName("quinbarrow");
     QApplication::setWindowIcon(qb::ui::picture(QStringLiteral("quinbarrow")));
+    const auto codePage = chooseCodePage(app);
+    if (!codePage) {
+        std::fprintf(stderr, "quinbarrow: unknown code page; --codepage takes one of %s\n",
+                     qPrintable(codePageNames()));
+        return 2;
+    }
 
     qb::platform::qt::QtNetwork network;
     qb::platform::qt::QtTimers timers;
@@ -31,11 +87,18 @@ int main(int argc, char** argv) {
     const QString appFolder = qb::platform::qt::chooseAppFolder(
         QCoreApplication::applicationDirPath(),
         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
-    qb::core::Node node(
-        {network, timers, clock, view, files, recorder},
-        {QFile::encodeName(appFolder).toStdString(), QDir::currentPath().toStdString()});
+    const auto folders = qb::platform::qt::chooseStartFolders(appFolder, QDir::currentPath());
+    const auto path = [](const QString& p) { return QFile::encodeName(p).toStdString(); };
+    qb::core::Node node({network, timers, clock, view, files, recorder},
+                        {path(appFolder), path(folders.share), path(folders.download),
+                         folders.firstStart, offscreen ? offscreenNote : ""},
+                        *codePage);
+    node.state().programFile =
+        QFile::encodeName(QFileInfo(QCoreApplication::applicationFilePath()).fileName())
+            .toStdString();
     qb::ui::MainWindow window(node);
     view.setBoxParent(&window);
+    view.setCodePage(node.codePage());
     node.Form_Load();
     window.show();
     return app.exec();

@@ -23,6 +23,7 @@ void Chat::broadcastChat() {
 
 void Chat::cmdSend_Click() {
     broadcastChat();
+    ctx_.view.sayNotSent("txtSend");
     ctx_.view.appendTranscriptLine("Me: " + ctx_.form.txtSend.get());
     ctx_.form.txtSend = "";
     ctx_.view.focusSend();
@@ -60,6 +61,7 @@ void Chat::frmWelcome_Load() {
 
 void Chat::frmWelcome_Done() {
     ctx_.st.welcomeMessage = ctx_.welcomeForm.txtWelcome.get();
+    ctx_.view.sayNotSent("txtWelcome");
     ctx_.welcomeForm.visible = false;
 }
 

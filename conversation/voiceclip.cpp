@@ -109,7 +109,7 @@ void VoiceClip::cmdSendSound_Click() {
     ctx_.form.cmdSendSoundEnabled = false;
     // A refusal was told to the peer; the button and the recorder wait for the end of some
     // other outgoing file, as after a clip that goes out.
-    const auto sent = transfers_.openFileToSend(slot, std::string(sharing::clipFileName));
+    const auto sent = transfers_.sendClip(slot);
     if (sent == sharing::Transfers::Announce::SendFailed) cannotSend();
 }
 

@@ -2,13 +2,21 @@
 // The life of a connection: connect or accept, the check about 600 ms later that starts the
 // introductions, the peer's close, the user's drop, and the connection counter.
 
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/admission.h"
 #include "core/context.h"
 
 namespace qb::core {
+
+// How long after the connection check a peer may take to introduce itself (its myInfo) before
+// its connection is closed as one that never answered. A peer answers at its own check, about
+// connectionCheckMs after the connect; the rest is room for a slow or busy peer.
+constexpr int introductionWaitMs = 30000;
 
 class Connections {
 public:
@@ -25,18 +33,30 @@ public:
     // The peer of the slot has introduced itself (its myInfo has been taken).
     void identified(int slot);
     bool isIdentified(int slot);
+    const Admission& admission() const { return admission_; }
+    // When the slot holds one end of a connection from this node to its own listener (an
+    // address of this machine was typed, chosen or joined), both ends close, their counts go
+    // back, and the transcript says so; true then. Nothing is introduced on such a connection.
+    bool closeIfSelf(int slot);
+    // Names the connection the slot holds now; a later connection on the slot has another.
+    unsigned long connectionOf(int slot) { return life(slot).connection; }
 
 private:
     // Per slot: where it stands between connect or accept and close.
     struct Life {
         std::unique_ptr<platform::Timer> check;
         bool checkPending = false;
+        std::int64_t checkDueMs = 0;
         bool counted = false;  // openCount includes this connection
         // Names the connection the slot holds now: a slot is reused, and a question asked
         // about one connection must not act on the next.
         unsigned long connection = 0;
         // Its peer has introduced itself: it has a row and a tree entry, whatever its name.
         bool identified = false;
+        // Closes the connection if its peer has not introduced itself in time.
+        std::unique_ptr<platform::Timer> deadline;
+        // The address it was taken from while it waits for the introduction, else "".
+        std::string waitingFrom;
     };
 
     Life& life(int slot);
@@ -50,6 +70,17 @@ private:
     void createSlot();
     void startCheck(int slot);
     void onCheck(int slot);
+    // The connection's peer never answered: it goes and its count is given back.
+    void closeUnanswered(int slot);
+    void startDeadline(int slot);
+    void onDeadline(int slot);
+    // The connection no longer waits for its peer's introduction.
+    void stopWaiting(Life& l);
+    void onAcceptFailed();
+    // A connection gone before its check: the check is still to tell that it failed and to
+    // give its count back, but it needs the slot no more, and the slot takes the next one.
+    void deferCheck(int slot);
+    void onDeferredCheck();
     void onConnectionRequest(platform::RequestId id);
     void onPeerClose(int slot);
     void countDown();
@@ -62,10 +93,22 @@ private:
                       unsigned long connection, bool yes);
     void drop(int row);
     void freeSlot(int slot);
+    // The slot holding the other end of the slot's connection, when both are this node's; else 0.
+    int selfPartner(int slot) const;
 
     Context& ctx_;
     std::vector<Life> lives_;
     unsigned long lastConnection_ = 0;
+    Admission admission_;
+    struct DeferredCheck {
+        int slot;
+        std::int64_t dueMs;
+        bool counted;
+    };
+    // In the order they are due: every check waits as long.
+    std::deque<DeferredCheck> deferred_;
+    std::unique_ptr<platform::Timer> deferredTimer_;
+    bool fullSaid_ = false;  // the transcript has said the node is full, since the last accept
 };
 
 }  // namespace qb::core

@@ -36,6 +36,7 @@ std::string Contacts::contactList(int t) {
 
 void Contacts::sendMyInfo(int t) {
     const auto& form = ctx_.form;
+    ctx_.view.sayNotSent("txtName");
     ctx_.transport.sendToSlot(t, "myInfo," + form.txtName.get() + "," + form.txtLocalIP.get() +
                                      "," + (form.optShare.get() == 0 ? "yes" : "no") + "," +
                                      contactList(t));

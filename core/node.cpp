@@ -29,12 +29,13 @@ public:
 
 class NodeImpl {
 public:
-    NodeImpl(platform::Services services, Node::Options options)
+    NodeImpl(platform::Services services, Node::Options options, const CodePage& codePage)
         : options(std::move(options)),
           view(st, form, services.view, services.clock),
           transport(st, services.timers, services.clock, files),
           ctx{services, st, form, connectForm, welcomeForm, view, transport},
           dispatcher(ctx) {
+        st.codePage = codePage;
         transport.onMessage(
             [this](int slot, std::string m) { dispatcher.dispatch(slot, std::move(m)); });
     }
@@ -50,6 +51,21 @@ public:
         ctx.search = &search;
         files.t = &transfers;
         return true;
+    }
+
+    // The first line of a first start: what is shared, and where to change it.
+    void sayFirstStart(bool shareSet) {
+        const std::string where = " on the Share/Upload page.";
+        if (!shareSet) {
+            // The folder is the disk's name, UTF-8 as the transcript holds it.
+            view.noticeLine("File sharing is off: the folder " + options.currentFolder +
+                            " could not be made. Choose a folder to share" + where);
+            return;
+        }
+        const std::string& folder = form.Dir2.get();
+        const bool empty = ctx.services.files.listFiles(folder).empty();
+        view.noticeLine("Sharing the folder " + folder + (empty ? ", empty for now" : "") +
+                        ". Choose another folder, or No file sharing," + where);
     }
 
     Node::Options options;
@@ -79,11 +95,15 @@ public:
     records::ConnectionPort port{ctx, portForm};
 };
 
-Node::Node(platform::Services services, Options options)
-    : impl_(std::make_unique<NodeImpl>(services, std::move(options))) {}
+Node::Node(platform::Services services, Options options, CodePage codePage)
+    : impl_(std::make_unique<NodeImpl>(services, std::move(options), codePage)) {}
 Node::~Node() = default;
 
 NodeState& Node::state() { return impl_->st; }
+const CodePage& Node::codePage() const { return impl_->st.codePage; }
+void Node::textNotHeld(const std::string& control, std::u32string unheld) {
+    impl_->view.textNotHeld(control, std::move(unheld));
+}
 MainForm& Node::frmMain() { return impl_->form; }
 ConnectForm& Node::frmConnect() { return impl_->connectForm; }
 WelcomeForm& Node::frmWelcome() { return impl_->welcomeForm; }
@@ -95,16 +115,23 @@ void Node::Form_Load() {
     st.appFolder = m.options.appFolder;
     if (st.appFolder.empty() || st.appFolder.back() != '/') st.appFolder += '/';
     m.voiceClip.Form_Load();
-    // Both folders start where the process does; the preferences may move them.
+    // The folders start where the platform says (where the process does, by default); the
+    // preferences may move them.
     const std::string start = m.options.currentFolder.empty() ? m.ctx.services.files.currentFolder()
                                                               : m.options.currentFolder;
-    m.listing.setDownloadFolder(start);
-    m.listing.setShareFolder(start);
+    m.listing.setDownloadFolder(m.options.downloadFolder.empty() ? start
+                                                                 : m.options.downloadFolder);
+    const bool shareSet = m.listing.setShareFolder(start);
+    // A first start shares only the folder made for it; without one, nothing (and the
+    // preferences written by this start say so).
+    if (m.options.firstStart && !shareSet) m.form.optShare = 1;
     st.Winsock1.clear();
     st.Winsock1.push_back(m.ctx.services.network.createSocket());
     m.form.txtLocalIP = st.Winsock1[0]->localIP();
     // The saved settings are in force before the node listens.
     m.preferences.loadPreferences();
+    if (m.options.firstStart) m.sayFirstStart(shareSet);
+    if (!m.options.startNote.empty()) m.view.appendTranscriptLine(m.options.startNote);
     m.favorites.loadFavorites();
     if (st.connectionPort == 0) st.connectionPort = defaultPort;
     if (!m.connections.openListener()) {
@@ -169,6 +196,7 @@ bool Node::setDownloadFolder(const std::string& path) {
 bool Node::setShareFolder(const std::string& path) { return impl_->listing.setShareFolder(path); }
 sharing::Transfers& Node::transfers() { return impl_->transfers; }
 const Transport& Node::transport() const { return impl_->transport; }
+const Connections& Node::connections() const { return impl_->connections; }
 
 void Node::cmdSendSound_Click() { impl_->voiceClip.cmdSendSound_Click(); }
 platform::Recorder& Node::MMControl1() { return impl_->ctx.services.recorder; }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/codepage.h"
 #include "core/forms.h"
 #include "core/state.h"
 #include "platform/platform.h"
@@ -18,20 +19,35 @@ namespace qb::core {
 
 class NodeImpl;
 class Transport;
+class Connections;
 
 class Node {
 public:
     struct Options {
-        std::string appFolder;      // the program's own folder
-        std::string currentFolder;  // where both file folders start
+        std::string appFolder;  // the program's own folder
+        // Where the share folder starts, and the download folder unless downloadFolder is set;
+        // the process's current folder when empty. The preferences may move both.
+        std::string currentFolder;
+        // Where the download folder starts instead, when not empty.
+        std::string downloadFolder = {};
+        // No preferences yet: the share folder is one made for this node, and the transcript
+        // says so and how to choose another.
+        bool firstStart = false;
+        // A line from the platform about how the program runs, shown at start when not empty.
+        std::string startNote = {};
     };
 
-    Node(platform::Services services, Options options);
+    // The code page holds for every text on the wire, for the whole run.
+    Node(platform::Services services, Options options, CodePage codePage = CodePage());
     ~Node();
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
 
     NodeState& state();
+    const CodePage& codePage() const;
+    // What the user typed into a control could not all be held by the code page: these
+    // characters stand in its text as "?". Said in the transcript when the text goes out.
+    void textNotHeld(const std::string& control, std::u32string unheld);
     MainForm& frmMain();
     ConnectForm& frmConnect();
     WelcomeForm& frmWelcome();
@@ -75,6 +91,8 @@ public:
     sharing::Transfers& transfers();
     // The byte streams of the slots, for tests that look at what they hold.
     const Transport& transport() const;
+    // The connections' bookkeeping, for tests that look at what churn leaves behind.
+    const Connections& connections() const;
 
     // Voice clip: "Send .wav Recording to Selected", and the recorder whose own buttons the
     // window shows.

@@ -21,6 +21,8 @@ void Peers::myInfo(int slot, std::string r) {
     // A node introduces itself once per connection and its name is locked meanwhile; a second
     // introduction would leave the first one's tree entry behind for good.
     if (ctx_.connections->isIdentified(slot)) return;
+    // Sent by this node itself, when its own check ran before its listener took the other end.
+    if (ctx_.connections->closeIfSelf(slot)) return;
     auto& errors = ctx_.boxes();
     std::string name, ownAddress, share;
     if (!cutString(name, r, errors) || !cutString(ownAddress, r, errors) ||
@@ -136,7 +138,7 @@ void Peers::JoinNode_Click() {
         if (list[j] != sel->text) continue;
         const std::string name = list[j];
         const std::string address = list[j + 1];
-        ctx_.view.question("Connect to " + name + "?", [this, address](bool yes) {
+        ctx_.view.question("Connect to " + boxedForeignText(name) + "?", [this, address](bool yes) {
             if (yes) ctx_.connections->cmdConnect_Click(address);
         });
         return;

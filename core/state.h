@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/codepage.h"
 #include "core/framing.h"
 #include "platform/socket.h"
 
@@ -18,7 +19,10 @@ constexpr int defaultPort = 2001;
 constexpr int connectionCheckMs = 600;
 
 struct NodeState {
-    std::string appFolder;  // always ends in "/"
+    // The wire's code page, chosen at start for the whole run.
+    CodePage codePage;
+    std::string appFolder;    // always ends in "/"
+    std::string programFile;  // the executable's file name; empty when not known
     int slotCount = 0;
     int openCount = 0;
     int connectionPort = 0;

@@ -2,7 +2,10 @@
 // How every part of the node shows its results: transcript lines, log lines, status panels,
 // the chat page, focus and message boxes, each the same everywhere.
 
+#include <algorithm>
+#include <deque>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "core/forms.h"
@@ -16,19 +19,53 @@ public:
     ViewOps(NodeState& st, MainForm& form, platform::View& view, platform::Clock& clock)
         : st_(st), form_(form), view_(view), clock_(clock) {}
 
+    // The transcript is what the user reads, in UTF-8; the lines given here are wire text.
     // Old text, CR LF and the line; the caret goes to the end. Focus does not move.
-    void appendTranscriptLine(const std::string& line) { form_.txtOutput.appendLine(line); }
+    void appendTranscriptLine(const std::string& line) {
+        form_.txtOutput.appendLine(st_.codePage.toUtf8(line));
+    }
     // The same as text only: the caret is not touched.
     void plainTranscriptLine(const std::string& line) {
-        form_.txtOutput.appendLine(line, false, false);
+        form_.txtOutput.appendLine(st_.codePage.toUtf8(line), false, false);
     }
-    void redTranscriptLine(const std::string& line) { form_.txtOutput.appendLine(line, true); }
+    void redTranscriptLine(const std::string& line) {
+        form_.txtOutput.appendLine(st_.codePage.toUtf8(line), true);
+    }
+    // A line of this node's own that may name what the code page cannot hold: UTF-8 already.
+    void noticeLine(const std::string& utf8) { form_.txtOutput.appendLine(utf8); }
+
+    // Characters typed into a control that went into its text as "?"; empty when all fit.
+    void textNotHeld(const std::string& control, std::u32string unheld) {
+        notHeld_[control] = std::move(unheld);
+    }
+    // The control's text goes out: the transcript names what it could not carry, once for
+    // each set of characters.
+    void sayNotSent(const std::string& control) {
+        const auto it = notHeld_.find(control);
+        if (it == notHeld_.end() || it->second.empty()) return;
+        const std::u32string& set = it->second;
+        if (std::find(said_.begin(), said_.end(), set) != said_.end()) return;
+        if (said_.size() >= notHeldSetsRememberedMax) said_.pop_front();
+        said_.push_back(set);
+        std::u32string list;
+        for (const char32_t c : set) {
+            if (!list.empty()) list += U' ';
+            list += c;
+        }
+        noticeLine("These characters cannot be sent to other nodes and went as \"?\": " +
+                   encodeUtf8(list));
+    }
     void focusSend() { view_.setFocus("txtSend"); }
     // Adds the line when logging is on and the category box is ticked, at this moment.
     void addLogLine(int box, const std::string& text) {
         if ((st_.loggingEnabled & box) != 0) form_.lstLogging.add(text);
     }
-    void addTimeLogLine() { addLogLine(form_.ChkTime, clock_.longTime()); }
+    void addTimeLogLine() { addLogLine(form_.ChkTime, inCodePage(clock_.longTime())); }
+    // A text of this machine (a path, the clock's words), UTF-8, as the windows of wire text
+    // and the log show it: what the code page cannot hold becomes "?".
+    std::string inCodePage(const std::string& utf8) const {
+        return st_.codePage.fromUtf8(utf8).bytes;
+    }
     void setPanel(int panel, const std::string& text) { form_.StatusBar1.at(panel - 1) = text; }
     void showChatPage() { form_.SSTab1 = 0; }
     void messageBox(const std::string& text,
@@ -45,6 +82,11 @@ private:
     MainForm& form_;
     platform::View& view_;
     platform::Clock& clock_;
+    // Per typing control, what its text could not hold; the sets named so far, at most
+    // notHeldSetsRememberedMax of them (the oldest is forgotten and may be named again).
+    static constexpr std::size_t notHeldSetsRememberedMax = 64;
+    std::map<std::string, std::u32string> notHeld_;
+    std::deque<std::u32string> said_;
 };
 
 }  // namespace qb::core

@@ -25,9 +25,12 @@ bool mayWrite(const std::string& path) {
         std::string(FuzzHost::appFolder) + "/" + std::string(sharing::clipFileName);
     if (path == clip) return true;
     const std::string folder = FuzzHost::downloadFolder;
-    return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
-           path[folder.size()] == '/' &&
-           sharing::isPlainFileName(std::string_view(path).substr(folder.size() + 1));
+    if (path.size() <= folder.size() + 1 || path.compare(0, folder.size(), folder) != 0 ||
+        path[folder.size()] != '/')
+        return false;
+    // Never under a name of the program's own files, in whatever folder.
+    const auto name = std::string_view(path).substr(folder.size() + 1);
+    return sharing::isPlainFileName(name) && !sharing::isOwnFileName(name, "");
 }
 
 }  // namespace
@@ -179,10 +182,12 @@ void FuzzWorld::check() const {
 
     const auto& asked = ann.files.writesAsked();
     for (std::size_t i = startupWrites_; i < asked.size(); ++i)
-        expect(mayWrite(asked[i]), "files are written only into the download folder");
+        expect(mayWrite(asked[i]),
+               "files are written only into the download folder, under no name of the program's");
     const auto& saved = ann.files.writesCommitted();
     for (std::size_t i = startupSaves_; i < saved.size(); ++i)
-        expect(mayWrite(saved[i]), "files are saved only into the download folder");
+        expect(mayWrite(saved[i]),
+               "files are saved only into the download folder, under no name of the program's");
 }
 
 void FuzzWorld::finish() {

@@ -25,7 +25,8 @@ private:
 
 class MemWriter : public platform::FileWriter {
 public:
-    MemWriter(MemFileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) {}
+    MemWriter(MemFileSystem& fs, std::string path, bool replace)
+        : fs_(fs), path_(std::move(path)), replace_(replace) {}
     bool write(std::string_view bytes) override {
         if (done_) return false;
         bytes_.append(bytes);
@@ -34,7 +35,7 @@ public:
     bool commit() override {
         if (done_) return false;
         done_ = true;
-        if (fs_.folders_.count(path_)) return false;
+        if (fs_.folders_.count(path_) || (!replace_ && fs_.entryExists(path_))) return false;
         fs_.files_[path_] = std::move(bytes_);
         fs_.committed_.push_back(path_);
         return true;
@@ -45,6 +46,7 @@ private:
     MemFileSystem& fs_;
     std::string path_;
     std::string bytes_;
+    bool replace_;
     bool done_ = false;
 };
 
@@ -71,9 +73,17 @@ std::unique_ptr<platform::FileReader> MemFileSystem::openForReading(const std::s
 }
 
 std::unique_ptr<platform::FileWriter> MemFileSystem::createForWriting(const std::string& path) {
+    return writer(path, true);
+}
+
+std::unique_ptr<platform::FileWriter> MemFileSystem::createNewForWriting(const std::string& path) {
+    return writer(path, false);
+}
+
+std::unique_ptr<platform::FileWriter> MemFileSystem::writer(const std::string& path, bool replace) {
     asked_.push_back(path);
     if (folders_.count(path) || !folders_.count(folderOf(path))) return nullptr;
-    return std::make_unique<MemWriter>(*this, path);
+    return std::make_unique<MemWriter>(*this, path, replace);
 }
 
 }  // namespace qb::fuzz

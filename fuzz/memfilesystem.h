@@ -25,12 +25,17 @@ public:
     std::unique_ptr<platform::FileWriter> createForWriting(const std::string& path) override;
     bool folderExists(const std::string& path) override { return folders_.count(path) != 0; }
     std::string currentFolder() override { return "/"; }
+    bool entryExists(const std::string& path) override {
+        return files_.count(path) != 0 || folders_.count(path) != 0;
+    }
+    std::unique_ptr<platform::FileWriter> createNewForWriting(const std::string& path) override;
 
     // The folder part of a path ("" when it has no "/").
     static std::string folderOf(const std::string& path);
 
 private:
     friend class MemWriter;
+    std::unique_ptr<platform::FileWriter> writer(const std::string& path, bool replace);
     std::set<std::string> folders_;
     std::map<std::string, std::string> files_;
     std::vector<std::string> asked_;

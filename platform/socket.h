@@ -21,6 +21,17 @@ enum SocketStateValue : int {
 
 using RequestId = long;
 
+// The two ends of a connection as the system names them: addresses as dotted IPv4 text, ports
+// as numbers. Empty and 0 where there is no connection, or the socket cannot tell.
+struct Endpoints {
+    std::string localAddress;
+    int localPort = 0;
+    std::string remoteAddress;
+    int remotePort = 0;
+
+    bool operator==(const Endpoints&) const = default;
+};
+
 class Socket {
 public:
     virtual ~Socket() = default;
@@ -30,11 +41,17 @@ public:
     virtual std::string remoteHostIP() const = 0;
     // Dotted IPv4 of this machine as the socket reports it.
     virtual std::string localIP() const = 0;
+    // Both ends of the present connection. A socket that cannot tell answers the empty
+    // default, which no other socket's ends match.
+    virtual Endpoints endpoints() const { return {}; }
     virtual void setLocalPort(int port) = 0;
     // Listen on LocalPort; false when the port cannot be taken.
     virtual bool listen() = 0;
     // Take over the incoming connection named by a ConnectionRequest of the listener.
     virtual bool accept(RequestId id) = 0;
+    // On a listener: the dotted IPv4 of the peer behind a ConnectionRequest not yet taken, so
+    // that it can be refused before any work is done for it ("" when unknown).
+    virtual std::string requestIP(RequestId id) const = 0;
     // Start connecting; false when the attempt cannot even start (bad address).
     virtual bool connect(const std::string& host, int port) = 0;
     // Queue bytes for sending; false when the socket is not connected.
@@ -48,6 +65,9 @@ public:
     std::function<void(std::string_view bytes)> onDataArrival;
     // The peer closed the connection.
     std::function<void()> onClose;
+    // On a listener: a connection could not be taken (descriptors or memory ran out) and was
+    // refused. The listener goes on accepting by itself as soon as it can.
+    std::function<void()> onAcceptFailed;
 };
 
 class Network {

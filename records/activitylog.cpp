@@ -53,7 +53,7 @@ std::string cleaned(std::string part) {
 
 std::string ActivityLog::stamp() const {
     auto& clock = ctx_.view.clock();
-    return clock.shortDate() + " " + clock.longTime();
+    return ctx_.view.inCodePage(clock.shortDate() + " " + clock.longTime());
 }
 
 void ActivityLog::Command6_Click() {
@@ -78,8 +78,9 @@ int ActivityLog::freeNumber(const std::string& base) {
     int n = 1;
     for (int tries = 0; tries < logNumbersProbed; ++tries) {
         const auto path = sharing::pathInFolder(ctx_.st.appFolder, base + std::to_string(n));
-        // A name that cannot be opened for reading counts as free.
-        if (!path || !ctx_.services.files.openForReading(*path)) return n;
+        // A name that cannot be opened for reading counts as free; a link to a log kept
+        // elsewhere is a log, as the save would write through it.
+        if (!path || !ctx_.services.files.openForReadingThroughLink(*path)) return n;
         ++n;
     }
     return n;

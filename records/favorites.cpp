@@ -1,5 +1,6 @@
 #include "records/favorites.h"
 
+#include "core/wire.h"
 #include "records/recordfile.h"
 
 namespace qb::records {
@@ -14,7 +15,7 @@ void Favorites::add(const std::string& name, const std::string& ip) {
 }
 
 void Favorites::loadFavorites() {
-    auto reader = ctx_.services.files.openForReading(path());
+    auto reader = ctx_.services.files.openForReadingThroughLink(path());
     if (reader) {
         auto& st = ctx_.st;
         RecordFile in(*reader);
@@ -76,7 +77,7 @@ void Favorites::ask(int fromRow, const std::string& selectedText) {
         const std::string name = st.curName;
         const std::string ip = st.curIP;
         // The questions come one after another, each once the one before has been answered.
-        ctx_.view.question("Add " + name + " to favorite?",
+        ctx_.view.question("Add " + core::boxedForeignText(name) + " to favorite?",
                            [this, k, name, ip, selectedText](bool yes) {
                                if (yes) {
                                    add(name, ip);

@@ -1,6 +1,8 @@
 #include "records/preferences.h"
 
 #include "conversation/chat.h"
+#include "core/int16.h"
+#include "records/connectionport.h"
 #include "records/recordfile.h"
 #include "sharing/listing.h"
 
@@ -32,12 +34,13 @@ bool Preferences::savePreferences() {
 
 void Preferences::cmdSave_Click() {
     if (savePreferences()) return;
-    ctx_.view.messageBox("Quinbarrow could not save the preferences in " + ctx_.st.appFolder +
+    ctx_.view.messageBox("Quinbarrow could not save the preferences in " +
+                         ctx_.view.inCodePage(ctx_.st.appFolder) +
                          "; the file there was left as it was.");
 }
 
 void Preferences::loadPreferences() {
-    auto reader = ctx_.services.files.openForReading(path());
+    auto reader = ctx_.services.files.openForReadingThroughLink(path());
     if (reader) {
         RecordFile in(*reader);
         const bool whole = applyAll(in);
@@ -73,8 +76,18 @@ bool Preferences::applyAll(RecordFile& in) {
     const auto name = in.nextText();
     if (!name) return false;
     f.txtName = *name;  // the name rule runs on the change
-    const auto port = in.nextNumber();
-    if (!port) return false;
+    const auto portRecord = in.next();
+    if (!portRecord) return false;
+    const auto port = core::parseStrict16(portRecord->text);
+    // 0 is what a first start saves, and start-up replaces it by the default port; any other
+    // number outside the ports would leave the node without a listener.
+    if (!port || (*port != 0 && !ConnectionPort::parsePort(portRecord->text))) {
+        st.connectionPort = core::defaultPort;
+        ctx_.view.appendTranscriptLine("The port \"" + portRecord->text + "\" in " +
+                                       preferencesFileName + " is no port from 1 to 32767; port " +
+                                       core::dec(core::defaultPort) + " is used.");
+        return false;
+    }
     st.connectionPort = *port;
     if (!applyBox(in, f.ChkTransfers) || !applyBox(in, f.ChkIPs) || !applyBox(in, f.ChkTime))
         return false;

@@ -5,8 +5,12 @@
 # FONT_POINTS stands for the desktop's font size; QT_SCALE_FACTOR=2 shows a high-DPI screen.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-"$root/build"}
+# By default the build that scripts/run.sh makes, configured here the same way when missing.
+build=${1:-"$root/build/release"}
 out=${2:-"$root/screenshots"}
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQB_TESTS=OFF >/dev/null
+fi
 cmake --build "$build" --target qb_screenshots
 mkdir -p "$out"
 xvfb_pid=

@@ -3,6 +3,7 @@
 #include "core/dispatcher.h"
 #include "core/int16.h"
 #include "core/wire.h"
+#include "sharing/filenames.h"
 
 namespace qb::sharing {
 
@@ -48,10 +49,43 @@ void Listing::refreshDownloadFiles() {
     fill(ctx_.form.File1, ctx_.services.files.listFiles(ctx_.form.Dir1.get()));
 }
 
+std::vector<SharedFile> Listing::readSharedFiles(std::string& leftOut) {
+    std::vector<SharedFile> files;
+    for (auto& disk : ctx_.services.files.listFiles(ctx_.form.Dir2.get())) {
+        // A name a peer could not ask for again, or one of the program's own files.
+        if (!isPlainFileName(disk) || isOwnFileName(disk, ctx_.st.programFile)) continue;
+        // Peers see the names in the code page; a name it cannot hold could never be asked for.
+        auto wire = ctx_.st.codePage.fromUtf8(disk);
+        if (!wire.unheld.empty()) {
+            leftOut += (leftOut.empty() ? "" : ", ") + disk;
+            continue;
+        }
+        files.push_back({std::move(wire.bytes), std::move(disk)});
+    }
+    return files;
+}
+
+std::optional<std::string> Listing::sharedPath(const std::string& name) const {
+    // The folder is not read again for a request: a peer asking many times would hold the
+    // node up for as long as a large folder takes to read, each time.
+    for (const auto& f : shared_)
+        if (f.name == name) return pathInFolder(ctx_.form.Dir2.get(), f.diskName);
+    return std::nullopt;
+}
+
 void Listing::refreshSharedFiles() {
-    const auto names = ctx_.services.files.listFiles(ctx_.form.Dir2.get());
+    std::string leftOut;
+    shared_ = readSharedFiles(leftOut);
+    std::vector<std::string> names;
+    names.reserve(shared_.size());
+    for (const auto& f : shared_) names.push_back(f.name);
     fill(ctx_.form.File2, names);
     fill(ctx_.form.File3, names);
+    if (!leftOut.empty()) {
+        ctx_.view.noticeLine("These shared files are not offered to other nodes, because the " +
+                             ctx_.st.codePage.name() +
+                             " code page cannot hold their names: " + leftOut);
+    }
 }
 
 std::optional<int> Listing::findSelectedSlot() {

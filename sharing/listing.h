@@ -10,6 +10,13 @@
 
 namespace qb::sharing {
 
+// A file of the share folder as peers see it: the name it goes by on the wire, and the name
+// of the file on disk.
+struct SharedFile {
+    std::string name;
+    std::string diskName;
+};
+
 class Listing {
 public:
     explicit Listing(core::Context& ctx);
@@ -21,6 +28,10 @@ public:
     // File1 from the download folder; File2 and File3 from the share folder.
     void refreshDownloadFiles();
     void refreshSharedFiles();
+    // The path of the file the share folder's listing holds now under name, if it does: the
+    // files served are the files listed.
+    std::optional<std::string> sharedPath(const std::string& name) const;
+
     // "Share files" is selected.
     bool sharing() const { return ctx_.form.optShare.get() == 0; }
 
@@ -34,8 +45,13 @@ public:
 
 private:
     void fill(core::ListBox& list, const std::vector<std::string>& names);
+    // What peers may see and fetch of the share folder, read from it now: its plain files (no
+    // hidden ones, nothing but regular files), without the program's own. The names the code
+    // page cannot hold are left out and added to leftOut.
+    std::vector<SharedFile> readSharedFiles(std::string& leftOut);
 
     core::Context& ctx_;
+    std::vector<SharedFile> shared_;
 };
 
 }  // namespace qb::sharing

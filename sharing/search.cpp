@@ -1,7 +1,9 @@
 #include "sharing/search.h"
 
 #include <algorithm>
+#include <string_view>
 
+#include "core/connections.h"
 #include "core/dispatcher.h"
 #include "core/int16.h"
 #include "core/wire.h"
@@ -13,19 +15,13 @@ namespace {
 
 const std::string resultHead = "Update your Quinbarrow";
 
-char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool containsIgnoringCase(const std::string& text, const std::string& part) {
+// Letters of the code page compare without regard to case.
+bool containsIgnoringCase(const std::string& text, const std::string& part,
+                          const core::CodePage& cp) {
+    auto fold = [&cp](char c) { return cp.fold(static_cast<unsigned char>(c)); };
     const auto it = std::search(text.begin(), text.end(), part.begin(), part.end(),
-                                [](char a, char b) { return fold(a) == fold(b); });
+                                [&](char a, char b) { return fold(a) == fold(b); });
     return it != text.end() || part.empty();
-}
-
-// Characters as the user sees them: UTF-8 continuation bytes are part of the one before.
-std::size_t characterCount(const std::string& text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
 }
 
 }  // namespace
@@ -33,6 +29,15 @@ std::size_t characterCount(const std::string& text) {
 Search::Search(core::Context& ctx, Listing& listing) : ctx_(ctx), listing_(listing) {
     auto& d = *ctx_.dispatcher;
     d.handle("searchFor", [this](int p, std::string r) {
+        // A text over the bound is refused before anything copies it, or reads past it.
+        const std::string_view head(r.data(), std::min(r.size(), searchTextBytesMax + 1));
+        if (head.size() > searchTextBytesMax && head.find(',') == std::string_view::npos) {
+            refuseOversized(p);
+            return;
+        }
+        // Reading each field moves the rest of the message: a longer one would cost that
+        // once per pair.
+        if (r.size() > searchMessageBytesMax) return;
         std::string t;
         if (!core::cutString(t, r, ctx_.boxes())) return;
         answerSearch(p, t, std::move(r));
@@ -42,7 +47,7 @@ Search::Search(core::Context& ctx, Listing& listing) : ctx_(ctx), listing_(listi
 
 void Search::cmdSearch_Click() {
     const std::string text = ctx_.connectForm.txtSearch.get();
-    if (characterCount(text) < 3) {
+    if (text.size() < 3) {  // one byte is one character
         ctx_.view.messageBox(
             "You must search for a string longer than 2 charactors.  Otherwise you could get "
             "back too many results.");
@@ -53,9 +58,16 @@ void Search::cmdSearch_Click() {
         ctx_.view.messageBox("A search can not include a comma.");
         return;
     }
+    // Every node would drop a longer one.
+    if (text.size() > searchTextBytesMax) {
+        ctx_.view.messageBox("A search can not be longer than " +
+                             std::to_string(searchTextBytesMax) + " characters.");
+        return;
+    }
     auto& st = ctx_.st;
     const std::string message = "searchFor," + text + "," + ctx_.form.txtName.get() + "," +
                                 ctx_.form.txtLocalIP.get() + ",null";
+    ctx_.view.sayNotSent("txtSearch");
     for (int s = 1; s <= st.slotCount; ++s)
         if (st.slotState(s) != platform::kStateClosed) ctx_.transport.sendToSlot(s, message);
 }
@@ -78,14 +90,16 @@ void Search::cutResult(std::string& item, std::string& list) {
     list.erase(0, p + 1);
 }
 
-bool Search::seenRecently(const std::string& key) {
-    const std::int64_t now = ctx_.view.clock().nowMs();
-    while (!seen_.empty() && now - seen_.front().atMs >= searchRepeatWindowMs) seen_.pop_front();
-    for (const auto& s : seen_)
-        if (s.key == key) return true;
-    if (seen_.size() >= searchesRememberedMax) seen_.pop_front();
-    seen_.push_back({key, now});
-    return false;
+void Search::refuseOversized(int p) {
+    const auto slot = static_cast<std::size_t>(p);
+    if (toldOversized_.size() <= slot) toldOversized_.resize(slot + 1, 0);
+    const unsigned long connection = ctx_.connections->connectionOf(p);
+    if (toldOversized_[slot] == connection) return;
+    toldOversized_[slot] = connection;
+    ctx_.view.plainTranscriptLine("Searches from " + ctx_.st.Winsock1.at(slot)->remoteHostIP() +
+                                  " with a text, name or address longer than " +
+                                  std::to_string(searchTextBytesMax) +
+                                  " bytes are neither passed on nor answered.");
 }
 
 void Search::answerSearch(int p, const std::string& t, std::string rest) {
@@ -96,6 +110,13 @@ void Search::answerSearch(int p, const std::string& t, std::string rest) {
     std::string senderName, givenAddress;
     if (!core::cutString(senderName, rest, errors) || !core::cutString(givenAddress, rest, errors))
         return;
+    const auto oversized = [](const std::string& field) {
+        return field.size() > searchPathFieldBytesMax;
+    };
+    if (oversized(senderName)) {
+        refuseOversized(p);
+        return;
+    }
     // The sender's own idea of its address is not used: the next node knows it as we see it.
     const std::string senderAddress = st.Winsock1.at(static_cast<std::size_t>(p))->remoteHostIP();
     std::string path = ownName + "," + ownAddress + "," + senderName + "," + senderAddress;
@@ -106,18 +127,28 @@ void Search::answerSearch(int p, const std::string& t, std::string rest) {
         if (!core::cutString(name, rest, errors) || !core::cutString(address, rest, errors)) return;
         // Back at a node it has passed: the search ends here.
         if (name + address == ownName + ownAddress) return;
+        if (oversized(name) || oversized(address)) {
+            refuseOversized(p);
+            return;
+        }
         if (++pairs > searchPathPairsMax) return;
         path += "," + name + "," + address;
         firstName = name;
         firstAddress = address;
     }
     path += ",null";
-    // The starting node is the oldest pair of the path.
-    if (seenRecently(t + "," + firstName + "," + firstAddress)) return;
+    // The starting node is the oldest pair of the path; the neighbour is the newest.
+    const RecentSearches::Copy copy{fieldsDigest({t, firstName, firstAddress}),
+                                    fieldsDigest({senderName, senderAddress}),
+                                    fieldsDigest({path})};
+    if (!recent_.admit(copy, ctx_.view.clock().nowMs())) return;
 
+    // Only to peers that have said who they are, and through the slot's own sender, whose
+    // bounds hold for these copies as for every other message.
     const std::string forward = "searchFor," + t + "," + path;
     for (int s = 1; s <= st.slotCount; ++s)
-        if (s != p && st.slotState(s) != platform::kStateClosed)
+        if (s != p && st.slotState(s) != platform::kStateClosed &&
+            ctx_.connections->isIdentified(s))
             ctx_.transport.sendToSlot(s, forward);
 
     if (!listing_.sharing()) return;
@@ -128,7 +159,7 @@ void Search::answerSearch(int p, const std::string& t, std::string rest) {
 std::string Search::matches(const std::string& t) const {
     std::string r = resultHead;
     for (const auto& name : ctx_.form.File2.items())
-        if (containsIgnoringCase(name, t)) r += "*" + name;
+        if (containsIgnoringCase(name, t, ctx_.st.codePage)) r += "*" + name;
     return r;
 }
 

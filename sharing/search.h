@@ -2,24 +2,39 @@
 // Searching the network for file names: the request travels from node to node, each adding
 // itself to the path; every sharing node with matches answers back along that path.
 
-#include <cstdint>
-#include <deque>
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "core/context.h"
+#include "sharing/recentsearches.h"
 
 namespace qb::sharing {
 
 class Listing;
 
 // A node handles one search (its text, from the same starting node) once in this time; the
-// copies that reach it by other ways meanwhile are dropped.
+// copies that reach it by other ways meanwhile are dropped. The same search coming again the
+// way the handled copy came is its user asking again, and is handled again.
 constexpr int searchRepeatWindowMs = 10'000;
+// The copies of one search that come by other ways arrive close together. From the neighbour
+// the handled copy came from, but along another path (a node further back took another copy
+// first), the search is its user's next request only once this long has passed; sooner it is
+// a second copy from a node that passes on every copy it gets.
+constexpr int searchAskedAgainAfterMs = 500;
 // The longest path a node accepts, in (name, address) pairs: where a node does not recognise
 // itself (an address translator), a search would otherwise circle without end.
 constexpr int searchPathPairsMax = 64;
-// Searches remembered at once for the window above.
+// Searches remembered at once for the window above; the oldest is forgotten first.
 constexpr std::size_t searchesRememberedMax = 4096;
+// The longest search text, and the longest name or address on its path, in bytes. A search
+// with a longer one is neither passed on nor answered.
+constexpr std::size_t searchTextBytesMax = 255;
+constexpr std::size_t searchPathFieldBytesMax = 255;
+// The longest a search can be after its verb within those bounds: its text and the longest
+// path, then "null". Anything longer is dropped before its fields are read.
+constexpr std::size_t searchMessageBytesMax =
+    searchTextBytesMax + 1 + searchPathPairsMax * 2 * (searchPathFieldBytesMax + 1) + 4;
 
 class Search {
 public:
@@ -39,16 +54,14 @@ private:
     void handleFileFound(std::string rest);
     void showResults(std::string r, const std::string& an, const std::string& aa);
     std::string matches(const std::string& t) const;
-    // True when the same search has been handled within the window; remembers it otherwise.
-    bool seenRecently(const std::string& key);
+    // The slot's peer sent a search longer than the bounds: said once per connection.
+    void refuseOversized(int p);
 
     core::Context& ctx_;
     Listing& listing_;
-    struct Seen {
-        std::string key;
-        std::int64_t atMs;
-    };
-    std::deque<Seen> seen_;  // oldest first
+    RecentSearches recent_{searchesRememberedMax, searchRepeatWindowMs, searchAskedAgainAfterMs};
+    // Per slot: the connection already told that its long searches are dropped.
+    std::vector<unsigned long> toldOversized_;
 };
 
 }  // namespace qb::sharing

@@ -45,6 +45,11 @@ void Transfers::logTransfer(const std::string& text) {
     ctx_.view.addLogLine(ctx_.form.ChkTransfers, text);
 }
 
+void Transfers::tell(const std::string& line) {
+    ctx_.view.plainTranscriptLine(line);
+    logTransfer(line);
+}
+
 // --- The user's side ---------------------------------------------------------------------
 
 void Transfers::cmdRequestFile_Click() {
@@ -84,7 +89,7 @@ void Transfers::cmdUpload_Click() {
 // --- Requests and offers -----------------------------------------------------------------
 
 void Transfers::addPending(int s, const std::string& name, Direction d,
-                           core::Sender::MessageNumber ask) {
+                           core::Sender::MessageNumber ask, bool peerUpload) {
     // A peer that keeps offering files it never sends must not grow the list without end: the
     // slot's oldest wait goes first.
     const auto ofSlot = std::count_if(pending_.begin(), pending_.end(),
@@ -93,19 +98,19 @@ void Transfers::addPending(int s, const std::string& name, Direction d,
         pending_.erase(std::find_if(pending_.begin(), pending_.end(),
                                     [s](const PendingTransfer& p) { return p.slot == s; }));
     }
-    pending_.push_back({s, name, d, ask});
+    pending_.push_back({s, name, d, ask, peerUpload});
 }
 
-bool Transfers::takePending(int s, const std::string& name, Direction d) {
+std::optional<PendingTransfer> Transfers::takePending(int s, const std::string& name, Direction d) {
     const auto it = std::find_if(pending_.begin(), pending_.end(), [&](const PendingTransfer& p) {
         return p.slot == s && p.direction == d && p.name == name;
     });
-    if (it == pending_.end()) return false;
-    const auto ask = it->ask;
+    if (it == pending_.end()) return std::nullopt;
+    const PendingTransfer taken = *it;
     pending_.erase(it);
     // The peer answers only what it has read whole.
-    ctx_.transport.answered(s, ask);
-    return true;
+    ctx_.transport.answered(s, taken.ask);
+    return taken;
 }
 
 void Transfers::uploadingFile(int s, const std::string& name) {
@@ -117,7 +122,7 @@ void Transfers::uploadingFile(int s, const std::string& name) {
     const bool asked = ctx_.transport.sendToSlot(s, "requestFile," + name);
     // A name that is no plain file name can never be created here, so nothing waits for it.
     if (isPlainFileName(name))
-        addPending(s, name, Direction::In, asked ? ctx_.transport.lastSent(s) : 0);
+        addPending(s, name, Direction::In, asked ? ctx_.transport.lastSent(s) : 0, true);
     ctx_.st.loadSlotRecord(s - 1);
     // Logged whenever "Log Transfers" is ticked, logging on or not.
     if (form.ChkTransfers.get() != 0)
@@ -129,11 +134,13 @@ void Transfers::requestFile(int s, const std::string& name) {
         ctx_.transport.sendToSlot(s, notFound);
         return;
     }
+    // A file this node offered is served with sharing off as well, but like any other only
+    // while the share folder's listing holds it.
     if (!takePending(s, name, Direction::Out) && !listing_.sharing()) {
         ctx_.transport.sendToSlot(s, "print,Directory Search denied.");
         return;
     }
-    openFileToSend(s, name);
+    announce(s, name, listing_.sharedPath(name));
 }
 
 // --- Sending -----------------------------------------------------------------------------
@@ -145,10 +152,14 @@ int Transfers::findFreeFileNumber() const {
     return 0;
 }
 
-Transfers::Announce Transfers::openFileToSend(int s, const std::string& name) {
+Transfers::Announce Transfers::sendClip(int s) {
+    const std::string name(clipFileName);
+    return announce(s, name, pathInFolder(ctx_.st.appFolder, name));
+}
+
+Transfers::Announce Transfers::announce(int s, const std::string& name,
+                                        const std::optional<std::string>& path) {
     const int f = findFreeFileNumber();
-    const auto path = name == clipFileName ? pathInFolder(ctx_.st.appFolder, name)
-                                           : pathInFolder(ctx_.form.Dir2.get(), name);
     std::unique_ptr<platform::FileReader> reader;
     if (f != 0 && path) reader = ctx_.services.files.openForReading(*path);
     if (!reader) {
@@ -255,31 +266,70 @@ void Transfers::makeFile(int s, std::string rest) {
     const auto fS = fileNumberField(first);
     if (!fS) return;
     const std::string& name = rest;
-    if (name != clipFileName && !(isPlainFileName(name) && takePending(s, name, Direction::In)))
+    if (name == clipFileName) {
+        makeLocalFile(s, *fS, name, false);
         return;
-    makeLocalFile(s, *fS, name);
+    }
+    if (!isPlainFileName(name)) return;
+    if (const auto wait = takePending(s, name, Direction::In))
+        makeLocalFile(s, *fS, name, wait->peerUpload);
 }
 
-bool Transfers::makeLocalFile(int s, int fS, const std::string& name) {
+std::optional<std::string> Transfers::freeName(const std::string& folder, const std::string& name) {
+    for (int n = 2; n <= numberedNamesMax; ++n) {
+        const std::string numbered = numberedName(name, n);
+        if (isOwnFileName(numbered, ctx_.st.programFile)) continue;
+        const auto path = pathInFolder(folder, numbered);
+        if (path && !ctx_.services.files.entryExists(*path)) return numbered;
+    }
+    return std::nullopt;
+}
+
+std::unique_ptr<platform::FileWriter> Transfers::createReceived(const std::string& name,
+                                                                bool keepExisting,
+                                                                std::string& note) {
+    auto& files = ctx_.services.files;
+    const std::string folder = ctx_.form.Dir1.get();
+    // The wire's name in the code page; the file on disk bears it in UTF-8.
+    if (!isPlainFileName(name)) return nullptr;
+    const std::string disk = ctx_.st.codePage.toUtf8(name);
+    const auto path = pathInFolder(folder, disk);
+    if (!path) return nullptr;
+    const bool own = isOwnFileName(disk, ctx_.st.programFile);
+    if (!own && !(keepExisting && files.entryExists(*path))) {
+        // A download the user asked for replaces a file of its name; an offered one takes the
+        // name only if nothing has taken it by the end.
+        return keepExisting ? files.createNewForWriting(*path) : files.createForWriting(*path);
+    }
+    const auto saved = freeName(folder, disk);
+    if (!saved) return nullptr;
+    note = own ? name + " is the name of a file of Quinbarrow's own"
+               : "A file named " + name + " is already in the download folder";
+    // The number added is plain ASCII, so the free name goes back into the code page whole.
+    note += ", so this one is saved as " + ctx_.st.codePage.fromUtf8(*saved).bytes + ".";
+    return files.createNewForWriting(*pathInFolder(folder, *saved));
+}
+
+bool Transfers::makeLocalFile(int s, int fS, const std::string& name, bool keepExisting) {
     auto& st = ctx_.st;
     const int fR = findFreeFileNumber();
     bool made = false;
+    std::string note;  // under which name the file is saved, when not its own
     if (fR != 0) {
         st.fileSlots[fR] = fS;
         OpenFile& file = files_[fR];
         file.role = Role::Receiving;
         file.slot = s;
         file.name = name;
-        std::optional<std::string> path;
         if (name == clipFileName) {
             clip_->recorder("Close");
             ctx_.form.cmdSendSoundEnabled = false;
             st.voiceClipPending = -1;
-            path = pathInFolder(st.appFolder, name);
+            const auto path = pathInFolder(st.appFolder, name);
+            if (path) file.writer = ctx_.services.files.createForWriting(*path);
         } else {
-            path = pathInFolder(ctx_.form.Dir1.get(), name);
+            file.writer = createReceived(name, keepExisting, note);
         }
-        if (path) file.writer = ctx_.services.files.createForWriting(*path);
         made = file.writer && ctx_.transport.sendToSlot(s, "setupFile," + dec(fS) + "," + dec(fR));
         // Nothing will come for a file the sender was not told about: its number goes back.
         if (made)
@@ -292,9 +342,8 @@ bool Transfers::makeLocalFile(int s, int fS, const std::string& name) {
         return false;
     }
     st.loadSlotRecord(s - 1);
-    const std::string line = "Getting " + name + " from " + st.curName + ".";
-    ctx_.view.plainTranscriptLine(line);
-    logTransfer(line);
+    tell("Getting " + name + " from " + st.curName + ".");
+    if (!note.empty()) tell(note);
     return true;
 }
 
@@ -347,14 +396,13 @@ void Transfers::fileDone(int s, const std::string& rest) {
     OpenFile* file = fileOf(*fR, Role::Receiving, s);
     if (!file) return;
     const std::string name = file->name;
-    // Only now does the received file take its name, replacing any file of that name.
+    // Only now does the received file take its name: a download asked for replaces a file of
+    // that name, an offered one fails when the name has been taken meanwhile.
     const bool saved = file->writer->commit();
     release(*fR);
     st.loadSlotRecord(s - 1);
     if (saved) {
-        const std::string line = "File successfully downloaded from " + st.curName + ".";
-        ctx_.view.plainTranscriptLine(line);
-        logTransfer(line);
+        tell("File successfully downloaded from " + st.curName + ".");
     } else {
         ctx_.view.messageBox("Quinbarrow could not save " + name + " into the download folder.",
                              platform::BoxOrigin::Network);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,9 @@ constexpr int setupWaitMs = 60'000;
 constexpr int stallWaitMs = 120'000;
 // Files a peer may have asked for or offered without the answer having come, per slot.
 constexpr std::size_t pendingPerSlotMax = 256;
+// A received file whose name is taken is saved as "name (2).ext", "name (3).ext" and so on up
+// to this number; beyond it, it is not saved.
+constexpr int numberedNamesMax = 1000;
 
 // The voice clip's recorder, as far as a transfer drives it: the command strings "Open",
 // "open", "Close" and "Play". The clip owner fills this in; by default nothing happens.
@@ -38,6 +42,8 @@ struct PendingTransfer {
     std::string name;
     Direction direction;
     core::Sender::MessageNumber ask;  // the request or offer on the slot's transport
+    // In: the peer offered the file, so it may not replace one that is there.
+    bool peerUpload = false;
 };
 
 class Transfers : public core::Expectations {
@@ -55,8 +61,8 @@ public:
         Refused,    // the file cannot be served; the peer was told so
         SendFailed  // nothing reached the peer
     };
-    // Opens name for sending to slot and announces it; the clip file comes from appFolder.
-    Announce openFileToSend(int slot, const std::string& name);
+    // Opens the voice clip in appFolder for sending to slot and announces it.
+    Announce sendClip(int slot);
     // The lowest free file number, 0 when all are in use.
     int findFreeFileNumber() const;
     // The slot's connection is gone: its files are closed (a file being received is thrown
@@ -94,21 +100,34 @@ private:
     void moreFile(int s, std::string rest);
     void fileDone(int s, const std::string& rest);
 
-    bool makeLocalFile(int s, int fS, const std::string& name);
+    // Opens the file at path (none: it cannot be served) and announces it under name.
+    Announce announce(int s, const std::string& name, const std::optional<std::string>& path);
+    // keepExisting: a file of that name in the download folder stays, and this one takes a
+    // free name.
+    bool makeLocalFile(int s, int fS, const std::string& name, bool keepExisting);
+    // The writer of a received file in the download folder; note says under which name it is
+    // saved when that is not its own.
+    std::unique_ptr<platform::FileWriter> createReceived(const std::string& name, bool keepExisting,
+                                                         std::string& note);
+    // The first numbered name for name that nothing in folder has and is not the program's.
+    std::optional<std::string> freeName(const std::string& folder, const std::string& name);
     // Ahead: in front of what waits to go out on the slot.
     void sendNextChunk(int s, int f, bool ahead = false);
     void writeChunk(int s, int f, std::string_view chunk);
 
     void addPending(int s, const std::string& name, PendingTransfer::Direction d,
-                    core::Sender::MessageNumber ask);
+                    core::Sender::MessageNumber ask, bool peerUpload = false);
     // The wait is over: the peer has read the request or offer, whose pause can end.
-    bool takePending(int s, const std::string& name, PendingTransfer::Direction d);
+    std::optional<PendingTransfer> takePending(int s, const std::string& name,
+                                               PendingTransfer::Direction d);
     // The file of number f, when it is open in role on slot s.
     OpenFile* fileOf(int f, Role role, int s);
     void release(int f);
     // The peer's next step for file f must come within waitMs, or the transfer ends.
     void awaitPeer(int f, int waitMs);
     void logTransfer(const std::string& text);
+    // A line in the transcript, logged as a transfer too.
+    void tell(const std::string& line);
 
     core::Context& ctx_;
     Listing& listing_;

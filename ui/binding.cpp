@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <memory>
 
+#include "core/node.h"
 #include "ui/selectionfollower.h"
 #include "ui/text.h"
 
@@ -35,45 +36,55 @@ private:
 
 }  // namespace
 
-void bindText(QLineEdit* w, core::Field<std::string>& f) {
+TextForm wireText(const core::Node& node) { return TextForm::wire(node.codePage()); }
+
+TextForm typedText(core::Node& node, std::string control) {
+    return TextForm::wire(node.codePage(), [&node, control](std::u32string unheld) {
+        node.textNotHeld(control, std::move(unheld));
+    });
+}
+
+void bindText(QLineEdit* w, core::Field<std::string>& f, TextForm text) {
     auto guard = std::make_shared<bool>(false);
     QPointer<QLineEdit> p(w);
-    auto apply = [p, &f, guard] {
+    auto apply = [p, &f, guard, text] {
         if (!p) return;
-        const QString t = fromBytes(f.get());
-        if (p->text() == t) return;
+        // What the user typed stays as typed while the field holds it, "?" and all.
+        if (text.encode(p->text()) == f.get()) return;
         Applying a(guard);
-        p->setText(t);
+        p->setText(text.decode(f.get()));
+        text.shown();
     };
     apply();
     f.onChange([apply](const std::string&) { apply(); });
-    QObject::connect(w, &QLineEdit::textChanged, w, [&f, guard](const QString& t) {
-        if (!*guard) f.set(toBytes(t));
+    QObject::connect(w, &QLineEdit::textChanged, w, [&f, guard, text](const QString& t) {
+        if (!*guard) f.set(text.encode(t, true));
     });
 }
 
-void bindLines(QPlainTextEdit* w, core::Field<std::string>& f) {
+void bindLines(QPlainTextEdit* w, core::Field<std::string>& f, TextForm text) {
     auto guard = std::make_shared<bool>(false);
     QPointer<QPlainTextEdit> p(w);
-    auto apply = [p, &f, guard] {
+    auto apply = [p, &f, guard, text] {
         if (!p) return;
-        if (linesToBytes(p->toPlainText()) == f.get()) return;
+        if (text.encodeLines(p->toPlainText()) == f.get()) return;
         Applying a(guard);
-        p->setPlainText(linesFromBytes(f.get()));
+        p->setPlainText(text.decodeLines(f.get()));
         p->moveCursor(QTextCursor::End);
+        text.shown();
     };
     apply();
     f.onChange([apply](const std::string&) { apply(); });
-    QObject::connect(w, &QPlainTextEdit::textChanged, w, [p, &f, guard] {
-        if (!*guard && p) f.set(linesToBytes(p->toPlainText()));
+    QObject::connect(w, &QPlainTextEdit::textChanged, w, [p, &f, guard, text] {
+        if (!*guard && p) f.set(text.encodeLines(p->toPlainText(), true));
     });
 }
 
-void bindLabel(QLabel* w, core::Field<std::string>& f) {
+void bindLabel(QLabel* w, core::Field<std::string>& f, TextForm text) {
     QPointer<QLabel> p(w);
     w->setTextFormat(Qt::PlainText);
-    auto apply = [p, &f] {
-        if (p) p->setText(fromBytes(f.get()));
+    auto apply = [p, &f, text] {
+        if (p) p->setText(text.decode(f.get()));
     };
     apply();
     f.onChange([apply](const std::string&) { apply(); });
@@ -137,7 +148,7 @@ void bindOptions(const std::vector<QRadioButton*>& options, core::Field<int>& f)
     }
 }
 
-void bindList(QListWidget* w, core::ListBox& list) {
+void bindList(QListWidget* w, core::ListBox& list, TextForm text) {
     auto guard = std::make_shared<bool>(false);
     QPointer<QListWidget> p(w);
     w->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -147,11 +158,11 @@ void bindList(QListWidget* w, core::ListBox& list) {
         const int i = list.selected();
         return p && i >= 0 && i < p->count() ? p->model()->index(i, 0) : QModelIndex();
     });
-    auto rebuild = [p, &list] {
+    auto rebuild = [p, &list, text] {
         p->clear();
         QStringList texts;
         texts.reserve(list.count());
-        for (const auto& s : list.items()) texts << fromBytes(s);
+        for (const auto& s : list.items()) texts << text.decode(s);
         p->addItems(texts);
     };
     {
@@ -160,19 +171,19 @@ void bindList(QListWidget* w, core::ListBox& list) {
         follower->follow();
     }
     QPointer<SelectionFollower> f(follower);
-    list.onChange([p, f, &list, guard, rebuild](core::ListBox::Change c, int at) {
+    list.onChange([p, f, &list, guard, rebuild, text](core::ListBox::Change c, int at) {
         if (!p || !f) return;
         Applying a(guard);
         switch (c) {
             case core::ListBox::Change::Added:
-                p->insertItem(at, fromBytes(list.item(at)));
+                p->insertItem(at, text.decode(list.item(at)));
                 break;
             case core::ListBox::Change::Removed:
                 delete p->takeItem(at);
                 break;
             case core::ListBox::Change::Reset:
                 if (at >= 0 && at < p->count() && at < list.count())
-                    p->item(at)->setText(fromBytes(list.item(at)));
+                    p->item(at)->setText(text.decode(list.item(at)));
                 else
                     rebuild();
                 break;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/field.h"
+#include "ui/text.h"
 
 class QCheckBox;
 class QLabel;
@@ -20,16 +21,26 @@ class QRadioButton;
 class QTabWidget;
 class QWidget;
 
+namespace qb::core {
+class Node;
+}
+
 namespace qb::ui {
 
-void bindText(QLineEdit* w, core::Field<std::string>& f);
-void bindLines(QPlainTextEdit* w, core::Field<std::string>& f);
-void bindLabel(QLabel* w, core::Field<std::string>& f);
+// Text of the wire, in the node's code page.
+TextForm wireText(const core::Node& node);
+// The same typed by the user into control: the node hears what the code page cannot hold.
+TextForm typedText(core::Node& node, std::string control);
+
+// The text boxes, labels and lists read their bytes as text says.
+void bindText(QLineEdit* w, core::Field<std::string>& f, TextForm text);
+void bindLines(QPlainTextEdit* w, core::Field<std::string>& f, TextForm text);
+void bindLabel(QLabel* w, core::Field<std::string>& f, TextForm text);
 void bindEnabled(QWidget* w, core::Field<bool>& f);
 void bindCheck(QCheckBox* w, core::Field<int>& f);
 // Option i of the group selected when the field holds i.
 void bindOptions(const std::vector<QRadioButton*>& options, core::Field<int>& f);
-void bindList(QListWidget* w, core::ListBox& list);
+void bindList(QListWidget* w, core::ListBox& list, TextForm text);
 void bindPage(QTabWidget* w, core::Field<int>& f);
 
 }  // namespace qb::ui

@@ -30,7 +30,7 @@ ChatPage::ChatPage(core::Node& node, QWidget* parent) : QWidget(parent), node_(n
     txtSend_ = new ChatEntry(this);
     txtSend_->setObjectName(QStringLiteral("txtSend"));
     txtSend_->setFixedHeight(44);
-    bindLines(txtSend_, form.txtSend);
+    bindLines(txtSend_, form.txtSend, typedText(node, "txtSend"));
     txtSend_->onKeyPress = [this](int keyAscii) { return node_.txtSend_KeyPress(keyAscii); };
     QPushButton* cmdSend = button(
         this, "cmdSend", "Send", "Press to send the message you typ in above. Or just hit return.");
@@ -47,7 +47,7 @@ ChatPage::ChatPage(core::Node& node, QWidget* parent) : QWidget(parent), node_(n
     tvwConnects_->setObjectName(QStringLiteral("tvwConnects"));
     tvwConnects_->setToolTip(QStringLiteral("These are your connections."));
     tvwConnects_->setIconSize(QSize(16, 16));
-    treeBinder_ = new TreeBinder(tvwConnects_, form.tvwConnects);
+    treeBinder_ = new TreeBinder(tvwConnects_, form.tvwConnects, wireText(node));
     grid->addWidget(label(this, "Currently connected to"), 0, 1);
     grid->addWidget(tvwConnects_, 1, 1, 2, 1);
 

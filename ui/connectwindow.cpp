@@ -52,23 +52,23 @@ ConnectWindow::ConnectWindow(core::Node& node, QWidget* parent)
 
     txtConnection_ = new QLineEdit(this);
     txtConnection_->setObjectName(QStringLiteral("txtConnection"));
-    bindText(txtConnection_, form_.txtConnection);
+    bindText(txtConnection_, form_.txtConnection, wireText(node));
     HeldEnterFilter::install(txtConnection_);
     QPushButton* cmdConnectTo = button(this, "cmdConnectTo", "Connect", nullptr);
     auto* lstConnections = new QListWidget(this);
     lstConnections->setObjectName(QStringLiteral("lstConnections"));
-    bindList(lstConnections, form_.lstConnections);
+    bindList(lstConnections, form_.lstConnections, wireText(node));
     showRowsInColumns(lstConnections, 2, addressSample);
     QPushButton* cmdRemove = button(this, "CmdRemove", "Remove Selected", nullptr);
 
     txtSearch_ = new QLineEdit(this);
     txtSearch_->setObjectName(QStringLiteral("txtSearch"));
-    bindText(txtSearch_, form_.txtSearch);
+    bindText(txtSearch_, form_.txtSearch, typedText(node, "txtSearch"));
     HeldEnterFilter::install(txtSearch_);
     QPushButton* cmdSearch = button(this, "cmdSearch", "Search...", nullptr);
     auto* lstSearch = new QListWidget(this);
     lstSearch->setObjectName(QStringLiteral("lstSearch"));
-    bindList(lstSearch, form_.lstSearch);
+    bindList(lstSearch, form_.lstSearch, wireText(node));
     showRowsInColumns(lstSearch, 3, addressSample);
     QPushButton* command1 = button(this, "Command1", "Connect to  file sorce", nullptr);
 

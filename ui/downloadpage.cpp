@@ -28,7 +28,7 @@ DownloadPage::DownloadPage(core::Node& node, QWidget* parent) : QWidget(parent),
     dir1->setObjectName(QStringLiteral("Dir1"));
     auto* file1 = new QListWidget(folder);
     file1->setObjectName(QStringLiteral("File1"));
-    bindList(file1, form.File1);
+    bindList(file1, form.File1, TextForm::utf8());
     showRowsInColumns(file1);
     folderBox->addWidget(dir1);
     folderBox->addWidget(file1, 1);
@@ -43,7 +43,7 @@ DownloadPage::DownloadPage(core::Node& node, QWidget* parent) : QWidget(parent),
     hostBox->setContentsMargins(6, 4, 6, 6);
     auto* lstFiles = new QListWidget(host);
     lstFiles->setObjectName(QStringLiteral("lstFiles"));
-    bindList(lstFiles, form.lstFiles);
+    bindList(lstFiles, form.lstFiles, wireText(node));
     showRowsInColumns(lstFiles);
     hostBox->addWidget(lstFiles);
     QPushButton* cmdRequestFile = button(this, "cmdRequestFile", "Request Selected File",

@@ -34,26 +34,28 @@ FolderChooser::FolderChooser(core::Field<std::string>& path, Choose choose, QStr
 }
 
 void FolderChooser::show(const std::string& path) {
-    const QString t = fromBytes(path);
+    const QString t = TextForm::utf8().decode(path);
     if (line_->text() != t) line_->setText(t);
     line_->setCursorPosition(0);
 }
 
 void FolderChooser::takeTyped() {
     const QString typed = line_->text();
-    if (!typed.isEmpty()) choose_(toBytes(QDir::cleanPath(QDir(typed).absolutePath())));
+    if (!typed.isEmpty())
+        choose_(TextForm::utf8().encode(QDir::cleanPath(QDir(typed).absolutePath())));
     show(path_.get());  // a folder that does not exist is not taken
 }
 
 void FolderChooser::browse() {
-    auto* dlg = new QFileDialog(window(), title_, fromBytes(path_.get()));
+    auto* dlg = new QFileDialog(window(), title_, TextForm::utf8().decode(path_.get()));
     dlg->setFileMode(QFileDialog::Directory);
     dlg->setOption(QFileDialog::ShowDirsOnly);
     dlg->setOption(QFileDialog::DontUseNativeDialog);
     dlg->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<FolderChooser> self(this);
     connect(dlg, &QFileDialog::fileSelected, this, [self](const QString& folder) {
-        if (self && !folder.isEmpty()) self->choose_(toBytes(QDir::cleanPath(folder)));
+        if (self && !folder.isEmpty())
+            self->choose_(TextForm::utf8().encode(QDir::cleanPath(folder)));
     });
     dlg->open();
 }

@@ -53,7 +53,7 @@ PortDialog::PortDialog(core::Node& node, QWidget* parent)
     txtPort->setEchoMode(QLineEdit::Password);
     // Every character shows as "*", whatever the style's own mask character is.
     txtPort->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
-    bindText(txtPort, form_.txtPort);
+    bindText(txtPort, form_.txtPort, wireText(node));
 
     QPushButton* cmdOK = button(this, "cmdOK", "Set", nullptr);
     cmdOK->setAutoDefault(true);

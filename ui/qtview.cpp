@@ -10,6 +10,30 @@
 
 namespace qb::ui {
 
+namespace {
+
+// A box wraps its text at spaces only: a long run without one (a peer's bytes, a path) would
+// make it as wide as the run. Such runs get a break opportunity that shows nothing.
+constexpr int unbrokenRunCharsMax = 40;
+
+QString breakableText(const QString& text) {
+    QString out;
+    out.reserve(text.size() + text.size() / unbrokenRunCharsMax);
+    int run = 0;
+    for (const QChar c : text) {
+        if (c.isSpace()) {
+            run = 0;
+        } else if (++run > unbrokenRunCharsMax) {
+            out += QChar(0x200B);  // zero-width space
+            run = 1;
+        }
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
 QtView::QtView(QObject* parent) : QObject(parent) {}
 
 QtView::~QtView() {
@@ -41,9 +65,10 @@ void QtView::showNext() {
     std::optional<PendingBox> next = queue_.pop();
     if (!next) return;
     const bool isQuestion = next->isQuestion();
-    auto* box = new QMessageBox(
-        QMessageBox::NoIcon, QStringLiteral("Quinbarrow"), fromBytes(next->text),
-        isQuestion ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, boxParent_);
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Quinbarrow"),
+                                breakableText(TextForm::wire(codePage_).decode(next->text)),
+                                isQuestion ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok,
+                                boxParent_);
     box->setObjectName(QStringLiteral("QuinbarrowBox"));
     // The text is shown as it stands; a message holding "<" is no markup.
     box->setTextFormat(Qt::PlainText);
@@ -70,7 +95,7 @@ void QtView::finished(int result) {
 }
 
 void QtView::setFocus(const std::string& controlName) {
-    const QString name = fromBytes(controlName);
+    const QString name = QString::fromStdString(controlName);
     for (QWidget* top : QApplication::topLevelWidgets()) {
         QWidget* w = top->objectName() == name ? top : top->findChild<QWidget*>(name);
         if (!w) continue;

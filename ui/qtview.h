@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include "core/codepage.h"
 #include "platform/view.h"
 #include "ui/boxqueue.h"
 
@@ -16,7 +17,7 @@ namespace qb::ui {
 
 class QtView : public QObject, public platform::View {
     Q_OBJECT
-  public:
+public:
     explicit QtView(QObject* parent = nullptr);
     ~QtView() override;
 
@@ -27,12 +28,14 @@ class QtView : public QObject, public platform::View {
 
     // The window the boxes are centred on; none centres them on the screen.
     void setBoxParent(QWidget* w) { boxParent_ = w; }
+    // The node's code page, in which the boxes' texts are written.
+    void setCodePage(const core::CodePage& cp) { codePage_ = cp; }
 
     // For tests and diagnostics: the boxes still waiting, and the one on screen (or null).
     const BoxQueue& queue() const { return queue_; }
     QMessageBox* currentBox() const { return current_; }
 
-  private:
+private:
     void schedule();
     void showNext();
     void finished(int result);
@@ -41,6 +44,7 @@ class QtView : public QObject, public platform::View {
     QPointer<QMessageBox> current_;
     std::function<void(bool)> currentAnswer_;
     QPointer<QWidget> boxParent_;
+    core::CodePage codePage_;
     bool scheduled_ = false;
 };
 

@@ -35,11 +35,11 @@ SettingsPage::SettingsPage(core::Node& node, QWidget* parent) : QWidget(parent),
 
     auto* txtName = new QLineEdit(this);
     txtName->setObjectName(QStringLiteral("txtName"));
-    bindText(txtName, form.txtName);
+    bindText(txtName, form.txtName, typedText(node, "txtName"));
     bindEnabled(txtName, form.txtNameEnabled);
     auto* txtLocalIP = new QLineEdit(this);
     txtLocalIP->setObjectName(QStringLiteral("txtLocalIP"));
-    bindText(txtLocalIP, form.txtLocalIP);
+    bindText(txtLocalIP, form.txtLocalIP, wireText(node));
     grid->addLayout(captioned(this, "Your Name", txtName), 0, 0);
     grid->addLayout(captioned(this, "Local IP", txtLocalIP), 0, 1);
 
@@ -54,7 +54,7 @@ SettingsPage::SettingsPage(core::Node& node, QWidget* parent) : QWidget(parent),
     bindCheck(chkTime, form.ChkTime);
     auto* lstLogging = new QListWidget(logging);
     lstLogging->setObjectName(QStringLiteral("lstLogging"));
-    bindList(lstLogging, form.lstLogging);
+    bindList(lstLogging, form.lstLogging, wireText(node));
     loggingGrid->addWidget(chkTransfers, 0, 0);
     loggingGrid->addWidget(chkIPs, 1, 0);
     loggingGrid->addWidget(chkTime, 2, 0);

@@ -30,7 +30,7 @@ SharePage::SharePage(core::Node& node, QWidget* parent) : QWidget(parent), node_
     dir2->setObjectName(QStringLiteral("Dir2"));
     auto* file3 = new QListWidget(folder);
     file3->setObjectName(QStringLiteral("File3"));
-    bindList(file3, form.File3);
+    bindList(file3, form.File3, wireText(node));
     showRowsInColumns(file3);
     folderBox->addWidget(dir2);
     folderBox->addWidget(file3, 1);

@@ -61,7 +61,7 @@ StatusBar::StatusBar(core::MainForm& form, QWidget* parent, Now now)
         l->setContentsMargins(2, 0, 2, 0);
         panels_[static_cast<std::size_t>(i)] = l;
         rowLayout->addWidget(l);
-        if (i != 2) bindLabel(l, form.StatusBar1[static_cast<std::size_t>(i)]);
+        if (i != 2) bindLabel(l, form.StatusBar1[static_cast<std::size_t>(i)], TextForm::utf8());
     }
     rowLayout->addStretch(1);
     addWidget(row, 1);

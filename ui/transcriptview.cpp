@@ -51,7 +51,7 @@ TranscriptView::TranscriptView(core::Transcript& transcript, QWidget* parent)
     setLineWrapMode(QTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     document()->setMaximumBlockCount(maxShownLines);
-    setPlainText(shown(linesFromBytes(transcript_.text())));
+    setPlainText(shown(TextForm::utf8().decodeLines(transcript_.text())));
     moveCursor(QTextCursor::End);
     QPointer<TranscriptView> self(this);
     transcript_.onAppend([self](const std::string& piece, bool red) {
@@ -68,7 +68,7 @@ void TranscriptView::append(const std::string& piece, bool red) {
     red_ = QTextCursor();
     QTextCursor c(document());
     c.movePosition(QTextCursor::End);
-    const QString text = shown(linesFromBytes(piece));
+    const QString text = shown(TextForm::utf8().decodeLines(piece));
     QTextCharFormat f;
     f.setForeground(red ? QBrush(QColor(255, 0, 0)) : palette().text());
     c.insertText(text, f);

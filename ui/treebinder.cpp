@@ -16,8 +16,8 @@ constexpr int keyRole = Qt::UserRole;
 QIcon entryIcon(const core::TreeEntry& e) {
     const QSize size(16, 16);
     QIcon icon;
-    const QIcon normal = picture(fromBytes(e.image));
-    const QIcon selected = picture(fromBytes(e.selectedImage));
+    const QIcon normal = picture(QString::fromStdString(e.image));
+    const QIcon selected = picture(QString::fromStdString(e.selectedImage));
     for (qreal dpr : {1.0, 2.0}) {
         if (!normal.isNull()) {
             QPixmap pm = normal.pixmap(size, dpr);
@@ -33,8 +33,8 @@ QIcon entryIcon(const core::TreeEntry& e) {
 
 }  // namespace
 
-TreeBinder::TreeBinder(QTreeWidget* widget, core::Tree& tree)
-    : QObject(widget), widget_(widget), tree_(tree) {
+TreeBinder::TreeBinder(QTreeWidget* widget, core::Tree& tree, TextForm text)
+    : QObject(widget), widget_(widget), tree_(tree), text_(std::move(text)) {
     widget_->setColumnCount(1);
     widget_->setHeaderHidden(true);
     widget_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -96,7 +96,7 @@ const QIcon& TreeBinder::iconFor(const core::TreeEntry& e) {
 }
 
 void TreeBinder::add(const core::TreeEntry& e) {
-    auto* item = new QTreeWidgetItem(QStringList{fromBytes(e.text)});
+    auto* item = new QTreeWidgetItem(QStringList{text_.decode(e.text)});
     item->setData(0, keyRole, QByteArray(e.key.data(), static_cast<qsizetype>(e.key.size())));
     item->setIcon(0, iconFor(e));
     if (QTreeWidgetItem* parent = itemFor(e.parentKey))

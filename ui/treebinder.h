@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/tree.h"
+#include "ui/text.h"
 
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -24,7 +25,7 @@ class TreeBinder : public QObject {
     Q_OBJECT
 public:
     // Lives as a child of the widget; the tree must outlive it.
-    TreeBinder(QTreeWidget* widget, core::Tree& tree);
+    TreeBinder(QTreeWidget* widget, core::Tree& tree, TextForm text);
 
     QTreeWidgetItem* itemFor(const std::string& key) const;
 
@@ -41,6 +42,7 @@ private:
 
     QTreeWidget* widget_;
     core::Tree& tree_;
+    TextForm text_;
     std::unordered_map<std::string, QTreeWidgetItem*> items_;
     // Pictures by the names of the normal and the selected one, drawn once each; at most
     // maxIcons pairs are kept.

@@ -27,7 +27,7 @@ WelcomeWindow::WelcomeWindow(core::Node& node, QWidget* parent)
     txtWelcome->setToolTip(
         QStringLiteral("Enter Welcome message in here for visitors to read on connect."));
     txtWelcome->setTabChangesFocus(true);
-    bindLines(txtWelcome, form_.txtWelcome);
+    bindLines(txtWelcome, form_.txtWelcome, typedText(node, "txtWelcome"));
     QPushButton* done = button(this, "Command2", "Done", nullptr);
     QPushButton* cancel = button(this, "Command1", "Cancel", nullptr);
 

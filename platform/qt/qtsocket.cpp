@@ -3,10 +3,13 @@
 #include <sys/socket.h>
 
 #include <QNetworkInterface>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <utility>
 
+#include "platform/qt/descriptorreserve.h"
 #include "platform/qt/pendingconnections.h"
 
 namespace qb::platform::qt {
@@ -44,6 +47,16 @@ std::string firstMachineIPv4() {
     }
     return "127.0.0.1";
 }
+
+// After an accept fails, the listener (which Qt pauses for good then) tries again this much
+// later: soon enough that a peer connecting after the crowd has gone is greeted on time.
+constexpr int acceptRetryMs = 100;
+
+// Connections the listener takes in one turn of the event loop. Qt's server would otherwise
+// accept for as long as the system has one waiting, and a crowd that connects and closes faster
+// than the node works would keep the loop in here: no close, no check, no other peer is heard
+// meanwhile. The rest wait in Qt's and the system's queues for the next turn.
+constexpr int acceptsPerTurnMax = 16;
 
 // The most a socket keeps of the room of its last read.
 constexpr qsizetype readRoomKeptBytes = 64 * 1024;
@@ -109,6 +122,12 @@ std::string QtSocket::localIP() const {
     return firstMachineIPv4();
 }
 
+Endpoints QtSocket::endpoints() const {
+    if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) return {};
+    return {dottedIPv4(socket_->localAddress()), socket_->localPort(),
+            dottedIPv4(socket_->peerAddress()), socket_->peerPort()};
+}
+
 void QtSocket::setLocalPort(int port) { localPort_ = port; }
 
 bool QtSocket::listen() {
@@ -118,11 +137,19 @@ bool QtSocket::listen() {
     server_->setListenBacklogSize(listenBacklogConnections);
     QObject::connect(server_, &QTcpServer::newConnection, &receiver_,
                      [this] { handleNewConnection(); });
+    QObject::connect(server_, &QTcpServer::acceptError, &receiver_,
+                     [this](QAbstractSocket::SocketError) { handleAcceptError(); });
     if (!server_->listen(bindAddress_, static_cast<quint16>(localPort_))) {
         releaseServer();
         return false;
     }
+    reserve_ = std::make_unique<DescriptorReserve>();
     return true;
+}
+
+std::string QtSocket::requestIP(RequestId id) const {
+    const QTcpSocket* socket = pending_->peek(id);
+    return socket ? dottedIPv4(socket->peerAddress()) : std::string();
 }
 
 bool QtSocket::accept(RequestId id) {
@@ -207,6 +234,7 @@ void QtSocket::releaseServer() {
     QObject::disconnect(server, nullptr, &receiver_, nullptr);
     server->close();
     dispose(server);
+    reserve_.reset();
 }
 
 void QtSocket::dispose(QObject* object) {
@@ -223,6 +251,14 @@ bool QtSocket::bindsSource() const { return !isWildcard(bindAddress_) || localPo
 void QtSocket::handleNewConnection() {
     QTcpServer* server = server_;
     while (server_ == server && server->hasPendingConnections()) {
+        if (acceptedThisTurn_ >= acceptsPerTurnMax) return;
+        if (acceptedThisTurn_++ == 0) {
+            // At the end of this turn the count starts again, and what waits is taken.
+            QTimer::singleShot(0, &receiver_, [this, server = QPointer<QTcpServer>(server)] {
+                acceptedThisTurn_ = 0;
+                if (server && server == server_) handleNewConnection();
+            });
+        }
         QTcpSocket* incoming = server->nextPendingConnection();
         // The server deletes its children when it closes; the slot that adopts this
         // connection must outlive the listener.
@@ -234,6 +270,18 @@ void QtSocket::handleNewConnection() {
         pending->refuse(id);
         if (!alive) return;
     }
+}
+
+void QtSocket::handleAcceptError() {
+    QPointer<QTcpServer> server = server_;
+    if (!server) return;
+    // Out of descriptors the waiting connections cannot be taken, and would wait unanswered in
+    // the system's queue: the reserve makes room to take each and close it.
+    if (reserve_) reserve_->refuseWaiting(static_cast<int>(server->socketDescriptor()));
+    QTimer::singleShot(acceptRetryMs, &receiver_, [this, server] {
+        if (server && server == server_) server->resumeAccepting();
+    });
+    raise(onAcceptFailed);
 }
 
 void QtSocket::handleConnected(QTcpSocket* socket) {

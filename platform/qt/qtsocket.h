@@ -17,6 +17,7 @@ class QTcpSocket;
 namespace qb::platform::qt {
 
 class PendingConnections;
+class DescriptorReserve;
 
 class QtSocket : public Socket {
 public:
@@ -30,9 +31,11 @@ public:
     int state() const override;
     std::string remoteHostIP() const override;
     std::string localIP() const override;
+    Endpoints endpoints() const override;
     void setLocalPort(int port) override;
     bool listen() override;
     bool accept(RequestId id) override;
+    std::string requestIP(RequestId id) const override;
     bool connect(const std::string& host, int port) override;
     bool sendData(std::string_view bytes) override;
     void close() override;
@@ -46,6 +49,7 @@ private:
     bool bindsSource() const;
 
     void handleNewConnection();
+    void handleAcceptError();
     void handleConnected(QTcpSocket* socket);
     void handleReadyRead(QTcpSocket* socket);
     void handleBytesWritten(QTcpSocket* socket);
@@ -63,6 +67,8 @@ private:
     QObject receiver_;
     QTcpSocket* socket_ = nullptr;
     QTcpServer* server_ = nullptr;
+    std::unique_ptr<DescriptorReserve> reserve_;  // held while listening
+    int acceptedThisTurn_ = 0;                    // connections taken in this loop turn
     int localPort_ = 0;
     bool connected_ = false;    // the current connection was established at some point
     bool closeRaised_ = false;  // onClose already went out for it

@@ -242,4 +242,55 @@ TEST_P(FileSystemContract, KnowsFolders) {
     EXPECT_FALSE(fs_->currentFolder().empty());
 }
 
+TEST_P(FileSystemContract, AnEntryOfAnyKindExistsAndALinkIsNotFollowed) {
+    put("file", "x");
+    std::filesystem::create_directory(dir_ / "folder");
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink(dir_ / "file", dir_ / "link");
+    std::filesystem::create_symlink(dir_ / "gone", dir_ / "dangling");
+    for (const char* name : {"file", "folder", "fifo", "link", "dangling"})
+        EXPECT_TRUE(fs_->entryExists(path(name))) << name;
+    EXPECT_FALSE(fs_->entryExists(path("gone")));
+    EXPECT_FALSE(fs_->entryExists(path("folder/gone")));
+}
+
+TEST_P(FileSystemContract, ANewFileTakesOnlyAFreeName) {
+    auto w = fs_->createNewForWriting(path("new.txt"));
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->write("fresh"));
+    EXPECT_TRUE(w->commit());
+    EXPECT_EQ(get("new.txt"), "fresh");
+    EXPECT_EQ(everything(), (std::vector<std::string>{"new.txt"}));
+}
+
+TEST_P(FileSystemContract, ANewFileNeverReplacesWhatTookItsNameMeanwhile) {
+    // Whatever appears under the name between the start and the commit stays as it is, and
+    // nothing of the new file is left behind.
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> take;
+    };
+    const std::vector<Case> cases = {
+        {"a file", [](const auto& p) { std::ofstream(p) << "there first"; }},
+        {"a folder", [](const auto& p) { std::filesystem::create_directory(p); }},
+        {"a link that leads nowhere",
+         [](const auto& p) { std::filesystem::create_symlink(p.parent_path() / "gone", p); }},
+        {"a fifo", [](const auto& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        auto w = fs_->createNewForWriting(path("taken"));
+        ASSERT_NE(w, nullptr) << c.what;
+        ASSERT_TRUE(w->write("new bytes")) << c.what;
+        c.take(dir_ / "taken");
+        EXPECT_FALSE(w->commit()) << c.what;
+        EXPECT_EQ(everything(), (std::vector<std::string>{"taken"})) << c.what;
+        const auto type = std::filesystem::symlink_status(dir_ / "taken").type();
+        if (type == std::filesystem::file_type::regular) {
+            EXPECT_EQ(get("taken"), "there first");
+        }
+    }
+}
+
 }  // namespace qb::contract

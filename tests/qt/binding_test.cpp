@@ -40,12 +40,12 @@ TEST(Binding, NameWithACommaIsCutAtTheCommaInTheBoxToo) {
     EXPECT_EQ(name->text(), QStringLiteral("Newbie"));
 }
 
-TEST(Binding, TextThatIsNotUtf8StaysInTheFieldUntilTheUserEditsIt) {
+TEST(Binding, WireTextShowsInTheCodePageAndStaysInTheFieldUntilTheUserEditsIt) {
     UiNode ui;
-    const std::string raw = "caf\xe9";  // Latin-1, not UTF-8
+    const std::string raw = "caf\xe9";  // Windows-1252, not UTF-8
     ui.form().txtName = raw;
     auto* name = ui.find<QLineEdit>("txtName");
-    EXPECT_EQ(name->text().size(), 4);
+    EXPECT_EQ(name->text(), QStringLiteral("café"));
     EXPECT_EQ(ui.form().txtName.get(), raw);
 }
 

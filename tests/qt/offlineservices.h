@@ -21,6 +21,7 @@ public:
         return true;
     }
     bool accept(platform::RequestId) override { return false; }
+    std::string requestIP(platform::RequestId) const override { return {}; }
     bool connect(const std::string&, int) override {
         state_ = platform::kStateConnecting;
         return true;
@@ -75,6 +76,10 @@ public:
     }
     bool folderExists(const std::string& path) override { return !path.empty(); }
     std::string currentFolder() override { return "/home/user"; }
+    bool entryExists(const std::string&) override { return false; }
+    std::unique_ptr<platform::FileWriter> createNewForWriting(const std::string&) override {
+        return nullptr;
+    }
 };
 
 // A recorder on a machine without sound devices: it opens and closes, and passes presses on.

@@ -18,7 +18,7 @@ namespace {
 using platform::BoxOrigin;
 
 class QtViewTest : public ::testing::Test {
-  protected:
+protected:
     QMessageBox* waitForBox() {
         spinUntil([&] { return view_.currentBox() != nullptr && view_.currentBox()->isVisible(); },
                   2000);
@@ -53,6 +53,25 @@ TEST_F(QtViewTest, MarkupInAMessageIsShownAsItStands) {
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
     EXPECT_EQ(box->text(), QStringLiteral("<b>Ann</b> & co"));
+}
+
+TEST_F(QtViewTest, ALongRunWithoutSpacesWrapsLikeWords) {
+    // The longest text a peer can put in a box, once without a space and once with some.
+    const std::string run(200, 'A');
+    std::string words = run;
+    for (std::size_t i = 40; i < words.size(); i += 41) words[i] = ' ';
+    std::vector<int> widths;
+    for (const std::string& text : {run, words}) {
+        view_.messageBox(text, BoxOrigin::Network);
+        QMessageBox* box = waitForBox();
+        ASSERT_NE(box, nullptr);
+        QString shown = box->text();
+        shown.remove(QChar(0x200B));
+        EXPECT_EQ(shown.toStdString(), text) << "nothing visible is added or lost";
+        widths.push_back(box->sizeHint().width());
+        closeBox(box);
+    }
+    EXPECT_LE(widths[0], widths[1] * 5 / 4) << "the run is no wider than words of its length";
 }
 
 TEST_F(QtViewTest, BoxesFollowOneAnotherInTheOrderAsked) {

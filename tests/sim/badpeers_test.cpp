@@ -511,7 +511,10 @@ TEST_F(BadPeers, ThousandsOfConnectionsOpenedAndClosedLeaveNothingBehind) {
 
 TEST_F(BadPeers, BeyondTheLastSlotNumberConnectionsAreRefused) {
     std::vector<std::unique_ptr<platform::Socket>> crowd;
-    for (int i = 0; i < core::slotCountMax + 10; ++i) crowd.push_back(stranger("10.0.2.1"));
+    // From as many addresses: one address may only keep a few connections waiting unintroduced.
+    for (int i = 0; i < core::slotCountMax + 10; ++i)
+        crowd.push_back(
+            stranger("10.0." + std::to_string(2 + i / 250) + "." + std::to_string(1 + i % 250)));
     // All of them in, and gone again before their checks.
     w.runUntil([] { return false; }, core::connectionCheckMs / 2);
     const auto connected = std::count_if(crowd.begin(), crowd.end(), [](const auto& s) {

@@ -416,6 +416,50 @@ TEST(Connect, RefusedAddresses) {
     EXPECT_EQ(ann.counter(), "Connections open: 1");
 }
 
+TEST_F(Hub, AConnectionToThisNodeItselfIsClosedAtBothEnds) {
+    const std::string itself = "That address is this node itself; nothing to connect to.";
+    const auto bobLines = bob.lines().size();
+    // Twice: the second attempt takes the slots the first left behind.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const auto from = ann.lines().size();
+        ann.node.cmdConnect_Click("127.0.0.1");
+        world.run(SimWorld::handshakeMs);
+        const Lines all = ann.texts();
+        const Lines seen(all.begin() + static_cast<long>(from), all.end());
+        EXPECT_EQ(seen, (Lines{"Connecting to IP 127.0.0.1.", "Connection with 127.0.0.1 made.",
+                               itself}));
+        EXPECT_EQ(ann.tree(), "Bob Cy");
+        EXPECT_EQ(ann.counter(), "Connections open: 2");
+        EXPECT_EQ(ann.state().slotCount, 4);
+        EXPECT_EQ(ann.state().slotState(3), platform::kStateClosed);
+        EXPECT_EQ(ann.state().slotState(4), platform::kStateClosed);
+        EXPECT_EQ(ann.state().lstNodes.at(8), "") << "no row for a peer that never was";
+    }
+    // The peers heard nothing of it, and a chat line reaches each of them once.
+    EXPECT_EQ(bob.lines().size(), bobLines);
+    ann.say("once");
+    world.run(SimWorld::handshakeMs);
+    EXPECT_EQ(bob.chatFrom("Ann"), Lines{"once"});
+    EXPECT_EQ(cy.chatFrom("Ann"), Lines{"once"});
+    EXPECT_EQ(ann.chatFrom("Me"), Lines{"once"});
+    EXPECT_EQ(ann.chatFrom("Ann"), Lines{}) << "nothing comes back to Ann";
+}
+
+TEST(Connect, ToItselfAloneLeavesTheNodeIdle) {
+    SimWorld world;
+    SimNode& ann = world.add("Ann");
+    ann.node.cmdConnect_Click("127.0.0.1");
+    world.run(SimWorld::handshakeMs);
+    EXPECT_EQ(ann.lastLine(), "That address is this node itself; nothing to connect to.");
+    EXPECT_EQ(ann.tree(), "");
+    EXPECT_EQ(ann.counter(), "Connections open: 0");
+    EXPECT_FALSE(ann.form().cmdSendEnabled.get());
+    EXPECT_FALSE(ann.form().cmdDropEnabled.get());
+    EXPECT_TRUE(ann.form().txtNameEnabled.get());
+    EXPECT_EQ(world.network.openSockets(ann.ip()), 1u) << "the listener alone";
+}
+
 TEST(Connect, AnAddressThatDoesNotAnswerFailsAtTheCheck) {
     struct Case {
         const char* what;

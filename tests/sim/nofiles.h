@@ -23,6 +23,10 @@ public:
     }
     bool folderExists(const std::string&) override { return false; }
     std::string currentFolder() override { return current_; }
+    bool entryExists(const std::string&) override { return false; }
+    std::unique_ptr<platform::FileWriter> createNewForWriting(const std::string&) override {
+        return nullptr;
+    }
 
 private:
     std::string current_;

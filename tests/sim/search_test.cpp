@@ -76,28 +76,122 @@ TEST_F(SearchAgainstRawPeers, DropsASearchThatHasPassedItOrIsTooLong) {
     }
 }
 
-TEST_F(SearchAgainstRawPeers, HandlesOneSearchOnceWithinTheWindow) {
+TEST_F(SearchAgainstRawPeers, HandlesASearchOnceUntilItsUserAsksAgain) {
     bob.put("share", "Report.doc", "");
-    from(eve, "searchFor,rep,Eve,10.0.0.9,null");
-    EXPECT_EQ(eve.take().size(), 1u);
+    struct Step {
+        RawPeer* from;
+        std::string message;
+        std::int64_t afterMs;  // virtual time let pass before it is sent
+        bool handled;          // answered to the sender and passed on to the other peer
+    };
+    const std::vector<Step> steps = {
+        {&eve, "searchFor,rep,Eve,10.0.0.9,null", 0, true},
+        // The same search by another way (Ann has it from Eve): a second copy.
+        {&ann, "searchFor,rep,Ann,10.0.0.7,Eve,10.0.0.9,null", 0, false},
+        // Eve's user asks again: it comes the way the handled copy came.
+        {&eve, "searchFor,rep,Eve,10.0.0.9,null", 0, true},
+        {&ann, "searchFor,rep,Ann,10.0.0.7,Eve,10.0.0.9,null", 0, false},
+        // Another text, or another starting node, is another search.
+        {&eve, "searchFor,port,Eve,10.0.0.9,null", 0, true},
+        {&ann, "searchFor,rep,Ann,10.0.0.7,Di,10.0.0.5,null", 0, true},
+        // From the neighbour of the handled copy along another path: soon after, a second
+        // copy (Ann passes on every copy she gets); a while later, Di's user asking again
+        // while a node further back took another copy first.
+        {&ann, "searchFor,rep,Ann,10.0.0.7,Cy,10.0.0.3,Di,10.0.0.5,null", 0, false},
+        {&ann, "searchFor,rep,Ann,10.0.0.7,Cy,10.0.0.3,Di,10.0.0.5,null",
+         sharing::searchAskedAgainAfterMs, true},
+        {&eve, "searchFor,rep,Eve,10.0.0.9,Di,10.0.0.5,null", 0, false},
+        // Once the window has passed, any way is the first.
+        {&ann, "searchFor,port,Ann,10.0.0.7,Eve,10.0.0.9,null", sharing::searchRepeatWindowMs,
+         true},
+    };
+    for (const auto& k : steps) {
+        w.advance(k.afterMs);
+        from(*k.from, k.message);
+        RawPeer& other = k.from == &eve ? ann : eve;
+        EXPECT_EQ(k.from->take().size(), k.handled ? 1u : 0u) << k.message;
+        EXPECT_EQ(other.take().size(), k.handled ? 1u : 0u) << k.message;
+    }
+}
+
+TEST_F(SearchAgainstRawPeers, RemembersTheNewestSearchesAndForgetsTheOldest) {
+    // More searches than the node remembers, all within the window, in one burst.
+    std::string burst;
+    for (std::size_t i = 0; i <= sharing::searchesRememberedMax; ++i)
+        burst += "searchFor,s" + std::to_string(i) + ",Eve,10.0.0.9,null";
+    from(eve, burst);
+    std::size_t passedOn = 0;
+    for (const auto& read : ann.take())
+        for (auto at = read.find("searchFor,"); at != std::string::npos;
+             at = read.find("searchFor,", at + 1))
+            ++passedOn;
+    EXPECT_EQ(passedOn, sharing::searchesRememberedMax + 1);
+    // Second copies by way of Ann: the newest and the second oldest are known, the oldest
+    // has been forgotten and is handled as new (passed on to Eve).
+    const std::string last = std::to_string(sharing::searchesRememberedMax);
+    struct Case {
+        std::string text;
+        bool handled;
+    };
+    for (const auto& c : std::vector<Case>{{"s" + last, false}, {"s1", false}, {"s0", true}}) {
+        from(ann, "searchFor," + c.text + ",Ann,10.0.0.7,Eve,10.0.0.9,null");
+        EXPECT_EQ(eve.take().size(), c.handled ? 1u : 0u) << c.text;
+    }
+}
+
+TEST_F(SearchAgainstRawPeers, RefusesASearchLongerThanItsBoundsAndSaysSoOncePerPeer) {
+    bob.put("share", "Report.doc", "");
+    const std::string x252(sharing::searchTextBytesMax - 3, 'x');
+    const std::string tooLong(sharing::searchPathFieldBytesMax + 1, 'x');
+    const std::string x255(sharing::searchPathFieldBytesMax, 'x');
+    std::string longestPath = x255 + "," + x255;
+    for (int i = 1; i < sharing::searchPathPairsMax; ++i) longestPath += "," + x255 + "," + x255;
+    struct Case {
+        RawPeer* from;
+        std::string message;
+        bool passedOn, answered;
+    };
+    const std::vector<Case> cases = {
+        {&eve, "searchFor,rep" + x252 + ",Eve,10.0.0.9,null", true, false},
+        {&eve, "searchFor,repx" + x252 + ",Eve,10.0.0.9,null", false, false},
+        {&eve, "searchFor,rep" + x252 + "," + longestPath + ",null", true, false},
+        {&eve, "searchFor,rep," + tooLong + ",10.0.0.9,null", false, false},
+        {&eve, "searchFor,rep,Eve,10.0.0.9," + tooLong + ",10.0.0.5,null", false, false},
+        {&eve, "searchFor,rep,Eve,10.0.0.9,Di," + tooLong + ",null", false, false},
+        {&ann, "searchFor,repx" + x252 + ",Ann,10.0.0.7,null", false, false},
+        {&ann, "searchFor,repo,Ann,10.0.0.7," + tooLong.substr(1) + ",10.0.0.5,null", true, true},
+    };
+    for (const auto& c : cases) {
+        from(*c.from, c.message);
+        RawPeer& other = c.from == &eve ? ann : eve;
+        EXPECT_EQ(c.from->take().size(), c.answered ? 1u : 0u) << c.message.substr(0, 40);
+        EXPECT_EQ(other.take().size(), c.passedOn ? 1u : 0u) << c.message.substr(0, 40);
+    }
+    const std::string t = bob.transcript();
+    for (const char* ip : {"10.0.0.9", "10.0.0.7"}) {
+        const std::string line = std::string("Searches from ") + ip +
+                                 " with a text, name or address longer than 255 bytes are neither "
+                                 "passed on nor answered.";
+        const auto at = t.find(line);
+        EXPECT_NE(at, std::string::npos) << t;
+        EXPECT_EQ(t.find(line, at + 1), std::string::npos) << t;
+    }
+}
+
+TEST_F(SearchAgainstRawPeers, PassesSearchesOnlyToPeersThatHaveIntroducedThemselves) {
+    RawPeer mute{w, "10.0.0.8", "Mute"};
+    mute.sock->connect(bob.ip, bob.st().connectionPort);
+    w.run(1000);
+    mute.take();
+    from(eve, "searchFor,abc,Eve,10.0.0.9,null");
     EXPECT_EQ(ann.take().size(), 1u);
-    // The same search by another way (Ann has it from Eve), and again the same way: dropped.
-    from(ann, "searchFor,rep,Ann,10.0.0.7,Eve,10.0.0.9,null");
-    from(eve, "searchFor,rep,Eve,10.0.0.9,null");
-    EXPECT_TRUE(eve.take().empty());
-    EXPECT_TRUE(ann.take().empty());
-    // Another text, or another starting node, is another search.
-    from(eve, "searchFor,port,Eve,10.0.0.9,null");
-    EXPECT_EQ(eve.take().size(), 1u);
-    EXPECT_EQ(ann.take().size(), 1u);
-    from(ann, "searchFor,rep,Ann,10.0.0.7,Di,10.0.0.5,null");
-    EXPECT_EQ(ann.take().size(), 1u);
-    EXPECT_EQ(eve.take().size(), 1u);
-    // After the window the user's repeated search goes through again.
-    w.advance(sharing::searchRepeatWindowMs);
-    from(eve, "searchFor,rep,Eve,10.0.0.9,null");
-    EXPECT_EQ(eve.take().size(), 1u);
-    EXPECT_EQ(ann.take().size(), 1u);
+    EXPECT_TRUE(mute.take().empty());
+    mute.send("myInfo,Mute,10.0.0.8,yes,0,null");
+    w.run(1000);
+    mute.take();
+    from(eve, "searchFor,abd,Eve,10.0.0.9,null");
+    EXPECT_EQ(mute.take(),
+              std::vector<std::string>{"searchFor,abd,Bob,10.0.0.2,Eve,10.0.0.9,null"});
 }
 
 TEST_F(SearchAgainstRawPeers, PassesAnAnswerBackAndDropsOneWithNowhereToGo) {
@@ -163,10 +257,12 @@ TEST_F(SearchAgainstRawPeers, TheUserStartsASearchOnEveryConnection) {
         {"ab",
          "You must search for a string longer than 2 charactors.  Otherwise you could get back "
          "too many results."},
-        {"\xc3\xa4\xc3\xb6",
+        {"\xe4\xf6",  // two letters of the code page
          "You must search for a string longer than 2 charactors.  Otherwise "
          "you could get back too many results."},
         {"a,bc", "A search can not include a comma."},
+        {std::string(sharing::searchTextBytesMax + 1, 'a'),
+         "A search can not be longer than 255 characters."},
         {"abc", ""},
     };
     for (const auto& k : cases) {
@@ -205,6 +301,28 @@ protected:
         w.run();
     }
     static std::vector<std::string> rows(Host& h) { return h.node->frmConnect().lstSearch.items(); }
+    // n nodes, each joined to the next two and the two before: four connections each.
+    std::vector<Host*> mesh(int n) {
+        std::vector<Host*> h;
+        for (int i = 0; i < n; ++i) h.push_back(&add("N" + std::to_string(i)));
+        for (int i = 0; i < n; ++i)
+            for (int d : {1, 2}) w.connect(*h[i], *h[(i + d) % n]);
+        return h;
+    }
+    // Copies of the search each way of each connection, and answers, from log entry mark on.
+    struct Traffic {
+        std::map<std::pair<std::string, std::string>, int> searches;
+        std::size_t answers = 0;
+    };
+    Traffic trafficSince(std::size_t mark) const {
+        Traffic t;
+        for (std::size_t i = mark; i < w.log.size(); ++i) {
+            const auto& m = w.log[i];
+            if (m.bytes.rfind("searchFor,", 0) == 0) ++t.searches[{m.from, m.to}];
+            if (m.bytes.rfind("fileFound,", 0) == 0) ++t.answers;
+        }
+        return t;
+    }
     World w;
 };
 
@@ -274,21 +392,17 @@ TEST_F(SearchNetwork, InATriangleEachMatchIsListedOnce) {
     std::sort(r.begin(), r.end());
     EXPECT_EQ(
         r, (std::vector<std::string>{"b-report.doc\tBob\t10.0.0.2", "c-report.doc\tCy\t10.0.0.3"}));
-    // The user asks again at once: nothing new. After the window: once more each.
-    search(a, "report");
-    EXPECT_EQ(rows(a).size(), 2u);
-    w.advance(sharing::searchRepeatWindowMs);
+    // The user asks again at once, and after the window: each time once more each.
     search(a, "report");
     EXPECT_EQ(rows(a).size(), 4u);
+    w.advance(sharing::searchRepeatWindowMs);
+    search(a, "report");
+    EXPECT_EQ(rows(a).size(), 6u);
 }
 
 TEST_F(SearchNetwork, AFiftyNodeMeshCostsAFewMessagesPerConnection) {
     constexpr int n = 50;
-    std::vector<Host*> h;
-    for (int i = 0; i < n; ++i) h.push_back(&add("N" + std::to_string(i)));
-    // Each node joined to the next two and the two before: four connections each.
-    for (int i = 0; i < n; ++i)
-        for (int d : {1, 2}) w.connect(*h[i], *h[(i + d) % n]);
+    const auto h = mesh(n);
     std::vector<std::string> expected;
     for (int i = 1; i < n; ++i) {
         h[i]->put("share", "other" + std::to_string(i) + ".txt", "");
@@ -311,18 +425,40 @@ TEST_F(SearchNetwork, AFiftyNodeMeshCostsAFewMessagesPerConnection) {
     EXPECT_EQ(r, expected);
     // Each node passes the search on once, so each connection carries it at most once each
     // way.
-    std::map<std::pair<std::string, std::string>, int> searches;
-    std::size_t answers = 0;
-    for (std::size_t i = mark; i < w.log.size(); ++i) {
-        const auto& m = w.log[i];
-        if (m.bytes.rfind("searchFor,", 0) == 0) ++searches[{m.from, m.to}];
-        if (m.bytes.rfind("fileFound,", 0) == 0) ++answers;
-    }
+    const auto [searches, answers] = trafficSince(mark);
     for (const auto& [link, count] : searches)
         EXPECT_LE(count, 1) << link.first << "->" << link.second;
     EXPECT_LE(searches.size(), static_cast<std::size_t>(2 * 2 * n));
     // Every answer takes one way home, no longer than the network is wide.
     EXPECT_LE(answers, expected.size() * n / 4);
+}
+
+TEST_F(SearchNetwork, ASearchAskedAgainASecondLaterIsAnsweredInFullAgain) {
+    // Links of uneven delay, so the second time copies may take other ways than the first.
+    w.network.setFaults(sim::Faults{.latencyMs = 1, .jitterMs = 30});
+    constexpr int n = 20;
+    const auto h = mesh(n);
+    std::vector<std::string> expected;
+    for (int i = 1; i < n; i += 2) {
+        const std::string f = "song" + std::to_string(i) + ".mp3";
+        h[i]->put("share", f, "");
+        expected.push_back(f + "\tN" + std::to_string(i) + "\t" + h[i]->ip);
+    }
+    std::sort(expected.begin(), expected.end());
+    for (int round = 0; round < 2; ++round) {
+        const std::int64_t startMs = w.clock.nowMs();
+        const std::size_t mark = w.log.size();
+        const std::size_t before = rows(*h[0]).size();
+        search(*h[0], "song");
+        auto r = rows(*h[0]);
+        r.erase(r.begin(), r.begin() + static_cast<std::ptrdiff_t>(before));
+        std::sort(r.begin(), r.end());
+        EXPECT_EQ(r, expected) << "round " << round;
+        for (const auto& [link, count] : trafficSince(mark).searches)
+            EXPECT_LE(count, 1) << "round " << round << ": " << link.first << "->" << link.second;
+        ASSERT_LT(w.clock.nowMs(), startMs + 1000);
+        w.advance(startMs + 1000 - w.clock.nowMs());
+    }
 }
 
 }  // namespace

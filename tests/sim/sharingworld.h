@@ -29,7 +29,8 @@ class World;
 
 // A node with its own folders: app, share and download.
 struct Host {
-    Host(World& w, std::string ip, const std::filesystem::path& root);
+    Host(World& w, std::string ip, const std::filesystem::path& root,
+         const core::CodePage& codePage = {});
     std::string ip;
     std::filesystem::path app, share, down;
     sim::WireTap net;  // into the world's records
@@ -72,7 +73,8 @@ public:
     explicit World(std::uint32_t seed = sim::seedFromEnv());
     ~World();
 
-    Host& addHost(const std::string& ip, const std::string& name);
+    Host& addHost(const std::string& ip, const std::string& name,
+                  const core::CodePage& codePage = {});
     // a connects to b, and both are introduced.
     void connect(Host& a, Host& b);
     // Runs events until nothing is due within limitMs of virtual time; the clock stays at

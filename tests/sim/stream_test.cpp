@@ -150,15 +150,17 @@ TEST(CutStream, EveryChatLineArrivesOnceWholeAndInOrder) {
     }
     ASSERT_TRUE(world.scheduler.runUntilIdle(600'000));
 
+    // The transcript shows the lines as the user reads them, decoded from the code page.
+    const core::CodePage& cp = ann.node.codePage();
     for (std::size_t from = 0; from < 3; ++from) {
+        Lines shown;
+        for (const std::string& l : said[from]) shown.push_back(cp.toUtf8(l));
         for (std::size_t to = 0; to < 3; ++to) {
             if (from == to) continue;
             SCOPED_TRACE(nodes[from]->name() + " to " + nodes[to]->name());
-            EXPECT_EQ(nodes[to]->chatFrom(nodes[from]->name()), said[from]);
+            EXPECT_EQ(nodes[to]->chatFrom(nodes[from]->name()), shown);
         }
-        Lines own;
-        for (const std::string& l : nodes[from]->chatFrom("Me")) own.push_back(l);
-        EXPECT_EQ(own, said[from]);
+        EXPECT_EQ(nodes[from]->chatFrom("Me"), shown);
     }
     for (SimNode* n : {&ann, &bob, &cy}) EXPECT_TRUE(n->boxes().empty()) << n->name();
 }

@@ -358,11 +358,17 @@ TEST_F(AgainstRawPeer, NamesThatAreNoPlainFileNamesAreNotFound) {
     EXPECT_EQ(bob.node->transfers().openFileCount(), 0);
 }
 
-TEST_F(AgainstRawPeer, TheClipFileComesFromTheApplicationFolder) {
+TEST_F(AgainstRawPeer, TheClipGoesFromTheApplicationFolderOnlyAsTheClipBobSends) {
     bob.put("app", "QB_SoundFile.wav", "clip");
     bob.put("share", "QB_SoundFile.wav", "not the clip");
-    EXPECT_EQ(exchange("requestFile,QB_SoundFile.wav"),
-              std::vector<std::string>{"makeFile,2,QB_SoundFile.wav"});
+    // Asked for, the name is neither the clip nor a file of the share folder's listing.
+    EXPECT_EQ(
+        exchange("requestFile,QB_SoundFile.wav"),
+        std::vector<std::string>{"print,File not found or currenty open. Refresh directory."});
+    EXPECT_EQ(bob.node->transfers().sendClip(bob.slotOf("Eve")),
+              sharing::Transfers::Announce::Announced);
+    w.run();
+    EXPECT_EQ(peer.take(), std::vector<std::string>{"makeFile,2,QB_SoundFile.wav"});
     EXPECT_EQ(exchange("setupFile,2,5"), std::vector<std::string>{"moreFile,5,clip"});
     EXPECT_EQ(exchange("sendFile,2"), std::vector<std::string>{"fileDone,5"});
 }
@@ -504,11 +510,46 @@ TEST_F(AgainstRawPeer, TwoHundredAndOneTransfersAndTheRefusalOfTheNext) {
     EXPECT_TRUE(entries(bob.down).empty());
 }
 
+TEST_F(AgainstRawPeer, ADownloadBobAskedForReplacesAFileButNeverOneOfTheProgramsOwn) {
+    struct Case {
+        std::string name;
+        bool downloadsInAppFolder;
+        std::string savedAs;
+    };
+    const std::vector<Case> cases = {
+        {"a.txt", false, "a.txt"},
+        {"preferences.cfg", true, "preferences (2).cfg"},
+        {"favorites.cfg", false, "favorites (2).cfg"},
+    };
+    bob.put("app", "preferences.cfg", "Bob's preferences");
+    for (const auto& c : cases) {
+        const fs::path down = c.downloadsInAppFolder ? bob.app : bob.down;
+        ASSERT_TRUE(bob.node->setDownloadFolder(down.string()));
+        if (!c.downloadsInAppFolder) bob.put("down", c.name, "what was here");
+        bob.select("Eve");
+        auto& list = bob.form().lstFiles;
+        list.clear();
+        list.add(c.name);
+        list.select(0);
+        bob.node->cmdRequestFile_Click();
+        w.run();
+        EXPECT_EQ(peer.take(), std::vector<std::string>{"requestFile," + c.name});
+        EXPECT_EQ(exchange("makeFile,4," + c.name), std::vector<std::string>{"setupFile,4,2"});
+        exchange("moreFile,2,Eve's " + c.name);
+        exchange("fileDone,2");
+        EXPECT_EQ(readFile(down / c.savedAs), "Eve's " + c.name) << c.name;
+    }
+    EXPECT_EQ(readFile(bob.app / "preferences.cfg"), "Bob's preferences");
+    EXPECT_EQ(readFile(bob.down / "favorites.cfg"), "what was here");
+    EXPECT_TRUE(bob.boxes().empty());
+}
+
 TEST_F(AgainstRawPeer, AFileThatCannotBeCreatedGivesItsNumberBack) {
     bob.form().ChkUpload = 1;
-    fs::create_directory(bob.down / "taken");
-    exchange("uploadingFile,taken");
-    EXPECT_TRUE(exchange("makeFile,5,taken").empty());
+    exchange("uploadingFile,a.txt");
+    // The download folder has gone since it was chosen.
+    fs::remove_all(bob.down);
+    EXPECT_TRUE(exchange("makeFile,5,a.txt").empty());
     EXPECT_EQ(bob.boxes(), std::vector<std::string>{"Error opening file!"});
     EXPECT_EQ(bob.node->transfers().openFileCount(), 0);
     EXPECT_EQ(bob.st().fileSlots[2], 0);

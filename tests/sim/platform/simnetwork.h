@@ -87,6 +87,7 @@ class SimNetwork {
                 std::string remoteIP, int port);
     void refuse(std::uint64_t connector, std::uint64_t connection, const Faults& faults);
     bool accept(SimSocket& socket, platform::RequestId id);
+    std::string requestIP(const std::string& host, platform::RequestId id) const;
     // Runs event later unless the network is gone by then.
     void later(std::int64_t dueMs, std::function<void()> event);
 

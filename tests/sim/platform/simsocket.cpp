@@ -18,6 +18,12 @@ SimSocket::~SimSocket() {
     network_.withdraw(id_);
 }
 
+platform::Endpoints SimSocket::endpoints() const {
+    if (state_ != kStateConnected || !peer_) return {};
+    // This end's address is the one the other end sees it by (127.0.0.1 on a loopback link).
+    return {peer_->remoteIP_, port_, remoteIP_, peer_->port_};
+}
+
 bool SimSocket::listen() {
     close();
     if (localPort_ < 0 || localPort_ > 65535) return false;
@@ -26,6 +32,10 @@ bool SimSocket::listen() {
     renew(kStateListening);
     port_ = port;
     return true;
+}
+
+std::string SimSocket::requestIP(platform::RequestId id) const {
+    return network_.requestIP(hostIP_, id);
 }
 
 bool SimSocket::accept(platform::RequestId id) {

@@ -16,7 +16,7 @@ namespace qb::sim {
 class SimNetwork;
 
 class SimSocket final : public platform::Socket {
-  public:
+public:
     SimSocket(SimNetwork& network, std::string hostIP);
     SimSocket(const SimSocket&) = delete;
     SimSocket& operator=(const SimSocket&) = delete;
@@ -26,14 +26,16 @@ class SimSocket final : public platform::Socket {
     int state() const override { return state_; }
     std::string remoteHostIP() const override { return remoteIP_; }
     std::string localIP() const override { return hostIP_; }
+    platform::Endpoints endpoints() const override;
     void setLocalPort(int port) override { localPort_ = port; }
     bool listen() override;
     bool accept(platform::RequestId id) override;
+    std::string requestIP(platform::RequestId id) const override;
     bool connect(const std::string& host, int port) override;
     bool sendData(std::string_view bytes) override;
     void close() override;
 
-  private:
+private:
     friend class SimNetwork;
 
     struct Piece {

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/renamenew.h"
+
 namespace qb::sim {
 
 namespace fs = std::filesystem;
@@ -43,8 +45,8 @@ fs::path besidePath(const fs::path& final, unsigned& counter) {
 
 class StdWriter : public platform::FileWriter {
 public:
-    StdWriter(fs::path final, unsigned& counter)
-        : final_(std::move(final)), temp_(besidePath(final_, counter)) {
+    StdWriter(fs::path final, unsigned& counter, bool replace)
+        : final_(std::move(final)), temp_(besidePath(final_, counter)), replace_(replace) {
         out_.open(temp_, std::ios::binary | std::ios::trunc);
     }
     ~StdWriter() override { discard(); }
@@ -59,7 +61,10 @@ public:
         done_ = true;
         out_.close();
         std::error_code ec;
-        if (!out_.fail()) fs::rename(temp_, final_, ec);
+        if (!out_.fail() && replace_) fs::rename(temp_, final_, ec);
+        if (!out_.fail() && !replace_ &&
+            !platform::renameWithoutReplacing(temp_.c_str(), final_.c_str()))
+            ec = std::make_error_code(std::errc::file_exists);
         if (out_.fail() || ec) {
             fs::remove(temp_, ec);
             return false;
@@ -78,6 +83,7 @@ private:
     fs::path final_;
     fs::path temp_;
     std::ofstream out_;
+    bool replace_;
     bool done_ = false;
 };
 
@@ -106,13 +112,25 @@ std::unique_ptr<platform::FileReader> StdFileSystem::openForReading(const std::s
 }
 
 std::unique_ptr<platform::FileWriter> StdFileSystem::createForWriting(const std::string& path) {
+    return writer(path, true);
+}
+
+std::unique_ptr<platform::FileWriter> StdFileSystem::createNewForWriting(const std::string& path) {
+    return writer(path, false);
+}
+
+std::unique_ptr<platform::FileWriter> StdFileSystem::writer(const std::string& path, bool replace) {
     std::error_code ec;
     const fs::path p(path);
     const fs::path parent = p.has_parent_path() ? p.parent_path() : fs::path(".");
     if (fs::is_directory(p, ec) || !fs::is_directory(parent, ec)) return nullptr;
-    auto w = std::make_unique<StdWriter>(p, tempCounter_);
+    auto w = std::make_unique<StdWriter>(p, tempCounter_, replace);
     if (!w->ok()) return nullptr;
     return w;
+}
+
+bool StdFileSystem::entryExists(const std::string& path) {
+    return platform::entryExistsAt(path.c_str());
 }
 
 bool StdFileSystem::folderExists(const std::string& path) {

@@ -16,8 +16,12 @@ public:
     std::unique_ptr<platform::FileWriter> createForWriting(const std::string& path) override;
     bool folderExists(const std::string& path) override;
     std::string currentFolder() override { return current_; }
+    bool entryExists(const std::string& path) override;
+    std::unique_ptr<platform::FileWriter> createNewForWriting(const std::string& path) override;
 
 private:
+    std::unique_ptr<platform::FileWriter> writer(const std::string& path, bool replace);
+
     std::string current_;
     unsigned tempCounter_ = 0;
 };

@@ -1,18 +1,22 @@
+#include "core/wire.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "core/fields.h"
 #include "core/int16.h"
 #include "core/tree.h"
-#include "core/wire.h"
 
 namespace {
 
 struct BoxRecorder : qb::platform::View {
     std::vector<std::string> boxes;
-    void messageBox(const std::string& text, qb::platform::BoxOrigin) override { boxes.push_back(text); }
+    void messageBox(const std::string& text, qb::platform::BoxOrigin) override {
+        boxes.push_back(text);
+    }
     void question(const std::string&, std::function<void(bool)>) override {}
     void setFocus(const std::string&) override {}
 };
@@ -22,9 +26,11 @@ struct CutCase {
 };
 
 TEST(CutString, SplitsAtTheFirstComma) {
-    const std::vector<CutCase> cases = {
-        {"a,b,c", "a", "b,c"}, {",x", "", "x"}, {"a,", "a", ""}, {"a,,b", "a", ",b"},
-        {std::string("\0,\xff", 3), std::string("\0", 1), "\xff"}};
+    const std::vector<CutCase> cases = {{"a,b,c", "a", "b,c"},
+                                        {",x", "", "x"},
+                                        {"a,", "a", ""},
+                                        {"a,,b", "a", ",b"},
+                                        {std::string("\0,\xff", 3), std::string("\0", 1), "\xff"}};
     for (const auto& c : cases) {
         BoxRecorder v;
         std::string first = "old", rest = c.rest;
@@ -42,6 +48,55 @@ TEST(CutString, NoCommaLeavesBothAndShowsTheTwoBoxes) {
     EXPECT_EQ(first, "kept");
     EXPECT_EQ(rest, "print");
     EXPECT_EQ(v.boxes, (std::vector<std::string>{"cutString error #1", "print"}));
+}
+
+bool holdsControl(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return c < 0x20 || c == 0x7F;
+    });
+}
+
+struct BoxedCase {
+    std::string text, shown;
+};
+
+TEST(BoxedForeignText, ShowsControlsWrittenOutAndAtMostTheLimit) {
+    const std::string limit(qb::core::boxForeignCharsMax, 'a');
+    const std::vector<BoxedCase> cases = {
+        {"", ""},
+        {"print", "print"},
+        {"HTTP/1.1 400 Bad Request\r\n\r\n", "HTTP/1.1 400 Bad Request\\x0D\\x0A\\x0D\\x0A"},
+        {std::string("\0\x07\x1b\x7f\x80\xff", 6), std::string("\\x00\\x07\\x1B\\x7F\x80\xff")},
+        {limit, limit},
+        {limit + "b", limit + " ... (1 more characters)"},
+        // A control that no longer fits is left out whole, not cut in the middle.
+        {limit.substr(3) + "\n", limit.substr(3) + " ... (1 more characters)"},
+        {limit.substr(4) + "\n", limit.substr(4) + "\\x0A"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(qb::core::boxedForeignText(c.text), c.shown) << c.text;
+}
+
+TEST(CutString, AMebibyteWithoutACommaShowsABoundedBox) {
+    // What a web server or a stray program might answer, far longer than any box.
+    std::string reply;
+    while (reply.size() < 1024 * 1024) reply += "HTTP/1.1 400 Bad Request\r\n\x07\t";
+    reply.resize(1024 * 1024);
+    BoxRecorder byString, byFields;
+    std::string first, rest = reply;
+    EXPECT_FALSE(qb::core::cutString(first, rest, byString));
+    qb::core::Fields fields(reply);
+    EXPECT_FALSE(fields.cut(first, byFields));
+    for (const auto* v : {&byString, &byFields}) {
+        ASSERT_EQ(v->boxes.size(), 2u);
+        const std::string& shown = v->boxes[1];
+        const auto marker = shown.find(" ... (");
+        ASSERT_NE(marker, std::string::npos) << "the box says that more was sent";
+        EXPECT_LE(marker, qb::core::boxForeignCharsMax);
+        EXPECT_EQ(shown.substr(0, 24), "HTTP/1.1 400 Bad Request");
+        EXPECT_FALSE(holdsControl(shown));
+    }
+    EXPECT_EQ(rest, reply) << "what the handler goes on with is the whole text";
 }
 
 TEST(Fields, CutLikeCutStringOneAfterAnother) {

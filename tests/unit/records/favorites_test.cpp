@@ -49,7 +49,8 @@ TEST_F(Favorites, NamesWithCommasAndTabsAreWrittenAndReadBackWhole) {
     expectLists({"Ann, the first", "Bob\tB."}, {"10.0.0.2", "10.0.0.3"});
     n.seatPeer("Cy\tC", "10.0.0.4");
     addFavorite("Cy\tC");
-    EXPECT_EQ(n.view.questions(), Lists{"Add Cy\tC to favorite?"});
+    // The question shows the peer's name with its control characters written out.
+    EXPECT_EQ(n.view.questions(), Lists{"Add Cy\\x09C to favorite?"});
     EXPECT_EQ(n.read("favorites.cfg"),
               "\"Ann, the first\"\r\n\"10.0.0.2\"\r\n\"Bob\tB.\"\r\n\"10.0.0.3\"\r\n"
               "\"Cy\tC\"\r\n\"10.0.0.4\"\r\n");

@@ -208,6 +208,11 @@ public:
     }
     bool folderExists(const std::string&) override { return true; }
     std::string currentFolder() override { return "/"; }
+    bool entryExists(const std::string& path) override { return files.count(path) != 0; }
+    // The records are saved over their old copies only.
+    std::unique_ptr<platform::FileWriter> createNewForWriting(const std::string&) override {
+        return nullptr;
+    }
 
 private:
     class Writer : public platform::FileWriter {

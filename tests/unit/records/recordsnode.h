@@ -37,6 +37,11 @@ public:
     std::unique_ptr<platform::FileWriter> createForWriting(const std::string& path) override;
     bool folderExists(const std::string& path) override { return inner_.folderExists(path); }
     std::string currentFolder() override { return inner_.currentFolder(); }
+    bool entryExists(const std::string& path) override { return inner_.entryExists(path); }
+    // The records are saved over their old copies only.
+    std::unique_ptr<platform::FileWriter> createNewForWriting(const std::string&) override {
+        return nullptr;
+    }
 
 private:
     sim::StdFileSystem inner_;

@@ -1,0 +1,58 @@
+#pragma once
+// The single-byte code page of the wire: every byte value is one character and back. Peers'
+// names, chat, welcome texts, file names and searches travel in it; the windows and the file
+// system speak Unicode, and this is where the two meet.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qb::core {
+
+class CodePage {
+public:
+    // Windows-1252, whose five unassigned bytes stand for the control characters of the same
+    // value, so that every byte reads back as itself.
+    CodePage();
+    // The code page of that name (case does not matter), or none.
+    static std::optional<CodePage> named(std::string_view name);
+    // The names named accepts, the default first.
+    static std::vector<std::string> names();
+
+    const std::string& name() const { return name_; }
+
+    char32_t toUnicode(unsigned char byte) const { return chars_[byte]; }
+    // The byte that holds c, or none.
+    std::optional<unsigned char> toByte(char32_t c) const;
+
+    // Text that could not be held: each such character went as "?".
+    struct Encoded {
+        std::string bytes;
+        std::u32string unheld;  // each character once, in the order met
+    };
+    Encoded fromUnicode(std::u32string_view text) const;
+
+    // Wire bytes as UTF-8 (file-system names, the transcript), and back.
+    std::string toUtf8(std::string_view bytes) const;
+    Encoded fromUtf8(std::string_view utf8) const;
+
+    // The byte of the lower-case letter for byte, itself when it is no capital of this page.
+    unsigned char fold(unsigned char byte) const { return fold_[byte]; }
+
+private:
+    using Table = std::array<char32_t, 128>;
+    CodePage(std::string name, const Table& high);
+
+    std::string name_;
+    std::array<char32_t, 256> chars_{};
+    std::array<unsigned char, 256> fold_{};
+};
+
+// UTF-8 with each malformed byte read as U+FFFD, and its making.
+std::u32string decodeUtf8(std::string_view utf8);
+std::string encodeUtf8(std::u32string_view text);
+
+}  // namespace qb::core

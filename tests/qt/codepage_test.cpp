@@ -1,0 +1,115 @@
+// The windows and the wire's code page: a peer's byte shows as its character, a typed
+// character goes out as its one byte, and what the code page cannot hold goes as "?" and is
+// named in the transcript.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTextEdit>
+#include <filesystem>
+#include <random>
+
+#include "eventloop.h"
+#include "uinode.h"
+#include "windowhost.h"
+
+namespace qb::qttest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Types text as the keyboard does, one key event per character, whatever the character.
+void typeKeys(QWidget* w, const QString& text) {
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &release);
+    }
+}
+
+int countOf(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+TEST(CodePageWindows, APeersByteShowsAsItsCharacterAndATypedOneGoesAsItsByte) {
+    std::random_device rd;
+    const fs::path root = fs::temp_directory_path() / ("qb-codepage-" + std::to_string(rd()));
+    const int port = freePortOn({QHostAddress("127.0.0.61")});
+    ASSERT_NE(port, 0);
+    auto ann = std::make_unique<WindowHost>("127.0.0.61", "Ann", root, port);
+
+    // A peer that speaks the wire by hand.
+    QTcpSocket peer;
+    std::string received;
+    QObject::connect(&peer, &QTcpSocket::readyRead, [&] {
+        const QByteArray b = peer.readAll();
+        received.append(b.constData(), static_cast<std::size_t>(b.size()));
+    });
+    peer.connectToHost(QHostAddress("127.0.0.61"), static_cast<quint16>(port));
+    ASSERT_TRUE(spinUntil([&] { return received.find("myInfo,Ann,") != std::string::npos; }));
+    peer.write("myInfo,Ren\xe9,127.0.0.62,no,0,null");
+    ASSERT_TRUE(spinUntil([&] { return ann->find("cmdSend")->isEnabled(); }));
+    spinFor(300);
+    peer.write("print,caf\xe9 \x80");
+
+    auto* transcript = ann->find<QTextEdit>("txtOutput");
+    ASSERT_TRUE(spinUntil([&] {
+        return transcript->toPlainText().contains(QStringLiteral("René: café €"));
+    })) << transcript->toPlainText().toStdString();
+    // The peer's name in the tree, as the code page reads it.
+    ASSERT_NE(ann->connectionItem("Ren\xc3\xa9"), nullptr);
+
+    // "é" goes as its one byte; "ж" cannot be held and goes as "?", named once.
+    auto* send = ann->find<QPlainTextEdit>("txtSend");
+    const std::string notice =
+        "These characters cannot be sent to other nodes and went as \"?\": \xd0\xb6";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        received.clear();
+        ann->showPage("Connections/Chat");
+        typeKeys(send, QStringLiteral("é ж"));
+        // What was typed stays in the box as typed; the logic holds the wire's bytes.
+        EXPECT_EQ(send->toPlainText(), QStringLiteral("é ж"));
+        EXPECT_EQ(ann->node->frmMain().txtSend.get(), "\xe9 ?");
+        ann->click("cmdSend");
+        ASSERT_TRUE(spinUntil([&] { return received.find("print,") != std::string::npos; }));
+        spinFor(100);
+        EXPECT_EQ(received, "print,\xe9 ?");
+        EXPECT_EQ(countOf(ann->node->frmMain().txtOutput.text(), notice), 1);
+    }
+    EXPECT_TRUE(transcript->toPlainText().contains(
+        QStringLiteral("These characters cannot be sent to other nodes and went as \"?\": ж")));
+    EXPECT_TRUE(transcript->toPlainText().contains(QStringLiteral("Me: é ?")));
+
+    peer.disconnectFromHost();
+    spinFor(100);
+    endHosts({&ann}, root);
+}
+
+TEST(CodePageWindows, ATypedNameKeepsWhatWasTypedAndTheDownloadListReadsTheDisk) {
+    UiNode ui;
+    ui.window.show();
+    core::MainForm& f = ui.form();
+    auto* name = ui.find<QLineEdit>("txtName");
+    name->clear();
+    typeKeys(name, QStringLiteral("Zoë Ж"));
+    EXPECT_EQ(f.txtName.get(), "Zo\xeb ?");
+    EXPECT_EQ(name->text(), QStringLiteral("Zoë Ж"));
+
+    f.lstFiles.add("caf\xe9.txt");
+    f.File1.add("caf\xc3\xa9.txt");
+    EXPECT_EQ(rows(ui.find<QListWidget>("lstFiles")), QStringList{QStringLiteral("café.txt")});
+    EXPECT_EQ(rows(ui.find<QListWidget>("File1")), QStringList{QStringLiteral("café.txt")});
+}
+
+}  // namespace
+}  // namespace qb::qttest

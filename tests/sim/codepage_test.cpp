@@ -1,0 +1,147 @@
+// Text on the wire in the node's code page: the names of the share folder as peers see them,
+// files asked for by those names, the search's letters in either case, and what the user
+// typed that the code page cannot hold.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "sharingworld.h"
+
+namespace qb::sharingtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The transcript's lines that begin with head.
+std::vector<std::string> linesStartingWith(const std::string& transcript, const std::string& head) {
+    std::vector<std::string> out;
+    for (std::size_t at = transcript.find("\r\n" + head); at != std::string::npos;
+         at = transcript.find("\r\n" + head, at + 2)) {
+        const auto end = transcript.find("\r\n", at + 2);
+        out.push_back(transcript.substr(at + 2, end == std::string::npos ? end : end - at - 2));
+    }
+    return out;
+}
+
+const std::string leftOutHead = "These shared files are not offered to other nodes";
+
+TEST(CodePageSharing, NamesTravelInTheCodePageAndThoseItCannotHoldAreLeftOutAndNamed) {
+    World w;
+    Host& ann = w.addHost("10.0.0.1", "Ann");
+    Host& bob = w.addHost("10.0.0.2", "Bob");
+    // On disk the names are UTF-8.
+    for (const char* n :
+         {"caf\xc3\xa9.txt", "plain.txt", "\xd0\x9f\xd1\x80\xd0\xb8.txt", "\xe6\x97\xa5.txt"})
+        std::ofstream(bob.share / n) << "bytes of " << n;
+    bob.node->setShareFolder(bob.share.string());
+    EXPECT_EQ(bob.form().File2.items(), (std::vector<std::string>{"caf\xe9.txt", "plain.txt"}));
+    EXPECT_EQ(bob.form().File3.items(), bob.form().File2.items());
+    EXPECT_EQ(linesStartingWith(bob.transcript(), leftOutHead),
+              std::vector<std::string>{
+                  leftOutHead + ", because the windows-1252 code page cannot hold their names: "
+                                "\xd0\x9f\xd1\x80\xd0\xb8.txt, \xe6\x97\xa5.txt"});
+
+    // Asked for by its wire name, the file is found on disk and saved under its UTF-8 name.
+    w.connect(ann, bob);
+    ann.select("Bob");
+    ann.node->Command1_Click();
+    w.run();
+    ASSERT_EQ(ann.form().lstFiles.items(), bob.form().File2.items());
+    ann.form().lstFiles.select(0);
+    ann.node->cmdRequestFile_Click();
+    w.run();
+    EXPECT_EQ(readFile(ann.down / "caf\xc3\xa9.txt"), "bytes of caf\xc3\xa9.txt");
+    // The download folder's list shows the disk's names.
+    EXPECT_EQ(ann.form().File1.items(), std::vector<std::string>{"caf\xc3\xa9.txt"});
+    // The transcript is what the user reads: the wire name decoded.
+    EXPECT_NE(ann.transcript().find("\r\nGetting caf\xc3\xa9.txt from Bob."), std::string::npos);
+    // Each refresh that leaves names out says so once.
+    bob.node->setShareFolder(bob.share.string());
+    EXPECT_EQ(linesStartingWith(bob.transcript(), leftOutHead).size(), 2u);
+}
+
+TEST(CodePageSharing, TheSearchComparesLettersOfTheCodePageWithoutRegardToCase) {
+    struct Case {
+        const char* codePage;
+        const char* diskName;  // UTF-8
+        const char* search;    // wire bytes
+        bool found;
+    };
+    const Case cases[] = {
+        {"windows-1252", "CAF\xc3\x89.txt", "caf\xe9", true},  // É finds é
+        {"windows-1252", "caf\xc3\xa9.txt", "CAF\xc9", true},  // and é É
+        {"windows-1252",
+         "\xc5\xb8"
+         "es.txt",
+         "\xff"
+         "es",
+         true},                                                  // Ÿ, ÿ
+        {"windows-1252", "\xc5\x92uvre.txt", "\x9cuvre", true},  // Œ, œ
+        {"windows-1252", "caf\xc3\xa9.txt", "cafe", false},      // no accent is lost
+        {"windows-1251", "\xd0\x9f\xd0\xa0\xd0\x98.txt", "\xef\xf0\xe8", true},  // ПРИ, при
+        {"windows-1251", "\xd0\x81lka.txt", "\xb8lka", true},                    // Ё, ё
+        {"iso-8859-2",
+         "\xc5\x81\xc3\xb3"
+         "d\xc5\xba.txt",
+         "\xb3\xf3\x64\xbc", true},  // Łódź
+        {"windows-1252", "Report.TXT", "report", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.codePage) + " " + c.diskName);
+        World w;
+        Host& bob = w.addHost("10.0.0.2", "Bob", *core::CodePage::named(c.codePage));
+        RawPeer eve{w, "10.0.0.9", "Eve"};
+        eve.connectTo(bob);
+        bob.put("share", c.diskName, "");
+        ASSERT_EQ(bob.form().File2.count(), 1);
+        const auto answer =
+            eve.exchange(std::string("searchFor,") + c.search + ",Eve,10.0.0.9,null");
+        if (c.found) {
+            EXPECT_EQ(answer, std::vector<std::string>{"fileFound,Update your Quinbarrow*" +
+                                                       bob.form().File2.item(0) +
+                                                       ",Bob,10.0.0.2,Eve,10.0.0.9,null"});
+        } else {
+            EXPECT_TRUE(answer.empty());
+        }
+    }
+}
+
+TEST(CodePageTyping, WhatTheCodePageCannotHoldGoesAsAQuestionMarkAndIsNamedOncePerSet) {
+    World w;
+    Host& bob = w.addHost("10.0.0.2", "Bob");
+    RawPeer eve{w, "10.0.0.9", "Eve"};
+    eve.connectTo(bob);
+    const std::string head = "These characters cannot be sent to other nodes";
+    // As the chat box reports them: "ж é" typed, "ж" held as "?".
+    struct Step {
+        std::string typed;       // the chat box's bytes
+        std::u32string notHeld;  // what the box said it could not hold
+        std::size_t notices;     // lines naming characters so far
+    };
+    const Step steps[] = {
+        {"? \xe9", U"\u0436", 1},   {"?", U"\u0436", 1},  // the same set again: said already
+        {"plain", U"", 1},                                // all held
+        {"??", U"\u0448\u0436", 2},                       // another set
+        {"? \xe9", U"\u0436", 2},                         // a set named before is not named again
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.typed);
+        bob.node->textNotHeld("txtSend", s.notHeld);
+        bob.form().txtSend = s.typed;
+        bob.node->cmdSend_Click();
+        w.run();
+        EXPECT_EQ(eve.take(), std::vector<std::string>{"print," + s.typed});
+        EXPECT_EQ(linesStartingWith(bob.transcript(), head).size(), s.notices);
+    }
+    EXPECT_EQ(linesStartingWith(bob.transcript(), head).front(),
+              head + " and went as \"?\": \xd0\xb6");
+    EXPECT_EQ(linesStartingWith(bob.transcript(), head)[1],
+              head + " and went as \"?\": \xd1\x88 \xd0\xb6");
+    // What the node itself said shows decoded, é as the user typed it.
+    EXPECT_NE(bob.transcript().find("\r\nMe: ? \xc3\xa9"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qb::sharingtest
