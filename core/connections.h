@@ -2,6 +2,7 @@
 // The life of a connection: connect or accept, the check about 600 ms later that starts the
 // introductions, the peer's close, the user's drop, and the connection counter.
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -34,6 +35,12 @@ public:
     void identified(int slot);
     bool isIdentified(int slot);
     const Admission& admission() const { return admission_; }
+    // Connections that closed before their check and are still counted until it comes: their
+    // slots may already hold others, so the count may run ahead of the slots by this many.
+    int countedWithoutSlot() const {
+        return static_cast<int>(std::count_if(deferred_.begin(), deferred_.end(),
+                                              [](const DeferredCheck& c) { return c.counted; }));
+    }
     // Closes the slot's connection as the user's drop does, line and contact lists included.
     void dropSlot(int slot) { drop(slot - 1); }
     // When the slot holds one end of a connection from this node to its own listener (an
