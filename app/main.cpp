@@ -11,6 +11,7 @@
 
 #include "core/node.h"
 #include "platform/qt/appfolder.h"
+#include "platform/qt/descriptorreserve.h"
 #include "platform/qt/qtclock.h"
 #include "platform/qt/qtfilesystem.h"
 #include "platform/qt/qtnetwork.h"
@@ -65,6 +66,8 @@ std::optional<qb::core::CodePage> chooseCodePage(const QCoreApplication& app) {
 int main(int argc, char** argv) {
     const bool offscreen = fallBackToOffscreen();
     QApplication app(argc, argv);
+    // One descriptor per peer: the system's default of 1,024 is far below the slots a node has.
+    qb::platform::qt::raiseDescriptorLimit();
     QApplication::setApplicationName("Quinbarrow");
     QApplication::setDesktopFileName("quinbarrow");
     QApplication::setWindowIcon(qb::ui::picture(QStringLiteral("quinbarrow")));

@@ -1,5 +1,7 @@
 #include "core/connections.h"
 
+#include <algorithm>
+
 #include "core/address.h"
 #include "core/contacts.h"
 #include "core/int16.h"
@@ -13,6 +15,9 @@ using platform::kStateClosed;
 using platform::kStateConnected;
 
 void Connections::forget(int slot) {
+    Life& l = life(slot);
+    stopWaiting(l);
+    if (l.deadline) l.deadline->stop();
     ctx_.transport.reset(slot);
     // Transfer files of a connection that has gone can never complete.
     if (ctx_.transfers) ctx_.transfers->slotClosed(slot);
@@ -29,13 +34,25 @@ void Connections::renew(int slot) {
     l.identified = false;
 }
 
-void Connections::identified(int slot) { life(slot).identified = true; }
+void Connections::identified(int slot) {
+    Life& l = life(slot);
+    l.identified = true;
+    stopWaiting(l);
+    if (l.deadline) l.deadline->stop();
+}
+
+void Connections::stopWaiting(Life& l) {
+    if (l.waitingFrom.empty()) return;
+    admission_.done(l.waitingFrom);
+    l.waitingFrom.clear();
+}
 bool Connections::isIdentified(int slot) { return life(slot).identified; }
 
 bool Connections::openListener() {
     auto& st = ctx_.st;
     auto& listener = *st.Winsock1.at(0);
     listener.onConnectionRequest = [this](platform::RequestId id) { onConnectionRequest(id); };
+    listener.onAcceptFailed = [this] { onAcceptFailed(); };
     listener.close();
     listener.setLocalPort(st.connectionPort);
     return listener.listen();
@@ -134,8 +151,17 @@ void Connections::cmdConnect_Click(const std::string& connectionIP) {
     }
 }
 
+void Connections::onAcceptFailed() {
+    if (fullSaid_) return;
+    fullSaid_ = true;
+    ctx_.view.appendTranscriptLine("The node is full: new connections are refused for now.");
+}
+
 void Connections::onConnectionRequest(platform::RequestId id) {
     auto& st = ctx_.st;
+    // A refused request is left untaken, and the platform closes it: no slot, no line.
+    const std::string from = st.Winsock1.at(0)->requestIP(id);
+    if (!from.empty() && !admission_.admit(from, ctx_.services.clock.nowMs())) return;
     int slot = 0;
     try {
         slot = chooseSlot();
@@ -149,6 +175,7 @@ void Connections::onConnectionRequest(platform::RequestId id) {
     renew(slot);
     sock.setLocalPort(0);
     if (!sock.accept(id)) return;
+    fullSaid_ = false;
     ctx_.form.cmdSendEnabled = true;
     ctx_.view.appendTranscriptLine("Connection with " + sock.remoteHostIP() + " made.");
     ctx_.view.focusSend();
@@ -158,6 +185,10 @@ void Connections::onConnectionRequest(platform::RequestId id) {
     }
     st.openCount += 1;
     life(slot).counted = true;
+    if (!from.empty()) {
+        life(slot).waitingFrom = from;
+        admission_.waiting(from);
+    }
     showConnectionCount();
     startCheck(slot);
 }
@@ -170,6 +201,7 @@ void Connections::startCheck(int slot) {
     }
     ctx_.st.pendingSlot = slot;
     l.checkPending = true;
+    l.checkDueMs = ctx_.services.clock.nowMs() + connectionCheckMs;
     l.check->start(connectionCheckMs);
 }
 
@@ -186,9 +218,31 @@ void Connections::onCheck(int slot) {
         form.cmdDropEnabled = true;
         form.txtNameEnabled = false;
         ctx_.view.focusSend();
+        if (!l.identified) startDeadline(slot);
         return;
     }
-    st.failLineStart = static_cast<long>(form.txtOutput.text().size());
+    closeUnanswered(slot);
+}
+
+void Connections::startDeadline(int slot) {
+    Life& l = life(slot);
+    if (!l.deadline) {
+        l.deadline = ctx_.services.timers.createTimer();
+        l.deadline->onTimeout = [this, slot] { onDeadline(slot); };
+    }
+    l.deadline->start(introductionWaitMs);
+}
+
+void Connections::onDeadline(int slot) {
+    Life& l = life(slot);
+    if (l.identified || ctx_.st.slotState(slot) == kStateClosed) return;
+    closeUnanswered(slot);
+}
+
+void Connections::closeUnanswered(int slot) {
+    auto& st = ctx_.st;
+    Life& l = life(slot);
+    st.failLineStart = static_cast<long>(ctx_.form.txtOutput.text().size());
     ctx_.view.redTranscriptLine("Connection " + dec(slot) + " Failed.");
     if (l.counted) {
         l.counted = false;
@@ -198,6 +252,39 @@ void Connections::onCheck(int slot) {
     ctx_.view.focusSend();
     st.Winsock1[static_cast<std::size_t>(slot)]->close();
     forget(slot);
+}
+
+void Connections::deferCheck(int slot) {
+    Life& l = life(slot);
+    deferred_.push_back({slot, l.checkDueMs, l.counted});
+    cancelCheck(l);
+    l.counted = false;
+    if (!deferredTimer_) {
+        deferredTimer_ = ctx_.services.timers.createTimer();
+        deferredTimer_->onTimeout = [this] { onDeferredCheck(); };
+    }
+    if (deferred_.size() == 1) {
+        const auto waitMs = l.checkDueMs - ctx_.services.clock.nowMs();
+        deferredTimer_->start(static_cast<int>(std::max<std::int64_t>(waitMs, 0)));
+    }
+}
+
+void Connections::onDeferredCheck() {
+    auto& st = ctx_.st;
+    const std::int64_t nowMs = ctx_.services.clock.nowMs();
+    while (!deferred_.empty() && deferred_.front().dueMs <= nowMs) {
+        const DeferredCheck c = deferred_.front();
+        deferred_.pop_front();
+        // What the check says of a connection that is not there; the slot may hold another.
+        st.pendingSlot = c.slot;
+        st.failLineStart = static_cast<long>(ctx_.form.txtOutput.text().size());
+        ctx_.view.redTranscriptLine("Connection " + dec(c.slot) + " Failed.");
+        if (c.counted) st.openCount -= 1;
+        showConnectionCount();
+        ctx_.view.focusSend();
+    }
+    if (!deferred_.empty())
+        deferredTimer_->start(static_cast<int>(deferred_.front().dueMs - nowMs));
 }
 
 void Connections::countDown() {
@@ -279,7 +366,10 @@ void Connections::onPeerClose(int slot) {
         ctx_.view.appendTranscriptLine("Someone might be scanning your connection port.");
         ctx_.view.focusSend();
         // A peer that never identified itself still held a count and a slot. While its check
-        // is pending, the check takes the count back; otherwise it is taken back here.
+        // is pending, the check takes the count back, without the slot, which is free at once
+        // (a crowd connecting and closing would otherwise hold a slot each until its check);
+        // otherwise the count is taken back here.
+        if (checkPending) deferCheck(slot);
         if (!checkPending && l.counted) {
             l.counted = false;
             if (known) {

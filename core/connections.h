@@ -2,13 +2,22 @@
 // The life of a connection: connect or accept, the check about 600 ms later that starts the
 // introductions, the peer's close, the user's drop, and the connection counter.
 
+#include <algorithm>
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/admission.h"
 #include "core/context.h"
 
 namespace qb::core {
+
+// How long after the connection check a peer may take to introduce itself (its myInfo) before
+// its connection is closed as one that never answered. A peer answers at its own check, about
+// connectionCheckMs after the connect; the rest is room for a slow or busy peer.
+constexpr int introductionWaitMs = 30000;
 
 class Connections {
 public:
@@ -27,6 +36,15 @@ public:
     // The peer of the slot has introduced itself (its myInfo has been taken).
     void identified(int slot);
     bool isIdentified(int slot);
+    const Admission& admission() const { return admission_; }
+    // Connections that closed before their check and are still counted until it comes: their
+    // slots may already hold others, so the count may run ahead of the slots by this many.
+    int countedWithoutSlot() const {
+        return static_cast<int>(std::count_if(deferred_.begin(), deferred_.end(),
+                                              [](const DeferredCheck& c) { return c.counted; }));
+    }
+    // Closes the slot's connection as the user's drop does, line and contact lists included.
+    void dropSlot(int slot) { drop(slot - 1); }
     // When the slot holds one end of a connection from this node to its own listener (an
     // address of this machine was typed, chosen or joined), both ends close, their counts go
     // back, and the transcript says so; true then. Nothing is introduced on such a connection.
@@ -39,12 +57,17 @@ private:
     struct Life {
         std::unique_ptr<platform::Timer> check;
         bool checkPending = false;
+        std::int64_t checkDueMs = 0;
         bool counted = false;  // openCount includes this connection
         // Names the connection the slot holds now: a slot is reused, and a question asked
         // about one connection must not act on the next.
         unsigned long connection = 0;
         // Its peer has introduced itself: it has a row and a tree entry, whatever its name.
         bool identified = false;
+        // Closes the connection if its peer has not introduced itself in time.
+        std::unique_ptr<platform::Timer> deadline;
+        // The address it was taken from while it waits for the introduction, else "".
+        std::string waitingFrom;
     };
 
     Life& life(int slot);
@@ -58,6 +81,17 @@ private:
     void createSlot();
     void startCheck(int slot);
     void onCheck(int slot);
+    // The connection's peer never answered: it goes and its count is given back.
+    void closeUnanswered(int slot);
+    void startDeadline(int slot);
+    void onDeadline(int slot);
+    // The connection no longer waits for its peer's introduction.
+    void stopWaiting(Life& l);
+    void onAcceptFailed();
+    // A connection gone before its check: the check is still to tell that it failed and to
+    // give its count back, but it needs the slot no more, and the slot takes the next one.
+    void deferCheck(int slot);
+    void onDeferredCheck();
     void onConnectionRequest(platform::RequestId id);
     void onPeerClose(int slot);
     void countDown();
@@ -76,6 +110,16 @@ private:
     Context& ctx_;
     std::vector<Life> lives_;
     unsigned long lastConnection_ = 0;
+    Admission admission_;
+    struct DeferredCheck {
+        int slot;
+        std::int64_t dueMs;
+        bool counted;
+    };
+    // In the order they are due: every check waits as long.
+    std::deque<DeferredCheck> deferred_;
+    std::unique_ptr<platform::Timer> deferredTimer_;
+    bool fullSaid_ = false;  // the transcript has said the node is full, since the last accept
 };
 
 }  // namespace qb::core

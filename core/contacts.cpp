@@ -1,5 +1,6 @@
 #include "core/contacts.h"
 
+#include "core/bounds.h"
 #include "core/int16.h"
 
 namespace qb::core {
@@ -49,8 +50,40 @@ void Contacts::sendContactList(int t) {
 void Contacts::sendContactListToOthers(int leaveOut) {
     auto& st = ctx_.st;
     for (int s = 1; s <= st.slotCount; ++s) {
-        if (st.slotState(s) != platform::kStateClosed && s != leaveOut) sendContactList(s);
+        if (st.slotState(s) != platform::kStateClosed && s != leaveOut) gather(s);
     }
+}
+
+void Contacts::gather(int slot) {
+    while (static_cast<int>(gathered_.size()) <= slot) {
+        const int s = static_cast<int>(gathered_.size());
+        Gathered g;
+        g.timer = ctx_.services.timers.createTimer();
+        g.timer->onTimeout = [this, s] {
+            Gathered& now = gathered_[static_cast<std::size_t>(s)];
+            // The list is built now, from the connections as they are; a slot closed or
+            // taken by another connection meanwhile gets none.
+            if (!now.more || ctx_.st.slotState(s) == platform::kStateClosed ||
+                ctx_.transport.connection(s) != now.connection)
+                return;
+            now.more = false;
+            sendContactList(s);
+            now.timer->start(contactListGatherMs);
+        };
+        gathered_.push_back(std::move(g));
+    }
+    Gathered& g = gathered_[static_cast<std::size_t>(slot)];
+    const unsigned connection = ctx_.transport.connection(slot);
+    if (g.timer->isActive() && g.connection == connection) {
+        g.more = true;
+        return;
+    }
+    // A change after a quiet time goes out at once: held back, the list could reach a
+    // receiver that was stopped for a while right behind a chat line, and be read as its end.
+    g.connection = connection;
+    g.more = false;
+    sendContactList(slot);
+    g.timer->start(contactListGatherMs);
 }
 
 }  // namespace qb::core

@@ -2,7 +2,9 @@
 // Introductions and contact lists: what this node tells its peers about itself and about its
 // other connections, and the rule that keeps commas out of the user's name.
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/context.h"
 
@@ -16,11 +18,21 @@ public:
     std::string contactList(int t);
     void sendMyInfo(int t);
     void sendContactList(int t);
+    // Every other slot in use gets its list: the first change at once, and the changes that
+    // follow within contactListGatherMs one list at its end, the newest.
     void sendContactListToOthers(int leaveOut);
 
 private:
+    // A list on its way to a slot, for the connection that was there when it was asked for.
+    struct Gathered {
+        std::unique_ptr<platform::Timer> timer;
+        unsigned connection = 0;
+        bool more = false;  // changes since the last list went out
+    };
     void nameRule(const std::string& text);
+    void gather(int slot);
     Context& ctx_;
+    std::vector<Gathered> gathered_;
 };
 
 }  // namespace qb::core

@@ -161,6 +161,11 @@ void Assembler::discard() {
     scanner_.reset();
 }
 
+void Assembler::giveUpUnfinished() {
+    if (discarding_ || buf_.empty()) return;
+    discard();
+}
+
 void Assembler::poll(std::int64_t nowMs, std::vector<std::string>& out) {
     if ((!discarding_ && buf_.empty()) || !quiet(nowMs)) return;
     if (discarding_) {

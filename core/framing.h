@@ -33,8 +33,13 @@ constexpr int sendPauseMs = 150;
 constexpr int chunkAnswerWaitMs = 10'000;
 // Bytes one slot may hold of a message that has not ended yet.
 constexpr std::size_t assemblyBytesMax = 4 * 1024 * 1024;
-// Bytes one slot may hold waiting for a send pause to end.
+// Bytes one slot may hold waiting to go out: queued behind a send pause, and handed to its
+// socket but not yet taken by the peer.
 constexpr std::size_t sendQueueBytesMax = 8 * 1024 * 1024;
+// Bytes all slots together may hold of messages that have not ended yet.
+constexpr std::size_t assemblyBytesBudget = 64 * 1024 * 1024;
+// Bytes all slots together may hold waiting to go out.
+constexpr std::size_t sendQueueBytesBudget = 64 * 1024 * 1024;
 // A full file chunk.
 constexpr std::size_t chunkBytes = 4064;
 // Transfer file numbers.
@@ -62,8 +67,11 @@ public:
     // When poll has something to do next; empty when nothing waits.
     std::optional<std::int64_t> deadlineMs() const;
     std::size_t bufferedBytes() const { return buf_.size(); }
-    // Messages thrown away because they grew past assemblyBytesMax.
+    // Messages thrown away because they grew past assemblyBytesMax or were given up.
     std::size_t discardedMessages() const { return discarded_; }
+    // Gives up the unfinished message held, as one grown past assemblyBytesMax: its bytes go
+    // now, and what follows of it until the slot is quiet.
+    void giveUpUnfinished();
 
 private:
     // A chunk the quiet time ended short: the link may have stalled inside it (a lost segment

@@ -2,6 +2,7 @@
 
 #include "conversation/chat.h"
 #include "conversation/voiceclip.h"
+#include "core/bounds.h"
 #include "core/connections.h"
 #include "core/contacts.h"
 #include "core/context.h"
@@ -40,6 +41,23 @@ public:
         transport.onMessage(
             [this](int slot, std::string m) { dispatcher.dispatch(slot, std::move(m)); });
         transfers.setRecords(&transferRecords);
+        transport.onGiveWay([this](int slot, Transport::GiveWay why) { giveWay(slot, why); });
+    }
+
+    // A slot over the node's budgets: an unfinished message thrown away is told once; a peer
+    // that reads nothing is let go.
+    void giveWay(int slot, Transport::GiveWay why) {
+        if (why == Transport::GiveWay::Unfinished) {
+            refuse(ctx, slot, Refusal::Unfinished,
+                   "sent a message that did not end while the node held too much of such "
+                   "messages; it was thrown away.");
+            return;
+        }
+        if (st.slotState(slot) == platform::kStateClosed) return;
+        view.appendTranscriptLine(peerLabel(ctx, slot) +
+                                  " reads nothing of what is sent to it; the connection was "
+                                  "closed.");
+        connections.dropSlot(slot);
     }
 
     // Runs before the parts are built, so that each finds the others through the context.
@@ -202,6 +220,7 @@ sharing::TransferRecords& Node::transferRecords() { return impl_->transferRecord
 void Node::cmdCancelTransfer_Click(int record) { impl_->transfers.cancel(record); }
 void Node::cmdClearTransfers_Click() { impl_->transferRecords.clearEnded(); }
 const Transport& Node::transport() const { return impl_->transport; }
+const Connections& Node::connections() const { return impl_->connections; }
 
 void Node::cmdSendSound_Click() { impl_->voiceClip.cmdSendSound_Click(); }
 platform::Recorder& Node::MMControl1() { return impl_->ctx.services.recorder; }

@@ -20,6 +20,7 @@ namespace qb::core {
 
 class NodeImpl;
 class Transport;
+class Connections;
 
 class Node {
 public:
@@ -96,6 +97,8 @@ public:
     void cmdClearTransfers_Click();
     // The byte streams of the slots, for tests that look at what they hold.
     const Transport& transport() const;
+    // The connections' bookkeeping, for tests that look at what churn leaves behind.
+    const Connections& connections() const;
 
     // Voice clip: "Send .wav Recording to Selected", and the recorder whose own buttons the
     // window shows.

@@ -1,5 +1,8 @@
 #include "core/peers.h"
 
+#include <algorithm>
+
+#include "core/bounds.h"
 #include "core/connections.h"
 #include "core/contacts.h"
 #include "core/dispatcher.h"
@@ -28,6 +31,8 @@ void Peers::myInfo(int slot, std::string r) {
     if (!cutString(name, r, errors) || !cutString(ownAddress, r, errors) ||
         !cutString(share, r, errors))
         return;
+    boundField(ctx_, slot, name);
+    boundField(ctx_, slot, share);
     auto& sock = *st.Winsock1.at(static_cast<std::size_t>(slot));
     // The address we keep is the one we see, whatever the peer believes its own to be.
     st.curName = name;
@@ -89,11 +94,19 @@ void Peers::addSubNodes(int slot, std::string r) {
     if (!fields.cut(count, errors)) return;
     const auto total = parseLeading16(count);
     if (!total) return;
-    for (int j = 0; j < *total; ++j) {
+    if (*total > listedContactsMax) {
+        refuse(ctx_, slot, Refusal::ManyContacts,
+               "listed more than " + std::to_string(listedContactsMax) +
+                   " contacts; the rest were ignored.");
+    }
+    for (int j = 0; j < std::min(*total, listedContactsMax); ++j) {
         std::string name, ip, share;
         // A list shorter than its count: the rest of it is dropped.
         if (!fields.cut(name, errors) || !fields.cut(ip, errors) || !fields.cut(share, errors))
             return;
+        boundField(ctx_, slot, name);
+        boundField(ctx_, slot, ip);
+        boundField(ctx_, slot, share);
         list.push_back(name);
         list.push_back(ip);
         list.push_back(share);

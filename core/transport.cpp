@@ -1,8 +1,30 @@
 #include "core/transport.h"
 
+#include <algorithm>
 #include <limits>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace qb::core {
+
+namespace {
+
+// Freeing this much at once is worth handing the memory back to the system: the allocator
+// would keep it for the process, and an attack that made the node hold it would leave the
+// node that large after it is over.
+constexpr std::size_t returnedBytesMin = 1024 * 1024;
+
+void returnFreedMemory(std::size_t freedBytes) {
+#if defined(__GLIBC__)
+    if (freedBytes >= returnedBytesMin) malloc_trim(0);
+#else
+    (void)freedBytes;
+#endif
+}
+
+}  // namespace
 
 Transport::Lane& Transport::lane(int slot) {
     while (static_cast<int>(lanes_.size()) <= slot) {
@@ -14,6 +36,7 @@ Transport::Lane& Transport::lane(int slot) {
         l->settleTimer->onTimeout = [this, s] {
             std::vector<std::string> msgs;
             lane(s).in->poll(clock_.nowMs(), msgs);
+            countAssembled(s);
             deliver(s, msgs);
             armSettle(s);
         };
@@ -34,6 +57,7 @@ void Transport::attach(int slot) {
     sock.onDataArrival = [this, slot](std::string_view bytes) {
         std::vector<std::string> msgs;
         lane(slot).in->feed(bytes, clock_.nowMs(), msgs);
+        countAssembled(slot);
         deliver(slot, msgs);
         armSettle(slot);
     };
@@ -41,16 +65,74 @@ void Transport::attach(int slot) {
 
 void Transport::reset(int slot) {
     Lane& l = lane(slot);
+    // What the connection made the lane hold at its most: buffers keep their room.
+    const std::size_t freed = std::max(l.mostHeld, l.in->bufferedBytes() + l.out.queuedBytes());
+    l.mostHeld = 0;
+    assembled_ -= l.assembled;
+    l.assembled = 0;
     l.in = std::make_unique<Assembler>(&expect_);
     l.out.clear();
     l.settleTimer->stop();
     l.pauseTimer->stop();
+    if (l.giveWayTimer) l.giveWayTimer->stop();
+    l.givingWay.reset();
+    l.unread = false;
+    l.refused = 0;
     ++l.generation;
+    returnFreedMemory(freed);
+}
+
+void Transport::countAssembled(int slot) {
+    Lane& l = lane(slot);
+    assembled_ = assembled_ - l.assembled + l.in->bufferedBytes();
+    l.assembled = l.in->bufferedBytes();
+    l.mostHeld = std::max(l.mostHeld, l.assembled);
+    while (assembled_ > assemblyBytesBudget) {
+        // The slot holding the most gives way first.
+        std::size_t most = 0;
+        for (std::size_t s = 1; s < lanes_.size(); ++s)
+            if (lanes_[s]->assembled > lanes_[most]->assembled) most = s;
+        Lane& big = *lanes_[most];
+        const std::size_t freed = big.assembled;
+        big.in->giveUpUnfinished();
+        assembled_ = assembled_ - big.assembled + big.in->bufferedBytes();
+        big.assembled = big.in->bufferedBytes();
+        const int bigSlot = static_cast<int>(most);
+        armSettle(bigSlot);
+        giveWay(bigSlot, GiveWay::Unfinished);
+        returnFreedMemory(freed);
+    }
+}
+
+void Transport::giveWay(int slot, GiveWay why) {
+    Lane& l = lane(slot);
+    if (why == GiveWay::Unread) l.unread = true;
+    if (l.givingWay == GiveWay::Unread) return;
+    l.givingWay = why;
+    if (!l.giveWayTimer) {
+        l.giveWayTimer = timers_.createTimer();
+        l.giveWayTimer->onTimeout = [this, slot] {
+            Lane& now = lane(slot);
+            const auto told = now.givingWay;
+            now.givingWay.reset();
+            if (told && giveWay_) giveWay_(slot, *told);
+        };
+    }
+    if (!l.giveWayTimer->isActive()) l.giveWayTimer->start(0);
+}
+
+bool Transport::firstRefusal(int slot, unsigned kind) {
+    Lane& l = lane(slot);
+    const unsigned bit = 1u << kind;
+    if (l.refused & bit) return false;
+    l.refused |= bit;
+    return true;
 }
 
 void Transport::flush(int slot) {
     std::vector<std::string> msgs;
     lane(slot).in->poll(std::numeric_limits<std::int64_t>::max() / 2, msgs);
+    countAssembled(slot);
     deliver(slot, msgs);
 }
 
@@ -75,8 +157,12 @@ void Transport::armSettle(int slot) {
 
 bool Transport::sendToSlot(int slot, const std::string& text, bool ahead) {
     if (st_.slotState(slot) != platform::kStateConnected) return false;
+    if (lane(slot).unread || !roomFor(slot, text.size())) return false;
     std::vector<std::string> pieces;
-    if (!lane(slot).out.send(text, clock_.nowMs(), pieces, ahead)) return false;
+    if (!lane(slot).out.send(text, clock_.nowMs(), pieces, ahead)) {
+        queueFull(slot);
+        return false;
+    }
     writeOut(slot, pieces);
     armPause(slot);
     return true;
@@ -92,6 +178,60 @@ std::size_t Transport::queuedBytes(int slot) const {
     return lanes_[static_cast<std::size_t>(slot)]->out.queuedBytes();
 }
 
+std::size_t Transport::waitingBytes(int slot) const {
+    if (slot < 1 || slot >= static_cast<int>(lanes_.size())) return 0;
+    const Lane& l = *lanes_[static_cast<std::size_t>(slot)];
+    if (l.unread) return 0;  // its bytes go with its connection
+    const std::size_t queued = l.out.queuedBytes();
+    if (st_.slotState(slot) == platform::kStateClosed) return queued;
+    return queued + st_.Winsock1[static_cast<std::size_t>(slot)]->bytesToWrite();
+}
+
+std::size_t Transport::waitingBytesTotal() const {
+    std::size_t total = 0;
+    for (int s = 1; s < static_cast<int>(lanes_.size()); ++s) total += waitingBytes(s);
+    return total;
+}
+
+void Transport::queueFull(int slot) {
+    // Messages that only wait for their pauses are this node's own doing: the message is
+    // refused, as the queue's limit says. A peer that has not taken what its socket holds
+    // either reads nothing.
+    if (st_.Winsock1[static_cast<std::size_t>(slot)]->bytesToWrite() > 0)
+        giveWay(slot, GiveWay::Unread);
+}
+
+bool Transport::roomFor(int slot, std::size_t size) {
+    // A message alone may be larger than the queue; behind others it must fit.
+    const std::size_t own = waitingBytes(slot);
+    if (own > 0 && own + size > sendQueueBytesMax) {
+        queueFull(slot);
+        return false;
+    }
+    std::size_t total = waitingBytesTotal();
+    while (total > 0 && total + size > sendQueueBytesBudget) {
+        // The peers holding the most give way first, this one among them.
+        int most = slot;
+        std::size_t held = own + size;
+        for (int s = 1; s < static_cast<int>(lanes_.size()); ++s) {
+            const std::size_t w = waitingBytes(s);
+            if (w > held) {
+                most = s;
+                held = w;
+            }
+        }
+        giveWay(most, GiveWay::Unread);
+        if (most == slot) return false;
+        Lane& big = lane(most);
+        const std::size_t freed = big.out.queuedBytes();
+        big.out.clear();
+        big.pauseTimer->stop();
+        returnFreedMemory(freed);
+        total = waitingBytesTotal();
+    }
+    return true;
+}
+
 Sender::MessageNumber Transport::lastSent(int slot) { return lane(slot).out.lastNumber(); }
 
 void Transport::answered(int slot, Sender::MessageNumber number) {
@@ -103,7 +243,7 @@ void Transport::answered(int slot, Sender::MessageNumber number) {
 }
 
 void Transport::writeOut(int slot, std::vector<std::string>& pieces) {
-    if (st_.slotState(slot) == platform::kStateClosed) return;
+    if (st_.slotState(slot) == platform::kStateClosed || lane(slot).unread) return;
     auto& sock = *st_.Winsock1.at(static_cast<std::size_t>(slot));
     for (const auto& p : pieces) sock.sendData(p);
 }

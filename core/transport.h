@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,12 +17,20 @@ namespace qb::core {
 class Transport {
 public:
     using MessageHandler = std::function<void(int slot, std::string message)>;
+    // Why a slot gave way to the node's budgets: its unfinished message was thrown away to
+    // keep all slots' unfinished messages within assemblyBytesBudget, or its peer reads
+    // nothing while what waits for it has filled its queue or the node's sendQueueBytesBudget
+    // (the slot's messages are refused from then on, and the connection should be closed).
+    enum class GiveWay { Unfinished, Unread };
+    using GiveWayHandler = std::function<void(int slot, GiveWay why)>;
 
     Transport(NodeState& st, platform::TimerFactory& timers, platform::Clock& clock,
               const Expectations& expectations)
         : st_(st), timers_(timers), clock_(clock), expect_(expectations) {}
 
     void onMessage(MessageHandler h) { handler_ = std::move(h); }
+    // Raised from the event loop, never inside sendToSlot or a message's handler.
+    void onGiveWay(GiveWayHandler h) { giveWay_ = std::move(h); }
     // A slot's socket has been created: wire its data to the assembler.
     void attach(int slot);
     // Forget whatever a slot had half received or waiting to go out (close, reuse).
@@ -29,11 +38,21 @@ public:
     // Hands out whatever the slot has half received as a last message (the peer has gone).
     void flush(int slot);
     // Sends one complete message, exactly as given; false when the slot is not connected or
-    // its queue is full. Ahead: in front of what waits to go out on the slot.
+    // its queue is full (then its peer is given up: GiveWay::Unread). Ahead: in front of what
+    // waits to go out on the slot.
     bool sendToSlot(int slot, const std::string& text, bool ahead = false);
     // What a slot holds of a message that has not ended, and of messages waiting to go out.
     std::size_t bufferedBytes(int slot) const;
     std::size_t queuedBytes(int slot) const;
+    // What all slots hold of unfinished messages, and of bytes waiting to go out (queued, or
+    // handed to the socket and not yet taken by the peer).
+    std::size_t bufferedBytesTotal() const { return assembled_; }
+    std::size_t waitingBytesTotal() const;
+    // Names the connection a slot holds: it changes whenever the slot is reset.
+    unsigned connection(int slot) { return lane(slot).generation; }
+    // True the first time it is asked for kind on the slot's connection: a refusal of the
+    // peer is told once, not at every message.
+    bool firstRefusal(int slot, unsigned kind);
     // The number of the message sendToSlot last accepted for the slot, for answered.
     Sender::MessageNumber lastSent(int slot);
     // A message of the peer answers message number of this slot: what waited for that
@@ -46,6 +65,13 @@ private:
         Sender out;
         std::unique_ptr<platform::Timer> settleTimer;
         std::unique_ptr<platform::Timer> pauseTimer;
+        // Runs the give-way handler outside whatever found the slot over its budget.
+        std::unique_ptr<platform::Timer> giveWayTimer;
+        std::optional<GiveWay> givingWay;  // what the timer is to tell
+        bool unread = false;        // its peer reads nothing: nothing more goes out on the slot
+        std::size_t assembled = 0;  // the assembler's bytes as last counted into assembled_
+        std::size_t mostHeld = 0;   // the most it held on this connection
+        unsigned refused = 0;       // kinds of refusal told on this connection, one bit each
         unsigned generation = 0;
     };
     Lane& lane(int slot);
@@ -53,12 +79,25 @@ private:
     void armSettle(int slot);
     void writeOut(int slot, std::vector<std::string>& pieces);
     void armPause(int slot);
+    // Counts the slot's assembler anew; gives up the largest unfinished messages while all
+    // slots together hold more than assemblyBytesBudget.
+    void countAssembled(int slot);
+    // What waits to go out on the slot: queued, and in its socket.
+    std::size_t waitingBytes(int slot) const;
+    // Whether a message of size bytes may wait on the slot; makes room in the node's budget
+    // by giving up the peers that hold the most, this one too.
+    bool roomFor(int slot, std::size_t size);
+    void giveWay(int slot, GiveWay why);
+    // The slot's queue cannot take a message.
+    void queueFull(int slot);
 
     NodeState& st_;
     platform::TimerFactory& timers_;
     platform::Clock& clock_;
     const Expectations& expect_;
     MessageHandler handler_;
+    GiveWayHandler giveWay_;
+    std::size_t assembled_ = 0;
     std::vector<std::unique_ptr<Lane>> lanes_;
 };
 

@@ -1,5 +1,6 @@
 #include "fuzz/fuzzworld.h"
 
+#include "core/connections.h"
 #include "core/transport.h"
 #include "sharing/filenames.h"
 #include "sharing/transfers.h"
@@ -145,7 +146,9 @@ void FuzzWorld::check() const {
     expect(st.lstNodes_nodes.size() == slots + 1, "one sub-node list per slot and slot 0");
     expect(st.lstNodes_nodes[0].empty(), "sub-node list 0 stays empty");
     for (const auto& list : st.lstNodes_nodes) expect(list.size() % 3 == 0, "sub-nodes in triples");
-    expect(st.openCount >= 0 && st.openCount <= st.slotCount, "openCount within 0..slotCount");
+    expect(st.openCount >= 0 &&
+               st.openCount <= st.slotCount + ann.node->connections().countedWithoutSlot(),
+           "openCount within 0..slotCount and the closed connections still awaiting their check");
 
     const auto& transport = ann.node->transport();
     for (int s = 0; s <= st.slotCount; ++s) {

@@ -40,12 +40,27 @@ class FileSystem {
 public:
     virtual ~FileSystem() = default;
     // The names of the plain files directly in folder: no sub-folders, no hidden or system
-    // files, sorted by name without regard to case. Empty when the folder cannot be read.
+    // files, sorted by name without regard to case. A symbolic link is listed only when it
+    // leads to a regular file in folder itself. Empty when the folder cannot be read.
     virtual std::vector<std::string> listFiles(const std::string& folder) = 0;
-    // Null when path names no file, names a folder, or cannot be opened.
+    // Null unless path names a regular file, or a symbolic link to a regular file in the same
+    // folder, that can be opened. Never waits on a fifo or a device.
     virtual std::unique_ptr<FileReader> openForReading(const std::string& path) = 0;
-    // Writes go to a file of its own beside path until commit. Null when that cannot be made.
+    // Writes go to a new file of its own beside path until commit, which replaces the name
+    // itself. Null when path holds anything but a regular file (a symbolic link of any kind
+    // included), or when the file cannot be made.
     virtual std::unique_ptr<FileWriter> createForWriting(const std::string& path) = 0;
+
+    // The same for the node's own record files, which people may keep as links to files
+    // elsewhere: a symbolic link to a regular file anywhere is followed, and on commit the
+    // file it leads to is replaced beside itself while the link stays. A link to anything
+    // else is refused as above. Where there are no links, these are the calls above.
+    virtual std::unique_ptr<FileReader> openForReadingThroughLink(const std::string& path) {
+        return openForReading(path);
+    }
+    virtual std::unique_ptr<FileWriter> createForWritingThroughLink(const std::string& path) {
+        return createForWriting(path);
+    }
     virtual bool folderExists(const std::string& path) = 0;
     // The process's current folder.
     virtual std::string currentFolder() = 0;

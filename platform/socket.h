@@ -1,6 +1,7 @@
 #pragma once
 // One TCP socket of the node's slot array, as the logic sees it.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -49,10 +50,15 @@ public:
     virtual bool listen() = 0;
     // Take over the incoming connection named by a ConnectionRequest of the listener.
     virtual bool accept(RequestId id) = 0;
+    // On a listener: the dotted IPv4 of the peer behind a ConnectionRequest not yet taken, so
+    // that it can be refused before any work is done for it ("" when unknown).
+    virtual std::string requestIP(RequestId id) const = 0;
     // Start connecting; false when the attempt cannot even start (bad address).
     virtual bool connect(const std::string& host, int port) = 0;
     // Queue bytes for sending; false when the socket is not connected.
     virtual bool sendData(std::string_view bytes) = 0;
+    // Bytes sendData has taken that have not yet gone to the peer: they wait for it to read.
+    virtual std::size_t bytesToWrite() const { return 0; }
     // Closing a closed socket is harmless. A local close raises no onClose.
     virtual void close() = 0;
 
@@ -62,6 +68,9 @@ public:
     std::function<void(std::string_view bytes)> onDataArrival;
     // The peer closed the connection.
     std::function<void()> onClose;
+    // On a listener: a connection could not be taken (descriptors or memory ran out) and was
+    // refused. The listener goes on accepting by itself as soon as it can.
+    std::function<void()> onAcceptFailed;
 };
 
 class Network {

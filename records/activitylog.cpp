@@ -78,8 +78,9 @@ int ActivityLog::freeNumber(const std::string& base) {
     int n = 1;
     for (int tries = 0; tries < logNumbersProbed; ++tries) {
         const auto path = sharing::pathInFolder(ctx_.st.appFolder, base + std::to_string(n));
-        // A name that cannot be opened for reading counts as free.
-        if (!path || !ctx_.services.files.openForReading(*path)) return n;
+        // A name that cannot be opened for reading counts as free; a link to a log kept
+        // elsewhere is a log, as the save would write through it.
+        if (!path || !ctx_.services.files.openForReadingThroughLink(*path)) return n;
         ++n;
     }
     return n;

@@ -15,7 +15,7 @@ void Favorites::add(const std::string& name, const std::string& ip) {
 }
 
 void Favorites::loadFavorites() {
-    auto reader = ctx_.services.files.openForReading(path());
+    auto reader = ctx_.services.files.openForReadingThroughLink(path());
     if (reader) {
         auto& st = ctx_.st;
         RecordFile in(*reader);

@@ -1,6 +1,8 @@
 #include "records/preferences.h"
 
 #include "conversation/chat.h"
+#include "core/int16.h"
+#include "records/connectionport.h"
 #include "records/recordfile.h"
 #include "sharing/listing.h"
 
@@ -38,7 +40,7 @@ void Preferences::cmdSave_Click() {
 }
 
 void Preferences::loadPreferences() {
-    auto reader = ctx_.services.files.openForReading(path());
+    auto reader = ctx_.services.files.openForReadingThroughLink(path());
     if (reader) {
         RecordFile in(*reader);
         const bool whole = applyAll(in);
@@ -74,8 +76,18 @@ bool Preferences::applyAll(RecordFile& in) {
     const auto name = in.nextText();
     if (!name) return false;
     f.txtName = *name;  // the name rule runs on the change
-    const auto port = in.nextNumber();
-    if (!port) return false;
+    const auto portRecord = in.next();
+    if (!portRecord) return false;
+    const auto port = core::parseStrict16(portRecord->text);
+    // 0 is what a first start saves, and start-up replaces it by the default port; any other
+    // number outside the ports would leave the node without a listener.
+    if (!port || (*port != 0 && !ConnectionPort::parsePort(portRecord->text))) {
+        st.connectionPort = core::defaultPort;
+        ctx_.view.appendTranscriptLine("The port \"" + portRecord->text + "\" in " +
+                                       preferencesFileName + " is no port from 1 to 32767; port " +
+                                       core::dec(core::defaultPort) + " is used.");
+        return false;
+    }
     st.connectionPort = *port;
     if (!applyBox(in, f.ChkTransfers) || !applyBox(in, f.ChkIPs) || !applyBox(in, f.ChkTime))
         return false;

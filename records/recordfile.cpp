@@ -31,7 +31,7 @@ std::string numberRecord(int n) { return std::to_string(n) + std::string(lineEnd
 std::string boolRecord(bool b) { return (b ? "#TRUE#" : "#FALSE#") + std::string(lineEnd); }
 
 bool writeRecordFile(platform::FileSystem& files, const std::string& path, std::string_view bytes) {
-    auto out = files.createForWriting(path);
+    auto out = files.createForWritingThroughLink(path);
     if (!out) return false;
     for (std::size_t at = 0; at < bytes.size(); at += writeChunkBytes) {
         if (!out->write(bytes.substr(at, writeChunkBytes))) {

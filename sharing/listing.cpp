@@ -1,5 +1,6 @@
 #include "sharing/listing.h"
 
+#include "core/bounds.h"
 #include "core/dispatcher.h"
 #include "core/int16.h"
 #include "core/wire.h"
@@ -10,7 +11,7 @@ namespace qb::sharing {
 Listing::Listing(core::Context& ctx) : ctx_(ctx) {
     auto& d = *ctx_.dispatcher;
     d.handle("requestDir", [this](int s, std::string) { answerDirRequest(s); });
-    d.handle("showFiles", [this](int, std::string r) { showHostFiles(std::move(r)); });
+    d.handle("showFiles", [this](int s, std::string r) { showHostFiles(s, std::move(r)); });
     // The window may move the folders itself; the lists follow every change.
     ctx_.form.Dir1.onChange([this](const std::string&) { refreshDownloadFiles(); });
     ctx_.form.Dir2.onChange([this](const std::string&) { refreshSharedFiles(); });
@@ -124,7 +125,7 @@ void Listing::answerDirRequest(int slot) {
     ctx_.transport.sendToSlot(slot, text);
 }
 
-void Listing::showHostFiles(std::string rest) {
+void Listing::showHostFiles(int slot, std::string rest) {
     auto& errors = ctx_.boxes();
     std::string count;
     if (!core::cutString(count, rest, errors)) return;
@@ -143,10 +144,17 @@ void Listing::showHostFiles(std::string rest) {
             core::cutString(name, rest, errors);  // its boxes, with the text that is left
             return;
         }
-        names.push_back(rest.substr(at, comma - at));
+        // Past the bound the names are read, to know the listing whole, but not kept.
+        if (i <= core::listedRowsMax) names.push_back(rest.substr(at, comma - at));
         at = comma + 1;
     }
-    names.push_back(rest.substr(at));
+    if (*n <= core::listedRowsMax) {
+        names.push_back(rest.substr(at));
+    } else {
+        core::refuse(ctx_, slot, core::Refusal::ManyFiles,
+                     "listed more than " + std::to_string(core::listedRowsMax) +
+                         " files; the rest were ignored.");
+    }
     auto& list = ctx_.form.lstFiles;
     for (auto& name : names) list.add(std::move(name));
     list.select(0);

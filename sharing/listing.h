@@ -41,7 +41,7 @@ public:
     // "Show Hosts Files".
     void Command1_Click();
     void answerDirRequest(int slot);
-    void showHostFiles(std::string rest);
+    void showHostFiles(int slot, std::string rest);
 
 private:
     void fill(core::ListBox& list, const std::vector<std::string>& names);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "core/bounds.h"
 #include "core/connections.h"
 #include "core/dispatcher.h"
 #include "core/int16.h"
@@ -42,7 +43,7 @@ Search::Search(core::Context& ctx, Listing& listing) : ctx_(ctx), listing_(listi
         if (!core::cutString(t, r, ctx_.boxes())) return;
         answerSearch(p, t, std::move(r));
     });
-    d.handle("fileFound", [this](int, std::string r) { handleFileFound(std::move(r)); });
+    d.handle("fileFound", [this](int s, std::string r) { handleFileFound(s, std::move(r)); });
 }
 
 void Search::cmdSearch_Click() {
@@ -163,7 +164,7 @@ std::string Search::matches(const std::string& t) const {
     return r;
 }
 
-void Search::handleFileFound(std::string rest) {
+void Search::handleFileFound(int slot, std::string rest) {
     auto& st = ctx_.st;
     auto& errors = ctx_.boxes();
     std::string r, an, aa, ownName, ownAddress;
@@ -172,7 +173,7 @@ void Search::handleFileFound(std::string rest) {
         !core::cutString(ownAddress, rest, errors))
         return;
     if (rest == "null") {
-        showResults(std::move(r), an, aa);
+        showResults(slot, std::move(r), an, aa);
         return;
     }
     std::string nn, na;
@@ -189,9 +190,18 @@ void Search::handleFileFound(std::string rest) {
     }
 }
 
-void Search::showResults(std::string r, const std::string& an, const std::string& aa) {
+void Search::showResults(int slot, std::string r, const std::string& an, const std::string& aa) {
     auto& form = ctx_.connectForm;
+    int rows = 0;
     auto addRow = [&](const std::string& item) {
+        if (++rows > core::listedRowsMax) {
+            if (rows == core::listedRowsMax + 1) {
+                core::refuse(ctx_, slot, core::Refusal::ManyResults,
+                             "found more than " + std::to_string(core::listedRowsMax) +
+                                 " files; the rest were ignored.");
+            }
+            return;
+        }
         form.lstSearch.add(item + "\t" + an + "\t" + aa);
         form.lstSearchIP.add(aa);
     };

@@ -51,8 +51,8 @@ public:
 
 private:
     void answerSearch(int p, const std::string& t, std::string rest);
-    void handleFileFound(std::string rest);
-    void showResults(std::string r, const std::string& an, const std::string& aa);
+    void handleFileFound(int slot, std::string rest);
+    void showResults(int slot, std::string r, const std::string& an, const std::string& aa);
     std::string matches(const std::string& t) const;
     // The slot's peer sent a search longer than the bounds: said once per connection.
     void refuseOversized(int p);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/bounds.h"
 #include "core/dispatcher.h"
 #include "core/int16.h"
 #include "core/wire.h"
@@ -215,6 +216,17 @@ int Transfers::findFreeFileNumber() const {
     return 0;
 }
 
+bool Transfers::peerMayTakeNumber(int s) {
+    const auto held = std::count_if(files_.begin(), files_.end(), [s](const OpenFile& f) {
+        return f.role != Role::None && f.slot == s;
+    });
+    if (held < core::peerFileNumbersMax) return true;
+    core::refuse(ctx_, s, core::Refusal::FileNumbers,
+                 "holds " + std::to_string(core::peerFileNumbersMax) +
+                     " file numbers already; its next transfer was refused.");
+    return false;
+}
+
 Transfers::Announce Transfers::sendClip(int s) {
     const std::string name(clipFileName);
     return announce(s, name, pathInFolder(ctx_.st.appFolder, name));
@@ -222,7 +234,7 @@ Transfers::Announce Transfers::sendClip(int s) {
 
 Transfers::Announce Transfers::announce(int s, const std::string& name,
                                         const std::optional<std::string>& path) {
-    const int f = findFreeFileNumber();
+    const int f = peerMayTakeNumber(s) ? findFreeFileNumber() : 0;
     std::unique_ptr<platform::FileReader> reader;
     if (f != 0 && path) reader = ctx_.services.files.openForReading(*path);
     if (!reader) {
@@ -339,13 +351,21 @@ void Transfers::makeFile(int s, std::string rest) {
     if (!fS) return;
     const std::string& name = rest;
     if (name == clipFileName) {
-        makeLocalFile(s, *fS, name, false);
+        if (receivesClipFrom(s)) {
+            core::refuse(ctx_, s, core::Refusal::SecondClip,
+                         "sent a voice clip while another of its clips was arriving; it was "
+                         "refused.");
+            return;
+        }
+        if (peerMayTakeNumber(s)) makeLocalFile(s, *fS, name, false);
         return;
     }
     if (!isPlainFileName(name)) return;
     if (const auto wait = takePending(s, name, Direction::In)) {
         handoff_ = wait->record;
-        makeLocalFile(s, *fS, name, wait->peerUpload);
+        if (peerMayTakeNumber(s)) makeLocalFile(s, *fS, name, wait->peerUpload);
+        // Refused: the record the request began ends here.
+        failRecord(handoff_, "the peer holds too many file numbers here");
     }
 }
 
@@ -460,6 +480,17 @@ void Transfers::writeChunk(int s, int f, std::string_view chunk) {
                              platform::BoxOrigin::Network);
         return;
     }
+    if (file.name == clipFileName && chunk.size() > core::unaskedClipBytesMax - file.written) {
+        // Nobody asked for it: a clip is a few seconds of sound, not a way to fill the disk.
+        failFile(f, "it was longer than a voice clip may be");
+        release(f);
+        core::refuse(ctx_, s, core::Refusal::LongClip,
+                     "sent a voice clip longer than " +
+                         std::to_string(core::unaskedClipBytesMax / (1024 * 1024)) +
+                         " MiB; it was given up and removed.");
+        return;
+    }
+    file.written += chunk.size();
     if (!file.writer->write(chunk)) {
         const std::string name = file.name;
         failFile(f, "it could not be written into the download folder (is the disk full?)");
@@ -533,6 +564,7 @@ void Transfers::release(int f) {
     file.setUp = false;
     file.awaiting = 0;
     file.chunkRoom = 0;
+    file.written = 0;
     file.name.clear();
     ctx_.st.fileSlots[f] = 0;
 }
@@ -548,6 +580,12 @@ void Transfers::slotClosed(int slot, const std::string& reason) {
     for (PendingTransfer& p : pending_)
         if (p.slot == slot) failRecord(p.record, reason);
     std::erase_if(pending_, [slot](const PendingTransfer& p) { return p.slot == slot; });
+}
+
+bool Transfers::receivesClipFrom(int s) const {
+    return std::any_of(files_.begin(), files_.end(), [s](const OpenFile& f) {
+        return f.role == Role::Receiving && f.slot == s && f.name == clipFileName;
+    });
 }
 
 bool Transfers::isOpenForSending(int f) const {

@@ -103,8 +103,9 @@ private:
         // Receiving: what the last chunk may still take. A chunk shorter than a full one ends
         // the file, unless the link stalled inside it: then its rest follows as more of it.
         std::size_t chunkRoom = 0;
-        int record = 0;         // its row in the transfer records, 0 for none
-        std::string savedPath;  // receiving: where the file goes on disk
+        int record = 0;           // its row in the transfer records, 0 for none
+        std::string savedPath;    // receiving: where the file goes on disk
+        std::size_t written = 0;  // receiving: bytes written so far
     };
 
     void uploadingFile(int s, const std::string& name);
@@ -149,6 +150,9 @@ private:
     void failRecord(int& record, const std::string& reason);
     void failFile(int f, const std::string& reason) { failRecord(files_[f].record, reason); }
     void logTransfer(const std::string& text);
+    // Whether the peer of slot s may hold one more file number (told once when not).
+    bool peerMayTakeNumber(int s);
+    bool receivesClipFrom(int s) const;
     // A line in the transcript, logged as a transfer too.
     void tell(const std::string& line);
 

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "core/node.h"
+#include "ui/selectionfollower.h"
 #include "ui/text.h"
 
 namespace qb::ui {
@@ -151,27 +152,27 @@ void bindList(QListWidget* w, core::ListBox& list, TextForm text) {
     auto guard = std::make_shared<bool>(false);
     QPointer<QListWidget> p(w);
     w->setSelectionMode(QAbstractItemView::SingleSelection);
-    auto syncSelection = [p, &list] {
+    // The list widget moves its selection on its own when rows come and go; the field's
+    // selection is the one that counts.
+    auto* follower = new SelectionFollower(w, [p, &list] {
         const int i = list.selected();
-        if (i >= 0 && i < p->count()) {
-            p->setCurrentRow(i);
-            p->scrollToItem(p->item(i));
-        } else {
-            p->clearSelection();
-            p->setCurrentItem(nullptr);
-        }
-    };
+        return p && i >= 0 && i < p->count() ? p->model()->index(i, 0) : QModelIndex();
+    });
     auto rebuild = [p, &list, text] {
         p->clear();
-        for (const auto& s : list.items()) p->addItem(text.decode(s));
+        QStringList texts;
+        texts.reserve(list.count());
+        for (const auto& s : list.items()) texts << text.decode(s);
+        p->addItems(texts);
     };
     {
         Applying a(guard);
         rebuild();
-        syncSelection();
+        follower->follow();
     }
-    list.onChange([p, &list, guard, rebuild, syncSelection, text](core::ListBox::Change c, int at) {
-        if (!p) return;
+    QPointer<SelectionFollower> f(follower);
+    list.onChange([p, f, &list, guard, rebuild, text](core::ListBox::Change c, int at) {
+        if (!p || !f) return;
         Applying a(guard);
         switch (c) {
             case core::ListBox::Change::Added:
@@ -189,9 +190,7 @@ void bindList(QListWidget* w, core::ListBox& list, TextForm text) {
             case core::ListBox::Change::Selection:
                 break;
         }
-        // The list widget moves its selection on its own when rows come and go; the
-        // field's selection is the one that counts.
-        syncSelection();
+        f->follow();
     });
     QObject::connect(w, &QListWidget::itemSelectionChanged, w, [p, &list, guard] {
         if (*guard || !p) return;

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QHelpEvent>
+#include <QListView>
 #include <QPainter>
 #include <QToolTip>
 #include <algorithm>
@@ -65,18 +66,35 @@ QStringList RowDelegate::fields(const QString& text) const {
     return parts;
 }
 
+int RowDelegate::fieldWidth(const QString& field) const {
+    auto it = widths_.constFind(field);
+    if (it != widths_.constEnd()) return *it;
+    if (widths_.size() >= maxWidthsKept) widths_.clear();
+    const int w = widthOf(measuredFont_, field);
+    widths_.insert(field, w);
+    return w;
+}
+
+void RowDelegate::measureRows(const QAbstractItemModel* model, int first, int last) const {
+    for (int r = first; model && r <= last; ++r) {
+        const QStringList parts = fields(model->index(r, 0).data(Qt::DisplayRole).toString());
+        for (std::size_t i = 1; i < widest_.size(); ++i)
+            widest_[i] = std::max(widest_[i], fieldWidth(parts[static_cast<qsizetype>(i)]));
+    }
+}
+
 void RowDelegate::measure(const QStyleOptionViewItem& option,
                           const QAbstractItemModel* model) const {
     if (measured_ && measuredFont_ == option.font) return;
+    if (measuredFont_ != option.font) widths_.clear();
     widest_.assign(static_cast<std::size_t>(columns_), 0);
-    for (int r = 0; model && r < model->rowCount(); ++r) {
-        const QStringList parts = fields(model->index(r, 0).data(Qt::DisplayRole).toString());
-        for (std::size_t i = 0; i < widest_.size(); ++i)
-            widest_[i] =
-                std::max(widest_[i], widthOf(option.font, parts[static_cast<qsizetype>(i)]));
-    }
     measuredFont_ = option.font;
+    if (model) measureRows(model, 0, model->rowCount() - 1);
     measured_ = true;
+}
+
+void RowDelegate::rowsAdded(const QAbstractItemModel* model, int first, int last) {
+    if (measured_ && columns_ > 1) measureRows(model, first, last);
 }
 
 std::vector<int> RowDelegate::widths(int available, const QStyleOptionViewItem& option,
@@ -178,6 +196,8 @@ RowDelegate* showRowsInColumns(QAbstractItemView* view, int columns, QString las
     auto* d = new RowDelegate(columns, std::move(lastSample), 0.3, view);
     view->setItemDelegate(d);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Every row is one line high (sizeHint): the list need not ask each row.
+    if (auto* list = qobject_cast<QListView*>(view)) list->setUniformItemSizes(true);
     QAbstractItemModel* m = view->model();
     // A row that widens a column moves the columns of every row, not only its own.
     // The connections live with the viewport, which a dying view deletes before the model that
@@ -187,7 +207,11 @@ RowDelegate* showRowsInColumns(QAbstractItemView* view, int columns, QString las
         d->forget();
         viewport->update();
     };
-    QObject::connect(m, &QAbstractItemModel::rowsInserted, viewport, forget);
+    QObject::connect(m, &QAbstractItemModel::rowsInserted, viewport,
+                     [d, m, viewport](const QModelIndex&, int first, int last) {
+                         d->rowsAdded(m, first, last);
+                         viewport->update();
+                     });
     QObject::connect(m, &QAbstractItemModel::rowsRemoved, viewport, forget);
     QObject::connect(m, &QAbstractItemModel::modelReset, viewport, forget);
     QObject::connect(m, &QAbstractItemModel::dataChanged, viewport, forget);

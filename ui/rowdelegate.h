@@ -6,6 +6,7 @@
 // text is not changed: only its look.
 
 #include <QFont>
+#include <QHash>
 #include <QString>
 #include <QStyledItemDelegate>
 #include <vector>
@@ -28,6 +29,8 @@ public:
 
     // The rows have changed: the columns are measured again.
     void forget() { measured_ = false; }
+    // Rows first to last are new: only they are measured, against the widest so far.
+    void rowsAdded(const QAbstractItemModel* model, int first, int last);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
@@ -51,6 +54,8 @@ private:
     std::vector<int> widths(int available, const QStyleOptionViewItem& option,
                             const QAbstractItemModel* model) const;
     void measure(const QStyleOptionViewItem& option, const QAbstractItemModel* model) const;
+    void measureRows(const QAbstractItemModel* model, int first, int last) const;
+    int fieldWidth(const QString& field) const;
     QRect textArea(const QStyleOptionViewItem& option) const;
     Qt::TextElideMode elideFor(std::size_t column) const;
 
@@ -58,9 +63,14 @@ private:
     QString lastSample_;
     double middleShare_;
     // The widest field of each column over all rows, in the font it was measured in.
+    // Only the columns after the first: the first takes what they leave.
     mutable std::vector<int> widest_;
     mutable QFont measuredFont_;
     mutable bool measured_ = false;
+    // Fields repeat from row to row (the node and address of every result of one answer):
+    // each is measured once, at most maxWidthsKept of them kept.
+    static constexpr qsizetype maxWidthsKept = 4096;
+    mutable QHash<QString, int> widths_;
 };
 
 // Gives the view a RowDelegate of its own that follows the view's rows; the view no longer

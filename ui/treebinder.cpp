@@ -4,6 +4,7 @@
 #include <QTreeWidget>
 
 #include "ui/pictures.h"
+#include "ui/selectionfollower.h"
 #include "ui/text.h"
 
 namespace qb::ui {
@@ -37,6 +38,12 @@ TreeBinder::TreeBinder(QTreeWidget* widget, core::Tree& tree, TextForm text)
     widget_->setColumnCount(1);
     widget_->setHeaderHidden(true);
     widget_->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Every entry is one line with a picture of one size.
+    widget_->setUniformRowHeights(true);
+    follower_ = new SelectionFollower(widget_, [this] {
+        QTreeWidgetItem* want = itemFor(tree_.selectedKey());
+        return want ? widget_->indexFromItem(want) : QModelIndex();
+    });
     applying_ = true;
     for (const auto& e : tree_.entries()) add(e);
     for (const auto& e : tree_.entries())
@@ -76,10 +83,22 @@ void TreeBinder::onChange(core::Tree::Change change, const std::string& key) {
     applying_ = was;
 }
 
+const QIcon& TreeBinder::iconFor(const core::TreeEntry& e) {
+    // The logic names a handful of pictures; drawing them again for every entry would cost
+    // more than the entry itself.
+    auto key = std::make_pair(e.image, e.selectedImage);
+    auto it = icons_.find(key);
+    if (it == icons_.end()) {
+        if (icons_.size() >= maxIcons) icons_.clear();
+        it = icons_.emplace(std::move(key), entryIcon(e)).first;
+    }
+    return it->second;
+}
+
 void TreeBinder::add(const core::TreeEntry& e) {
     auto* item = new QTreeWidgetItem(QStringList{text_.decode(e.text)});
     item->setData(0, keyRole, QByteArray(e.key.data(), static_cast<qsizetype>(e.key.size())));
-    item->setIcon(0, entryIcon(e));
+    item->setIcon(0, iconFor(e));
     if (QTreeWidgetItem* parent = itemFor(e.parentKey))
         parent->addChild(item);
     else
@@ -87,41 +106,41 @@ void TreeBinder::add(const core::TreeEntry& e) {
     items_[e.key] = item;
 }
 
+std::string TreeBinder::keyOf(const QTreeWidgetItem* item) {
+    const QByteArray b = item->data(0, keyRole).toByteArray();
+    return {b.constData(), static_cast<std::size_t>(b.size())};
+}
+
+void TreeBinder::forget(QTreeWidgetItem* item) {
+    for (int i = 0; i < item->childCount(); ++i) forget(item->child(i));
+    items_.erase(keyOf(item));
+}
+
 void TreeBinder::remove(const std::string& key) {
     QTreeWidgetItem* item = itemFor(key);
     if (!item) return;
-    // The logic removes children first; any left over go with their parent.
-    for (auto it = items_.begin(); it != items_.end();) {
-        QTreeWidgetItem* p = it->second->parent();
-        bool below = false;
-        for (; p; p = p->parent())
-            if (p == item) below = true;
-        it = below ? items_.erase(it) : std::next(it);
+    // The logic removes children first, the last added first; any left over go with their
+    // parent. The item is taken out where it stands before it goes: left to itself, an item
+    // looks for itself among its siblings from the first, which for the last of thousands of
+    // contacts walks them all.
+    forget(item);
+    if (QTreeWidgetItem* parent = item->parent()) {
+        const int last = parent->childCount() - 1;
+        parent->takeChild(parent->child(last) == item ? last : parent->indexOfChild(item));
+    } else {
+        const int last = widget_->topLevelItemCount() - 1;
+        widget_->takeTopLevelItem(
+            widget_->topLevelItem(last) == item ? last : widget_->indexOfTopLevelItem(item));
     }
-    items_.erase(key);
     delete item;
 }
 
-void TreeBinder::showSelection() {
-    QTreeWidgetItem* want = itemFor(tree_.selectedKey());
-    if (want) {
-        widget_->setCurrentItem(want);
-        widget_->scrollToItem(want);
-    } else {
-        widget_->clearSelection();
-        widget_->setCurrentItem(nullptr);
-    }
-}
+void TreeBinder::showSelection() { follower_->follow(); }
 
 void TreeBinder::takeSelection() {
     if (applying_) return;
     const auto picked = widget_->selectedItems();
-    std::string key;
-    if (!picked.isEmpty()) {
-        const QByteArray b = picked.first()->data(0, keyRole).toByteArray();
-        key.assign(b.constData(), static_cast<std::size_t>(b.size()));
-    }
-    tree_.select(key);
+    tree_.select(picked.isEmpty() ? std::string() : keyOf(picked.first()));
 }
 
 }  // namespace qb::ui

@@ -25,6 +25,11 @@ QTcpSocket* PendingConnections::take(RequestId id) {
     return socket;
 }
 
+const QTcpSocket* PendingConnections::peek(RequestId id) const {
+    auto it = waiting_.find(id);
+    return it == waiting_.end() ? nullptr : it->second;
+}
+
 void PendingConnections::refuse(RequestId id) {
     // The connection has never been wired to anything nor emitted a signal to us, so it is
     // not inside a handler of its own and can go at once.

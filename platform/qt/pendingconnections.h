@@ -22,6 +22,8 @@ class PendingConnections {
     RequestId add(QTcpSocket* socket);
     // Hands the connection over to the caller; nullptr when the id is unknown or already taken.
     QTcpSocket* take(RequestId id);
+    // The connection, still owned here; nullptr when the id is unknown or already taken.
+    const QTcpSocket* peek(RequestId id) const;
     // Refuses a connection nobody took: closes and deletes it. Unknown ids are ignored.
     void refuse(RequestId id);
 

@@ -1,20 +1,26 @@
 #include "platform/qt/qtfilereader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace qb::platform::qt {
 
-bool QtFileReader::open() {
-    // Unbuffered: the blocks read here are the buffer.
-    if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return false;
+QtFileReader::QtFileReader(int fd) : fd_(fd) {
     // Read from start to end once: the system may read ahead further.
-    ::posix_fadvise(file_.handle(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    return true;
+    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
-bool QtFileReader::atEnd() { return taken_ == block_.size() && file_.atEnd(); }
+QtFileReader::~QtFileReader() { ::close(fd_); }
+
+bool QtFileReader::atEnd() {
+    if (taken_ != block_.size()) return false;
+    struct stat st {};
+    return ::fstat(fd_, &st) != 0 || st.st_size <= readTo_;
+}
 
 std::optional<std::string> QtFileReader::read(std::size_t maxBytes) {
     // A chunk is cut short only by the end of the file, never by the end of a block: the
@@ -34,8 +40,12 @@ std::optional<std::string> QtFileReader::read(std::size_t maxBytes) {
 bool QtFileReader::refill() {
     block_.resize(readBlockBytes);
     taken_ = 0;
-    const qint64 n = file_.read(block_.data(), static_cast<qint64>(block_.size()));
+    ssize_t n = 0;
+    do {
+        n = ::read(fd_, block_.data(), block_.size());
+    } while (n < 0 && errno == EINTR);
     block_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    if (n > 0) readTo_ += n;
     return n >= 0;
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 // A file read from start to end a chunk at a time, in larger reads than the chunks.
 
-#include <QFile>
-#include <QString>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -16,8 +15,11 @@ constexpr std::size_t readBlockBytes = 256 * 1024;
 
 class QtFileReader : public FileReader {
 public:
-    explicit QtFileReader(const QString& path) : file_(path) {}
-    bool open();
+    // Takes over fd, open for reading on a regular file.
+    explicit QtFileReader(int fd);
+    QtFileReader(const QtFileReader&) = delete;
+    QtFileReader& operator=(const QtFileReader&) = delete;
+    ~QtFileReader() override;
     bool atEnd() override;
     std::optional<std::string> read(std::size_t maxBytes) override;
 
@@ -25,7 +27,8 @@ private:
     // Reads the next block; empty at the end of the file, false when the read fails.
     bool refill();
 
-    QFile file_;
+    int fd_;
+    std::int64_t readTo_ = 0;  // bytes read from the file so far
     std::string block_;
     std::size_t taken_ = 0;  // bytes of block_ already handed out
 };

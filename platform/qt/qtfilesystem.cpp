@@ -6,62 +6,59 @@
 
 #include "platform/qt/qtfilereader.h"
 #include "platform/qt/qtfilewriter.h"
-#include "platform/qt/qtnewfilewriter.h"
+#include "platform/qt/savefile.h"
 #include "platform/renamenew.h"
 
 namespace qb::platform::qt {
 
-namespace {
-
-// Paths are the host's own bytes; Qt decodes them the way the file system does.
-QString toQ(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
-std::string fromQ(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
-}  // namespace
-
 std::vector<std::string> QtFileSystem::listFiles(const std::string& folder) {
-    QDir dir(toQ(folder));
-    std::vector<std::string> names;
-    if (!dir.exists()) return names;
-    // Without QDir::Hidden and QDir::System: no dot files, no sockets, fifos or devices.
-    const auto entries = dir.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::NoSort);
-    names.reserve(static_cast<std::size_t>(entries.size()));
-    for (const auto& e : entries) names.push_back(fromQ(e));
+    // No dot files, no folders, sockets, fifos or devices, and no link out of the folder.
+    auto names = regularFilesIn(folder);
     sortByNameIgnoringCase(names);
     return names;
 }
 
+std::unique_ptr<FileReader> QtFileSystem::open(const std::string& path, Links links) {
+    const int fd = openRegularFile(path, links);
+    if (fd < 0) return nullptr;
+    return std::make_unique<QtFileReader>(fd);
+}
+
+std::unique_ptr<FileWriter> QtFileSystem::create(const std::string& path, Links links,
+                                                 Taking taking) {
+    auto file = SaveFile::create(path, links, taking);
+    if (!file) return nullptr;
+    return std::make_unique<QtFileWriter>(std::move(file), flush_);
+}
+
 std::unique_ptr<FileReader> QtFileSystem::openForReading(const std::string& path) {
-    const QString p = toQ(path);
-    // Only regular files: a folder fails, and a fifo must never block the node on its open.
-    if (!QFileInfo(p).isFile()) return nullptr;
-    auto r = std::make_unique<QtFileReader>(p);
-    if (!r->open()) return nullptr;
-    return r;
+    return open(path, Links::InFolder);
 }
 
 std::unique_ptr<FileWriter> QtFileSystem::createForWriting(const std::string& path) {
-    const QString p = toQ(path);
-    if (QFileInfo(p).isDir()) return nullptr;
-    auto w = std::make_unique<QtFileWriter>(p, flush_);
-    if (!w->open()) return nullptr;
-    return w;
+    return create(path, Links::Refuse, Taking::ReplacingAFile);
+}
+
+std::unique_ptr<FileReader> QtFileSystem::openForReadingThroughLink(const std::string& path) {
+    return open(path, Links::ToRegularFile);
+}
+
+std::unique_ptr<FileWriter> QtFileSystem::createForWritingThroughLink(const std::string& path) {
+    return create(path, Links::ToRegularFile, Taking::ReplacingAFile);
 }
 
 bool QtFileSystem::folderExists(const std::string& path) {
-    return !path.empty() && QFileInfo(toQ(path)).isDir();
+    return !path.empty() && QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).isDir();
 }
 
-std::string QtFileSystem::currentFolder() { return fromQ(QDir::currentPath()); }
+std::string QtFileSystem::currentFolder() {
+    return QFile::encodeName(QDir::currentPath()).toStdString();
+}
 
 bool QtFileSystem::entryExists(const std::string& path) { return entryExistsAt(path.c_str()); }
 
 std::unique_ptr<FileWriter> QtFileSystem::createNewForWriting(const std::string& path) {
-    const QString p = toQ(path);
-    if (QFileInfo(p).isDir()) return nullptr;
-    auto w = std::make_unique<QtNewFileWriter>(p, flush_);
-    if (!w->open()) return nullptr;
-    return w;
+    return create(path, Links::Refuse, Taking::FreeNameOnly);
 }
 
 }  // namespace qb::platform::qt

@@ -1,10 +1,13 @@
 #pragma once
-// Files and folders over QDir, QtFileReader and QtFileWriter.
+// Files and folders on the system's own calls, through QtFileReader and QtFileWriter. No
+// symbolic link leads a read, a listing or a save out of its folder (folderentries.h).
 
 #include <memory>
 
 #include "platform/files.h"
 #include "platform/qt/backgroundflush.h"
+#include "platform/qt/folderentries.h"
+#include "platform/qt/savefile.h"
 
 namespace qb::platform::qt {
 
@@ -13,12 +16,17 @@ public:
     std::vector<std::string> listFiles(const std::string& folder) override;
     std::unique_ptr<FileReader> openForReading(const std::string& path) override;
     std::unique_ptr<FileWriter> createForWriting(const std::string& path) override;
+    std::unique_ptr<FileReader> openForReadingThroughLink(const std::string& path) override;
+    std::unique_ptr<FileWriter> createForWritingThroughLink(const std::string& path) override;
     bool folderExists(const std::string& path) override;
     std::string currentFolder() override;
     bool entryExists(const std::string& path) override;
     std::unique_ptr<FileWriter> createNewForWriting(const std::string& path) override;
 
 private:
+    std::unique_ptr<FileReader> open(const std::string& path, Links links);
+    std::unique_ptr<FileWriter> create(const std::string& path, Links links, Taking taking);
+
     // Shared with the writers, which may outlive this.
     std::shared_ptr<BackgroundFlush> flush_ = std::make_shared<BackgroundFlush>();
 };

@@ -13,11 +13,6 @@ QtFileWriter::~QtFileWriter() {
     if (flush_) flush_->forget(this);
 }
 
-bool QtFileWriter::open() {
-    // Unbuffered: the chunks are gathered here into larger writes.
-    return file_.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-}
-
 bool QtFileWriter::write(std::string_view bytes) {
     if (done_ || failed_) return false;
     if (gathered_.capacity() < writeBlockBytes) gathered_.reserve(writeBlockBytes);
@@ -34,8 +29,18 @@ bool QtFileWriter::write(std::string_view bytes) {
 
 bool QtFileWriter::writeGathered() {
     if (gathered_.empty()) return !failed_;
-    const auto size = static_cast<qint64>(gathered_.size());
-    if (file_.write(gathered_.data(), size) != size) failed_ = true;
+    const char* at = gathered_.data();
+    std::size_t left = gathered_.size();
+    while (left > 0 && !failed_) {
+        const ssize_t n = ::write(file_->fd(), at, left);
+        if (n > 0) {
+            at += n;
+            left -= static_cast<std::size_t>(n);
+        } else if (n == 0 || errno != EINTR) {
+            failed_ = true;
+        }
+    }
+    const auto size = static_cast<std::int64_t>(gathered_.size());
     gathered_.clear();
     if (failed_) return false;
     written_ += size;
@@ -46,16 +51,15 @@ bool QtFileWriter::writeGathered() {
 void QtFileWriter::flushOnTheWay() {
     // When the system cannot take a flush now, at least the writing is started, without
     // waiting for it; a failure of either shows in the flush at the end.
-    if (!flush_ || !flush_->start(file_.handle(), this))
-        ::sync_file_range(file_.handle(), flushedTo_, written_ - flushedTo_, SYNC_FILE_RANGE_WRITE);
+    if (!flush_ || !flush_->start(file_->fd(), this))
+        ::sync_file_range(file_->fd(), flushedTo_, written_ - flushedTo_, SYNC_FILE_RANGE_WRITE);
     flushedTo_ = written_;
 }
 
 bool QtFileWriter::flushData() {
-    const int fd = file_.handle();
+    const int fd = file_->fd();
     if (fd < 0) return false;
-    // The data and the size needed to read it back, before the name points at them. QSaveFile
-    // flushes as well, but renames even after a failed flush.
+    // The data and the size needed to read it back, before the name points at them.
     int result = 0;
     do {
         result = ::fdatasync(fd);
@@ -70,15 +74,14 @@ bool QtFileWriter::commit() {
         return false;
     }
     done_ = true;
-    return file_.commit();
+    return file_->commit();
 }
 
 void QtFileWriter::discard() {
     if (done_) return;
     done_ = true;
     gathered_.clear();
-    file_.cancelWriting();
-    file_.commit();  // after cancelWriting this only removes the file beside the path
+    file_->discard();
 }
 
 }  // namespace qb::platform::qt

@@ -1,10 +1,8 @@
 #pragma once
 // A file written a chunk at a time that takes its name only once it is whole and on disk.
-// QSaveFile writes beside the final path (an unnamed file where the system offers one) and
-// renames over it on commit, so an unfinished file never takes the name.
+// The bytes go to a SaveFile beside the final path, which is renamed over it on commit, so an
+// unfinished file never takes the name.
 
-#include <QSaveFile>
-#include <QString>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,6 +11,7 @@
 
 #include "platform/files.h"
 #include "platform/qt/backgroundflush.h"
+#include "platform/qt/savefile.h"
 
 namespace qb::platform::qt {
 
@@ -26,13 +25,12 @@ constexpr std::int64_t flushStepBytes = 4 * 1024 * 1024;
 
 class QtFileWriter : public FileWriter {
 public:
-    QtFileWriter(const QString& path, std::shared_ptr<BackgroundFlush> flush)
-        : file_(path), flush_(std::move(flush)) {}
+    QtFileWriter(std::unique_ptr<SaveFile> file, std::shared_ptr<BackgroundFlush> flush)
+        : file_(std::move(file)), flush_(std::move(flush)) {}
     QtFileWriter(const QtFileWriter&) = delete;
     QtFileWriter& operator=(const QtFileWriter&) = delete;
     ~QtFileWriter() override;
 
-    bool open();
     // Gathers the bytes; false once any write to the system has failed.
     bool write(std::string_view bytes) override;
     // Writes what is gathered, flushes the data to disk, and only then renames. A failed
@@ -46,7 +44,7 @@ private:
     void flushOnTheWay();
     bool flushData();
 
-    QSaveFile file_;
+    std::unique_ptr<SaveFile> file_;
     std::shared_ptr<BackgroundFlush> flush_;
     std::string gathered_;
     std::int64_t written_ = 0;    // bytes handed to the system

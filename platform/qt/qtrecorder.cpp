@@ -7,7 +7,6 @@
 #include <QIODevice>
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -108,12 +107,10 @@ void QtRecorder::close() {
 void QtRecorder::save() {
     if (mode_ == RecorderMode::Recording) stopRecording();
     if (!recording_) return;
-    const bool complete = recording_->close();
+    // The recording replaces the clip file in one step: a reader never sees half of one
+    // recording and half of another. A failed one leaves the clip as it was.
+    recording_->commit();
     recording_.reset();
-    // A rename within the folder replaces the clip file in one step: a reader never sees half
-    // of one recording and half of another.
-    if (!complete || std::rename(recordingPath().c_str(), fileName_.c_str()) != 0)
-        std::remove(recordingPath().c_str());
     positionFrames_ = 0;
     changed();
 }
@@ -188,7 +185,7 @@ bool QtRecorder::startRecording() {
     format.setChannelCount(recordChannels);
     format.setSampleFormat(QAudioFormat::Int16);
     if (!input.isFormatSupported(format)) format = input.preferredFormat();
-    recording_ = WaveWriter::create(recordingPath(), format.sampleRate(), format.channelCount());
+    recording_ = WaveWriter::create(fileName_, format.sampleRate(), format.channelCount());
     if (!recording_) return false;
     source_ = std::make_unique<QAudioSource>(input, format);
     input_ = source_->start();
@@ -265,11 +262,7 @@ void QtRecorder::stopRecording() {
     setMode(RecorderMode::Open);
 }
 
-void QtRecorder::dropRecording() {
-    if (!recording_) return;
-    recording_.reset();
-    std::remove(recordingPath().c_str());
-}
+void QtRecorder::dropRecording() { recording_.reset(); }
 
 // --- Playing -----------------------------------------------------------------------------
 

@@ -1,6 +1,6 @@
 #pragma once
 // The voice recorder over Qt Multimedia. A recording goes from the default input through
-// QAudioSource into a wave file beside the clip file, and "Save" puts it in the clip's place;
+// QAudioSource into a new file beside the clip file, and "Save" puts it in the clip's place;
 // "Play" sends the clip file through QAudioSink to the default output. Without an input or an
 // output the device still opens, saves and closes: there is just nothing to record or hear.
 
@@ -54,8 +54,6 @@ public:
     bool inputAvailable() const override;
     bool outputAvailable() const override;
 
-    // Where a recording is written until "Save".
-    std::string recordingPath() const { return fileName_ + ".recording"; }
     // How much sound the last playback sent to the output before it ended, in ms; -1 before
     // the first.
     std::int64_t lastPlaybackMs() const { return lastPlaybackMs_; }

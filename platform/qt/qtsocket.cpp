@@ -3,10 +3,14 @@
 #include <sys/socket.h>
 
 #include <QNetworkInterface>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+#include <algorithm>
 #include <utility>
 
+#include "platform/qt/descriptorreserve.h"
 #include "platform/qt/pendingconnections.h"
 
 namespace qb::platform::qt {
@@ -44,6 +48,16 @@ std::string firstMachineIPv4() {
     }
     return "127.0.0.1";
 }
+
+// After an accept fails, the listener (which Qt pauses for good then) tries again this much
+// later: soon enough that a peer connecting after the crowd has gone is greeted on time.
+constexpr int acceptRetryMs = 100;
+
+// Connections the listener takes in one turn of the event loop. Qt's server would otherwise
+// accept for as long as the system has one waiting, and a crowd that connects and closes faster
+// than the node works would keep the loop in here: no close, no check, no other peer is heard
+// meanwhile. The rest wait in Qt's and the system's queues for the next turn.
+constexpr int acceptsPerTurnMax = 16;
 
 // The most a socket keeps of the room of its last read.
 constexpr qsizetype readRoomKeptBytes = 64 * 1024;
@@ -124,11 +138,19 @@ bool QtSocket::listen() {
     server_->setListenBacklogSize(listenBacklogConnections);
     QObject::connect(server_, &QTcpServer::newConnection, &receiver_,
                      [this] { handleNewConnection(); });
+    QObject::connect(server_, &QTcpServer::acceptError, &receiver_,
+                     [this](QAbstractSocket::SocketError) { handleAcceptError(); });
     if (!server_->listen(bindAddress_, static_cast<quint16>(localPort_))) {
         releaseServer();
         return false;
     }
+    reserve_ = std::make_unique<DescriptorReserve>();
     return true;
+}
+
+std::string QtSocket::requestIP(RequestId id) const {
+    const QTcpSocket* socket = pending_->peek(id);
+    return socket ? dottedIPv4(socket->peerAddress()) : std::string();
 }
 
 bool QtSocket::accept(RequestId id) {
@@ -167,6 +189,11 @@ bool QtSocket::sendData(std::string_view bytes) {
     if (socket_->write(bytes.data(), size) != size) return false;
     if (socket_->bytesToWrite() > 0) rescue_.hold(socket_->socketDescriptor());
     return true;
+}
+
+std::size_t QtSocket::bytesToWrite() const {
+    if (!socket_) return 0;
+    return static_cast<std::size_t>(std::max<qint64>(socket_->bytesToWrite(), 0));
 }
 
 void QtSocket::close() { reset(); }
@@ -213,6 +240,7 @@ void QtSocket::releaseServer() {
     QObject::disconnect(server, nullptr, &receiver_, nullptr);
     server->close();
     dispose(server);
+    reserve_.reset();
 }
 
 void QtSocket::dispose(QObject* object) {
@@ -229,6 +257,14 @@ bool QtSocket::bindsSource() const { return !isWildcard(bindAddress_) || localPo
 void QtSocket::handleNewConnection() {
     QTcpServer* server = server_;
     while (server_ == server && server->hasPendingConnections()) {
+        if (acceptedThisTurn_ >= acceptsPerTurnMax) return;
+        if (acceptedThisTurn_++ == 0) {
+            // At the end of this turn the count starts again, and what waits is taken.
+            QTimer::singleShot(0, &receiver_, [this, server = QPointer<QTcpServer>(server)] {
+                acceptedThisTurn_ = 0;
+                if (server && server == server_) handleNewConnection();
+            });
+        }
         QTcpSocket* incoming = server->nextPendingConnection();
         // The server deletes its children when it closes; the slot that adopts this
         // connection must outlive the listener.
@@ -240,6 +276,18 @@ void QtSocket::handleNewConnection() {
         pending->refuse(id);
         if (!alive) return;
     }
+}
+
+void QtSocket::handleAcceptError() {
+    QPointer<QTcpServer> server = server_;
+    if (!server) return;
+    // Out of descriptors the waiting connections cannot be taken, and would wait unanswered in
+    // the system's queue: the reserve makes room to take each and close it.
+    if (reserve_) reserve_->refuseWaiting(static_cast<int>(server->socketDescriptor()));
+    QTimer::singleShot(acceptRetryMs, &receiver_, [this, server] {
+        if (server && server == server_) server->resumeAccepting();
+    });
+    raise(onAcceptFailed);
 }
 
 void QtSocket::handleConnected(QTcpSocket* socket) {

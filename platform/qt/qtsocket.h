@@ -17,6 +17,7 @@ class QTcpSocket;
 namespace qb::platform::qt {
 
 class PendingConnections;
+class DescriptorReserve;
 
 class QtSocket : public Socket {
 public:
@@ -34,8 +35,10 @@ public:
     void setLocalPort(int port) override;
     bool listen() override;
     bool accept(RequestId id) override;
+    std::string requestIP(RequestId id) const override;
     bool connect(const std::string& host, int port) override;
     bool sendData(std::string_view bytes) override;
+    std::size_t bytesToWrite() const override;
     void close() override;
 
 private:
@@ -47,6 +50,7 @@ private:
     bool bindsSource() const;
 
     void handleNewConnection();
+    void handleAcceptError();
     void handleConnected(QTcpSocket* socket);
     void handleReadyRead(QTcpSocket* socket);
     void handleBytesWritten(QTcpSocket* socket);
@@ -64,6 +68,8 @@ private:
     QObject receiver_;
     QTcpSocket* socket_ = nullptr;
     QTcpServer* server_ = nullptr;
+    std::unique_ptr<DescriptorReserve> reserve_;  // held while listening
+    int acceptedThisTurn_ = 0;                    // connections taken in this loop turn
     int localPort_ = 0;
     bool connected_ = false;    // the current connection was established at some point
     bool closeRaised_ = false;  // onClose already went out for it

@@ -1,6 +1,7 @@
 #include "platform/qt/wavesource.h"
 
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -8,9 +9,15 @@
 namespace qb::platform::qt {
 
 std::unique_ptr<WaveSource> WaveSource::open(const std::string& path) {
+    // A clip is played from its own folder only, and never from a fifo or a device.
+    const int fd = openRegularFile(path, Links::InFolder);
+    if (fd < 0) return nullptr;
     SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!file) return nullptr;
+    SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
+    if (!file) {
+        ::close(fd);
+        return nullptr;
+    }
     if (info.samplerate <= 0 || info.channels <= 0 || info.frames < 0) {
         sf_close(file);
         return nullptr;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/qt/folderentries.h"
+
 struct sf_private_tag;
 
 namespace qb::platform::qt {

@@ -1,6 +1,7 @@
 #include "platform/qt/wavewriter.h"
 
 #include <sndfile.h>
+#include <unistd.h>
 
 namespace qb::platform::qt {
 
@@ -11,9 +12,11 @@ std::unique_ptr<WaveWriter> WaveWriter::create(const std::string& path, int samp
     info.samplerate = sampleRate;
     info.channels = channels;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    auto save = SaveFile::create(path, Links::Refuse);
+    if (!save) return nullptr;
+    SNDFILE* file = sf_open_fd(save->fd(), SFM_WRITE, &info, SF_FALSE);
     if (!file) return nullptr;
-    return std::unique_ptr<WaveWriter>(new WaveWriter(file, channels));
+    return std::unique_ptr<WaveWriter>(new WaveWriter(file, channels, std::move(save)));
 }
 
 WaveWriter::~WaveWriter() { close(); }
@@ -40,11 +43,20 @@ bool WaveWriter::write(const float* samples, std::size_t count) {
 
 bool WaveWriter::close() {
     if (!file_) return false;
-    sf_write_sync(file_);
     const bool ok = sf_error(file_) == SF_ERR_NO_ERROR;
     const bool closed = sf_close(file_) == 0;
     file_ = nullptr;
     return ok && closed;
+}
+
+bool WaveWriter::commit() {
+    // The header is written at the close, and the data is on disk before the name points at it.
+    const bool complete = close() && ::fdatasync(save_->fd()) == 0;
+    if (!complete) {
+        save_->discard();
+        return false;
+    }
+    return save_->commit();
 }
 
 }  // namespace qb::platform::qt

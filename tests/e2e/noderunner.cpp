@@ -19,6 +19,7 @@
 #include <string>
 
 #include "latencyprobe.h"
+#include "platform/qt/descriptorreserve.h"
 #include "runnerhost.h"
 #include "stdinlines.h"
 
@@ -46,6 +47,7 @@ void emitLine(const std::string& line) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    qb::platform::qt::raiseDescriptorLimit();
     qb::e2e::RunnerHost::Options options;
     int probeMs = 10;
     for (int i = 1; i < argc; ++i) {

@@ -21,6 +21,7 @@ public:
         return true;
     }
     bool accept(platform::RequestId) override { return false; }
+    std::string requestIP(platform::RequestId) const override { return {}; }
     bool connect(const std::string&, int) override {
         state_ = platform::kStateConnecting;
         return true;

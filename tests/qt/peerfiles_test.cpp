@@ -248,6 +248,18 @@ TEST_F(PeerFiles, AnUploadTakesTheFirstNameNothingHas) {
     EXPECT_TRUE(bob->view.boxes().empty());
 }
 
+TEST_F(PeerFiles, AnUploadInTheCodePageFindsItsNameTakenOnDiskAndSavesBesideIt) {
+    // The wire carries the name in the code page (0xE9, e acute); the disk holds it in UTF-8.
+    bob->node->frmMain().ChkUpload = 1;
+    write(down() / "caf\u00e9.txt", "the first");
+    ASSERT_TRUE(eve->upload(*bob, "caf\xE9.txt", "Eve's"));
+    EXPECT_EQ(readAll(down() / "caf\u00e9.txt"), "the first");
+    EXPECT_EQ(readAll(down() / "caf\u00e9 (2).txt"), "Eve's");
+    EXPECT_TRUE(bob->transcriptHas(
+        "A file named caf\u00e9.txt is already in the download folder, so this one is saved as "
+        "caf\u00e9 (2).txt."));
+}
+
 TEST_F(PeerFiles, ANameTakenWhileTheUploadRunsIsNotReplaced) {
     bob->node->frmMain().ChkUpload = 1;
     eve->say("uploadingFile,x.txt", "requestFile,x.txt");

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QtGlobal>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "eventloop.h"
+#include "scratchtree.h"
 #include "virtualsound.h"
 
 namespace qb::qttest {
@@ -87,7 +89,7 @@ TEST_F(QtRecorderWithSound, ARecordingReachesTheClipOnlyBySave) {
     r.rec.command("Close");
     EXPECT_EQ(r.rec.mode(), RecorderMode::Closed);
     EXPECT_EQ(readAll(r.clip()), "the old clip");
-    EXPECT_FALSE(fs::exists(r.rec.recordingPath()));
+    EXPECT_EQ(entriesOf(r.folder.path), std::vector<std::string>{"clip.wav"});
     // A press while closed does nothing at all.
     r.rec.press(RecorderButton::Record);
     EXPECT_EQ(r.rec.mode(), RecorderMode::Closed);
@@ -109,7 +111,7 @@ TEST_F(QtRecorderWithSound, ARecordingReachesTheClipOnlyBySave) {
     const std::string saved = readAll(r.clip());
     r.rec.command("Save");
     EXPECT_EQ(readAll(r.clip()), saved);
-    EXPECT_FALSE(fs::exists(r.rec.recordingPath()));
+    EXPECT_EQ(entriesOf(r.folder.path), std::vector<std::string>{"clip.wav"});
 }
 
 TEST_F(QtRecorderWithSound, PlayGoesOnFromWhereItStoodAndPrevGoesBack) {
@@ -139,6 +141,51 @@ TEST_F(QtRecorderWithSound, PlayGoesOnFromWhereItStoodAndPrevGoesBack) {
         EXPECT_EQ(r.rec.mode(), RecorderMode::Open);
         EXPECT_GE(r.rec.lastPlaybackMs(), s.playedMsMin);
         EXPECT_LE(r.rec.lastPlaybackMs(), s.playedMsMax);
+    }
+}
+
+// A recording takes the clip's name only where a regular file or nothing stands, and the clip
+// plays only from a regular file in its folder: a fifo would hold the open for ever. Whatever
+// else stands under the name is left as it is, and nothing is written anywhere else.
+TEST_F(QtRecorderWithSound, ARecordingReplacesOnlyARegularFileOrNothing) {
+    struct Case {
+        const char* what;
+        Entry entry;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"missing", Entry::Missing, true},
+        {"regular file", Entry::Regular, true},
+        {"link inside", Entry::LinkInside, false},
+        {"link outside", Entry::LinkOutside, false},
+        {"dangling link", Entry::Dangling, false},
+        {"link to fifo", Entry::LinkToFifo, false},
+        {"link to socket", Entry::LinkToSocket, false},
+        {"link to folder", Entry::LinkToFolder, false},
+        {"folder", Entry::Folder, false},
+        {"fifo", Entry::Fifo, false},
+        {"socket", Entry::Socket, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch scratch(c.entry, "clip.wav");
+        auto before = scratch.snapshot();
+        platform::qt::QtRecorder rec;
+        rec.setDeviceType("WaveAudio");
+        rec.setFileName(scratch.path());
+        rec.command("Open");
+        rec.press(RecorderButton::Record);
+        spinFor(300);
+        rec.command("Save");
+        auto now = scratch.snapshot();
+        if (c.saved) {
+            EXPECT_GT(secondsOf(scratch.path()), 0.1);
+            before["folder/clip.wav"] = now["folder/clip.wav"];
+        }
+        EXPECT_EQ(now, before) << "changed:" << changes(before, now);
+        rec.command("Play");
+        EXPECT_EQ(rec.mode(), c.saved ? RecorderMode::Playing : RecorderMode::Open);
+        rec.command("Close");
     }
 }
 
@@ -172,7 +219,8 @@ void withoutAnySoundServer() {
         r.rec.press(RecorderButton::Record);
         check(spinUntil([&] { return r.clicks == 1; }, 5000), "record reported");
         check(r.rec.mode() == RecorderMode::Open, "nothing recording");
-        check(!fs::exists(r.rec.recordingPath()), "no recording file");
+        check(entriesOf(r.folder.path) == std::vector<std::string>{"clip.wav"},
+              "no recording file");
         r.rec.command("Save");
         check(readAll(r.clip()) == "the old clip", "save keeps the clip");
         r.rec.command("Play");

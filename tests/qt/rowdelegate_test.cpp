@@ -123,5 +123,27 @@ TEST(RowDelegate, ColumnsKeepTheNodeAndItsAddressWholeAndShortenTheFileInTheMidd
     EXPECT_LE(favourite[1].rect.right(), lstConnections->viewport()->width());
 }
 
+TEST(RowDelegate, ARowThatComesLaterWidensItsColumnInEveryRowAndARemovedOneNarrowsItAgain) {
+    UiNode ui;
+    ui.find<QAction>("search")->trigger();
+    QApplication::processEvents();
+    auto* lstSearch =
+        ui.window.connectWindow().findChild<QListWidget*>(QStringLiteral("lstSearch"));
+    auto& rows = ui.node.frmConnect().lstSearch;
+    rows.add("a.txt\tBo\t10.0.0.3");
+    const auto before = cellsOf(lstSearch, 0);  // measured with the short node alone
+    ASSERT_EQ(before.size(), 3u);
+
+    rows.add("b.txt\tBobbie\t10.0.0.4");
+    const auto wider = cellsOf(lstSearch, 0);
+    ASSERT_EQ(wider.size(), 3u);
+    EXPECT_GT(wider[1].rect.width(), before[1].rect.width());
+    EXPECT_EQ(cellsOf(lstSearch, 1)[1].shown, QStringLiteral("Bobbie"));
+    EXPECT_EQ(wider[1].rect.left(), cellsOf(lstSearch, 1)[1].rect.left());
+
+    rows.remove(1);
+    EXPECT_EQ(cellsOf(lstSearch, 0)[1].rect.width(), before[1].rect.width());
+}
+
 }  // namespace
 }  // namespace qb::qttest

@@ -2,8 +2,10 @@
 // Bob on 127.0.0.13, each with folders of its own.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QHostAddress>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -70,6 +72,57 @@ TEST_F(QtSharing, ASearchComesBackWithTheMatch) {
     auto& rows = ann->node->frmConnect().lstSearch;
     ASSERT_TRUE(spinUntil([&] { return rows.count() == 1; }));
     EXPECT_EQ(rows.item(0), "Report.doc\tBob\t127.0.0.13");
+}
+
+// The failure paths the nodes already have, met through links: a link out of the shared folder
+// is neither listed nor served, a download over a link is refused, and preferences that lead to
+// a fifo are not saved. Nothing a link leads to changes.
+TEST_F(QtSharing, ALinkNeverLeadsAFileOutOfItsFolder) {
+    namespace fs = std::filesystem;
+    write(bob->dir / "share" / "inside.txt", "shared");
+    write(bob->dir / "secret.txt", "not shared");
+    fs::create_symlink("inside.txt", bob->dir / "share" / "inlink");
+    fs::create_symlink("../secret.txt", bob->dir / "share" / "outlink");
+    bob->node->setShareFolder((bob->dir / "share").string());
+    write(ann->dir / "mine.txt", "Ann's own");
+    fs::create_symlink("../mine.txt", ann->dir / "down" / "inside.txt");
+    ASSERT_EQ(mkfifo((ann->dir / "fifo").c_str(), 0600), 0);
+    // In place of the preferences Ann's node saved at its start.
+    fs::remove(ann->dir / "app" / "preferences.cfg");
+    fs::create_symlink("../fifo", ann->dir / "app" / "preferences.cfg");
+
+    auto& a = ann->node->frmMain();
+    a.tvwConnects.select("Bob127.0.0.13");
+    ann->node->Command1_Click();
+    ASSERT_TRUE(spinUntil([&] { return a.lstFiles.count() == 2; }));
+    spinFor(200);
+    EXPECT_EQ(a.lstFiles.item(0), "inlink");
+    EXPECT_EQ(a.lstFiles.item(1), "inside.txt");
+
+    // Asked for all the same, the link out is a name Bob does not hold.
+    a.lstFiles.add("outlink");
+    a.lstFiles.select(2);
+    ann->node->cmdRequestFile_Click();
+    ASSERT_TRUE(spinUntil([&] {
+        return ann->transcriptHas("Bob: File not found or currenty open. Refresh directory.");
+    }));
+
+    // Ann's download folder holds a link under the name: the download is refused there.
+    a.lstFiles.select(1);
+    ann->node->cmdRequestFile_Click();
+    ASSERT_TRUE(spinUntil([&] { return !ann->view.boxes().empty(); }));
+    EXPECT_EQ(ann->view.boxes().back().text, "Error opening file!");
+
+    ann->node->cmdSave_Click();
+    ASSERT_GE(ann->view.boxes().size(), 2u);
+    EXPECT_EQ(ann->view.boxes().back().text.rfind("Quinbarrow could not save the preferences", 0),
+              0u);
+
+    EXPECT_EQ(readAll(ann->dir / "mine.txt"), "Ann's own");
+    EXPECT_EQ(fs::read_symlink(ann->dir / "down" / "inside.txt"), "../mine.txt");
+    EXPECT_EQ(fs::symlink_status(ann->dir / "fifo").type(), fs::file_type::fifo);
+    EXPECT_EQ(readAll(bob->dir / "secret.txt"), "not shared");
+    EXPECT_TRUE(bob->view.boxes().empty());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "eventloop.h"
 #include "platform/qt/qtrecorder.h"
 #include "qthost.h"
+#include "scratchtree.h"
 #include "spyrecorder.h"
 #include "virtualsound.h"
 
@@ -87,6 +88,10 @@ TEST(VoiceClipWithRealSound, RecordedSentAndPlayedToTheEnd) {
 
     // Ann presses record and does nothing else.
     ASSERT_EQ(ann.real.mode(), platform::RecorderMode::Open);
+    std::vector<std::string> annFiles = entriesOf(ann.clip().parent_path());
+    annFiles.push_back(ann.clip().filename());
+    std::sort(annFiles.begin(), annFiles.end());
+    annFiles.erase(std::unique(annFiles.begin(), annFiles.end()), annFiles.end());
     std::size_t mark = ann.recorder.log.size();
     ann.host.node->MMControl1().press(platform::RecorderButton::Record);
     ASSERT_TRUE(spinUntil([&] { return ann.recorder.since(mark).size() >= 5; }, 10'000));
@@ -102,7 +107,8 @@ TEST(VoiceClipWithRealSound, RecordedSentAndPlayedToTheEnd) {
     // The tone plays at half of full scale: its mean is near 10,400, silence's near 0. A busy
     // sound server may start the input late, and the recorder fills that time with silence.
     EXPECT_GT(recorded.meanAbs, 3000);
-    EXPECT_FALSE(fs::exists(ann.real.recordingPath()));
+    // The recording took the clip's name and left nothing else behind.
+    EXPECT_EQ(entriesOf(ann.clip().parent_path()), annFiles);
 
     // Ann sends it to Bob.
     mark = ann.recorder.log.size();

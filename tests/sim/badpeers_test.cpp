@@ -9,6 +9,7 @@
 #include <map>
 #include <random>
 
+#include "core/bounds.h"
 #include "core/transport.h"
 #include "sharing/transfers.h"
 #include "sharingworld.h"
@@ -226,9 +227,9 @@ TEST_F(BadPeers, IntroductionsOverAndOverLeaveNoEntryBehind) {
     expectStillUp();
 }
 
-TEST_F(BadPeers, TheLongestListsAreReadAndReplacedWhole) {
+TEST_F(BadPeers, TheLongestListsAreReadUpToTheirBoundsAndReplacedWhole) {
     // Counts at the top of the 16-bit range, with every entry there: a contact list and a
-    // listing of several megabytes each.
+    // listing of several megabytes each. What lies past the node's bounds is read and ignored.
     auto contacts = [](char tag) {
         std::string m = "listOfContacts,32767";
         for (int i = 0; i < 32767; ++i)
@@ -239,14 +240,18 @@ TEST_F(BadPeers, TheLongestListsAreReadAndReplacedWhole) {
     std::string listing = "showFiles,32767";
     for (int i = 0; i < 32767; ++i) listing += "," + std::string(60, 'f') + std::to_string(i);
     const auto& tree = ann.form().tvwConnects;
+    const auto contactsMax = static_cast<std::size_t>(core::listedContactsMax);
     EXPECT_TRUE(exchange(contacts('a')).empty());
-    EXPECT_EQ(tree.children("Eve10.0.0.66").size(), 32767u);
+    EXPECT_EQ(tree.children("Eve10.0.0.66").size(), contactsMax);
     EXPECT_TRUE(exchange(contacts('b')).empty());
     const auto children = tree.children("Eve10.0.0.66");
-    ASSERT_EQ(children.size(), 32767u);
+    ASSERT_EQ(children.size(), contactsMax);
     EXPECT_EQ(children.front()->text, std::string(60, 'b') + "0");
+    EXPECT_EQ(children.back()->text, std::string(60, 'b') + std::to_string(contactsMax - 1));
     EXPECT_TRUE(exchange(listing).empty());
-    EXPECT_EQ(ann.form().lstFiles.count(), 32767);
+    EXPECT_EQ(ann.form().lstFiles.count(), core::listedRowsMax);
+    EXPECT_EQ(ann.form().lstFiles.item(core::listedRowsMax - 1),
+              std::string(60, 'f') + std::to_string(core::listedRowsMax - 1));
     eve.sock->close();
     w.run();
     EXPECT_EQ(tree.entries().size(), 1u);
@@ -511,7 +516,10 @@ TEST_F(BadPeers, ThousandsOfConnectionsOpenedAndClosedLeaveNothingBehind) {
 
 TEST_F(BadPeers, BeyondTheLastSlotNumberConnectionsAreRefused) {
     std::vector<std::unique_ptr<platform::Socket>> crowd;
-    for (int i = 0; i < core::slotCountMax + 10; ++i) crowd.push_back(stranger("10.0.2.1"));
+    // From as many addresses: one address may only keep a few connections waiting unintroduced.
+    for (int i = 0; i < core::slotCountMax + 10; ++i)
+        crowd.push_back(
+            stranger("10.0." + std::to_string(2 + i / 250) + "." + std::to_string(1 + i % 250)));
     // All of them in, and gone again before their checks.
     w.runUntil([] { return false; }, core::connectionCheckMs / 2);
     const auto connected = std::count_if(crowd.begin(), crowd.end(), [](const auto& s) {

@@ -26,6 +26,10 @@ TEST(Limits, SlotsStopAtTheLastSlotNumber) {
         flood.back()->connect(ann.ip());
     }
     world.run(5);
+    // While they hold every slot, an outgoing connect fails at once and is not counted.
+    ann.node.cmdConnect_Click("10.0.0.2");
+    EXPECT_EQ(ann.lastLine(), "Failed to connect.");
+    EXPECT_EQ(ann.state().openCount, core::slotCountMax);
     for (auto& peer : flood) peer->close();
     world.run(5);
 
@@ -37,15 +41,19 @@ TEST(Limits, SlotsStopAtTheLastSlotNumber) {
     EXPECT_FALSE(flood.back()->closedByPeer());
     const std::string last = flood.back()->ip();
     for (const std::string& line : ann.texts()) EXPECT_EQ(line.find(last), std::string::npos);
-
-    // Nor is an outgoing connect: it fails at once and is not counted.
+    // Their slots are free at once; their counts wait for their checks.
     ann.node.cmdConnect_Click("10.0.0.2");
-    EXPECT_EQ(ann.lastLine(), "Failed to connect.");
-    EXPECT_EQ(ann.state().openCount, core::slotCountMax);
+    EXPECT_EQ(ann.lastLine(), "Connecting to IP 10.0.0.2.");
+    EXPECT_EQ(ann.state().openCount, core::slotCountMax + 1);
 
-    // Every check fails, the counter comes back to 0, and the slots serve again.
+    // Every check fails, the outgoing one's last, the counter comes back to 0, and the slots
+    // serve again.
     world.run(SimWorld::handshakeMs);
-    EXPECT_EQ(ann.lastLine(), "Connection " + std::to_string(core::slotCountMax) + " Failed.");
+    const auto& lines = ann.texts();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2],
+              "Connection " + std::to_string(core::slotCountMax) + " Failed.");
+    EXPECT_EQ(lines.back(), "Connection 1 Failed.");
     EXPECT_EQ(ann.counter(), "Connections open: 0");
     SimNode& bob = world.add("Bob");
     world.connect(ann, bob);

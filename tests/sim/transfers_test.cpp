@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "core/bounds.h"
 #include "sharingworld.h"
 
 namespace qb::sharingtest {
@@ -483,11 +484,23 @@ TEST_F(AgainstRawPeer, ATransferThatStallsIsGivenUpOnEitherSide) {
 
 TEST_F(AgainstRawPeer, TwoHundredAndOneTransfersAndTheRefusalOfTheNext) {
     // Receiving: 201 files open, the next announcement is refused with the box and no answer.
+    // One peer holds at most its share of the numbers, so seven peers fill them.
     bob.form().ChkUpload = 1;
+    std::vector<std::unique_ptr<RawPeer>> others;
+    for (int k = 1; k < 7; ++k) {
+        others.push_back(
+            std::make_unique<RawPeer>(w, "10.0.2." + std::to_string(k), "P" + std::to_string(k)));
+        others.back()->connectTo(bob);
+    }
+    auto uploader = [&](int i) -> RawPeer& {
+        const int k = i / core::peerFileNumbersMax;
+        return k == 0 ? peer : *others.at(static_cast<std::size_t>(k - 1));
+    };
     for (int i = 0; i < 202; ++i) {
         const std::string name = "r" + std::to_string(i);
-        exchange("uploadingFile," + name);
-        const auto reply = exchange("makeFile," + std::to_string(2 + i % 201) + "," + name);
+        RawPeer& p = uploader(i);
+        p.exchange("uploadingFile," + name);
+        const auto reply = p.exchange("makeFile," + std::to_string(2 + i % 201) + "," + name);
         if (i < 201) {
             EXPECT_EQ(reply.size(), 1u) << i;
         } else {
@@ -500,11 +513,12 @@ TEST_F(AgainstRawPeer, TwoHundredAndOneTransfersAndTheRefusalOfTheNext) {
     // Sending: with every number in use the requester hears that the file cannot be served.
     bob.put("share", "a.txt", "x");
     EXPECT_EQ(
-        exchange("requestFile,a.txt"),
+        uploader(201).exchange("requestFile,a.txt"),
         std::vector<std::string>{"print,File not found or currenty open. Refresh directory."});
     EXPECT_FALSE(fs::exists(bob.down / "r201"));
-    // The peer goes: all 201 unfinished files go with it.
+    // The peers go: all 201 unfinished files go with them.
     peer.sock->close();
+    for (auto& p : others) p->sock->close();
     w.run();
     EXPECT_EQ(bob.node->transfers().openFileCount(), 0);
     EXPECT_TRUE(entries(bob.down).empty());

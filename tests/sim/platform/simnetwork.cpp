@@ -224,6 +224,12 @@ bool SimNetwork::accept(SimSocket& socket, platform::RequestId id) {
     return true;
 }
 
+std::string SimNetwork::requestIP(const std::string& host, platform::RequestId id) const {
+    auto it = requests_.find(id);
+    if (it == requests_.end() || it->second.host != host) return {};
+    return it->second.remoteIP;
+}
+
 void SimNetwork::later(std::int64_t dueMs, std::function<void()> event) {
     scheduler_.at(dueMs, [alive = std::weak_ptr<bool>(alive_), event = std::move(event)] {
         if (!alive.expired()) event();

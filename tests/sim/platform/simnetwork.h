@@ -20,7 +20,7 @@ namespace qb::sim {
 class SimSocket;
 
 class SimNetwork {
-  public:
+public:
     struct HostCounters {
         std::uint64_t bytesSent = 0;
         std::uint64_t writes = 0;  // accepted sendData calls
@@ -50,6 +50,9 @@ class SimNetwork {
     // An unreachable host neither reaches nor is reached by new connects: they stay in
     // Connecting. Connections already made are left alone (cut them to break them).
     void setReachable(const std::string& ip, bool reachable);
+    // The program on the host reads nothing from now on: what is written to it stays in the
+    // writing socket for good (its bytesToWrite), as when the peer's receive window is full.
+    void stopReading(const std::string& ip) { notReading_.insert(ip); }
     // The host's process died: every socket of it closes, and the peers get onClose.
     void kill(const std::string& ip);
 
@@ -58,7 +61,7 @@ class SimNetwork {
     std::size_t openSockets() const;
     std::size_t openSockets(const std::string& ip) const;
 
-  private:
+private:
     friend class SimSocket;
 
     struct Request {
@@ -75,6 +78,7 @@ class SimNetwork {
     SimSocket* find(std::uint64_t id) const;
     SimSocket* listenerAt(const std::string& host, int port) const;
     bool reachable(const std::string& ip) const { return !unreachable_.count(ip); }
+    bool reads(const std::string& ip) const { return !notReading_.count(ip); }
     std::uint64_t newConnection() { return ++lastConnection_; }
     int ephemeralPort();
     SimRandom& random() { return random_; }
@@ -87,6 +91,7 @@ class SimNetwork {
                 std::string remoteIP, int port);
     void refuse(std::uint64_t connector, std::uint64_t connection, const Faults& faults);
     bool accept(SimSocket& socket, platform::RequestId id);
+    std::string requestIP(const std::string& host, platform::RequestId id) const;
     // Runs event later unless the network is gone by then.
     void later(std::int64_t dueMs, std::function<void()> event);
 
@@ -97,6 +102,7 @@ class SimNetwork {
     std::map<std::pair<std::string, std::string>, Faults> linkFaults_;
     std::set<std::string> hosts_;
     std::set<std::string> unreachable_;
+    std::set<std::string> notReading_;
     std::map<std::string, HostCounters> counters_;
     // By creation order, so that kill and cut touch sockets in the same order every run.
     std::map<std::uint64_t, SimSocket*> sockets_;

@@ -34,6 +34,10 @@ bool SimSocket::listen() {
     return true;
 }
 
+std::string SimSocket::requestIP(platform::RequestId id) const {
+    return network_.requestIP(hostIP_, id);
+}
+
 bool SimSocket::accept(platform::RequestId id) {
     close();
     return network_.accept(*this, id);
@@ -49,6 +53,10 @@ bool SimSocket::sendData(std::string_view bytes) {
     network_.countWrite(hostIP_, bytes.size());
     // Without a peer the link is already going down; like TCP, the bytes are simply lost.
     if (!peer_ || bytes.empty()) return true;
+    if (!network_.reads(peerHost_)) {
+        unread_ += bytes.size();
+        return true;
+    }
     const Faults& faults = network_.faults(hostIP_, peerHost_);
     SimSocket& peer = *peer_;
     const std::int64_t firstDueMs = peer.nextDueMs(faults);
@@ -89,6 +97,7 @@ void SimSocket::renew(int state) {
     peerHost_.clear();
     inbox_.clear();
     lastDueMs_ = 0;
+    unread_ = 0;
 }
 
 void SimSocket::link(SimSocket* peer, std::string peerHost, std::string remoteIP, int port) {

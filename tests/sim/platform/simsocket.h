@@ -30,8 +30,10 @@ public:
     void setLocalPort(int port) override { localPort_ = port; }
     bool listen() override;
     bool accept(platform::RequestId id) override;
+    std::string requestIP(platform::RequestId id) const override;
     bool connect(const std::string& host, int port) override;
     bool sendData(std::string_view bytes) override;
+    std::size_t bytesToWrite() const override { return unread_; }
     void close() override;
 
 private:
@@ -68,6 +70,7 @@ private:
     std::deque<Piece> inbox_;       // in order of arrival, due times never decreasing
     std::uint64_t nextSerial_ = 0;
     std::int64_t lastDueMs_ = 0;
+    std::size_t unread_ = 0;  // written to a peer that reads nothing
 };
 
 }  // namespace qb::sim

@@ -20,6 +20,9 @@ public:
         inner_->onClose = [this] {
             if (auto h = onClose) h();
         };
+        inner_->onAcceptFailed = [this] {
+            if (auto h = onAcceptFailed) h();
+        };
     }
 
     int state() const override { return inner_->state(); }
@@ -29,6 +32,7 @@ public:
     void setLocalPort(int port) override { inner_->setLocalPort(port); }
     bool listen() override { return inner_->listen(); }
     bool accept(platform::RequestId id) override { return inner_->accept(id); }
+    std::string requestIP(platform::RequestId id) const override { return inner_->requestIP(id); }
     bool connect(const std::string& host, int port) override { return inner_->connect(host, port); }
     bool sendData(std::string_view bytes) override {
         if (!inner_->sendData(bytes)) return false;
@@ -39,6 +43,7 @@ public:
         }
         return true;
     }
+    std::size_t bytesToWrite() const override { return inner_->bytesToWrite(); }
     void close() override { inner_->close(); }
 
 private:

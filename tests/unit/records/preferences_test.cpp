@@ -70,6 +70,30 @@ TEST_F(Preferences, PortZeroListensOn2001AtStartButStaysZeroWhenLoadedLater) {
     EXPECT_EQ(n.st().connectionPort, 0);
 }
 
+TEST_F(Preferences, APortOutsideThePortsIsABadRecordAndTheDefaultIsListenedOn) {
+    // Numbers the record reader takes and numbers it does not; none of them is a port.
+    for (const std::string port : {"-5", "-32768", "40000", "65536", "x"}) {
+        SCOPED_TRACE(port);
+        RecordsNode m;
+        m.put("preferences.cfg", "\"Ann\"\r\n" + port + "\r\n1\r\n");
+        m.start();
+        EXPECT_EQ(m.st().connectionPort, 2001);
+        const std::string said =
+            "The port \"" + port +
+            "\" in preferences.cfg is no port from 1 to 32767; port 2001 is used.";
+        EXPECT_NE(m.form().txtOutput.text().find(said), std::string::npos)
+            << m.form().txtOutput.text();
+        // The record stops the load, and the file is written back with the port in force.
+        EXPECT_EQ(m.form().ChkTransfers.get(), 0);
+        EXPECT_NE(m.read("preferences.cfg").find("\r\n2001\r\n"), std::string::npos);
+        auto other = m.network.host("10.0.0.9");
+        auto sock = other->createSocket();
+        sock->connect("10.0.0.1", 2001);
+        m.run();
+        EXPECT_EQ(sock->state(), platform::kStateConnected);
+    }
+}
+
 TEST_F(Preferences, AFileOfFiveRecordsAppliesThemAndIsWrittenWhole) {
     n.put("preferences.cfg", "\"Ann\"\r\n2345\r\n1\r\n1\r\n1\r\n");
     n.start();

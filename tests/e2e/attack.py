@@ -1,0 +1,308 @@
+#!/usr/bin/env python3
+"""Hostile peers against one real node: raw TCP connections that send what a bad peer sends.
+
+Starts qb_noderunner on a loopback address of its own, runs each attack against a fresh node
+and prints, per attack, the node's CPU time, its resident memory (peak and after) and what the
+attack saw. A measurement, not a test: the figures go to docs/reliability.md.
+
+    attack.py --runner PATH [--only NAME ...]
+"""
+
+import argparse
+import os
+import re
+import select
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+NODE_IP = "127.0.0.90"
+PORT = 2051
+CLK = os.sysconf("SC_CLK_TCK")
+
+
+class Node:
+    def __init__(self, runner):
+        self.dir = tempfile.mkdtemp(prefix="qb-attack-")
+        self.proc = subprocess.Popen(
+            [runner, "--name", "Node", "--dir", self.dir, "--bind", NODE_IP, "--port", str(PORT),
+             "--no-lines"],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        line = self.proc.stdout.readline().decode()
+        if not line.startswith("ready"):
+            sys.exit("node did not start: " + line)
+        # The node tells its events on standard output; it must never wait for this script.
+        threading.Thread(target=lambda: [None for _ in self.proc.stdout], daemon=True).start()
+
+    def status(self, name):
+        with open(f"/proc/{self.proc.pid}/status") as f:
+            for row in f:
+                if row.startswith(name + ":"):
+                    return int(row.split()[1])
+        return 0
+
+    def rss_kb(self):
+        return self.status("VmRSS")
+
+    def peak_kb(self):
+        return self.status("VmHWM")
+
+    def cpu_s(self):
+        with open(f"/proc/{self.proc.pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / CLK
+
+    def written(self):
+        with open(f"/proc/{self.proc.pid}/io") as f:
+            for row in f:
+                if row.startswith("write_bytes") or row.startswith("wchar"):
+                    if row.startswith("wchar"):
+                        return int(row.split()[1])
+        return 0
+
+    def end(self):
+        try:
+            self.proc.stdin.write(b"quit\n")
+            self.proc.stdin.flush()
+            self.proc.wait(10)
+        except Exception:
+            self.proc.kill()
+        subprocess.run(["rm", "-rf", self.dir])
+
+
+def peer_ip(i):
+    return f"127.1.{i // 250}.{i % 250 + 1}"
+
+
+def connect(i, rcvbuf=None):
+    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    if rcvbuf:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, rcvbuf)
+    s.bind((peer_ip(i), 0))
+    s.connect((NODE_IP, PORT))
+    return s
+
+
+def drain(socks, seconds):
+    """Reads whatever comes on socks for a while; returns the bytes per socket."""
+    got = {s: b"" for s in socks}
+    end = time.time() + seconds
+    while time.time() < end:
+        r, _, _ = select.select(list(got), [], [], max(0.0, end - time.time()))
+        for s in r:
+            try:
+                b = s.recv(1 << 20)
+            except OSError:
+                b = b""
+            if not b:
+                got.pop(s)
+                continue
+            got[s] += b
+        if not got:
+            break
+    return got
+
+
+def introduce(socks, name_of=lambda i: f"P{i}"):
+    time.sleep(0.8)  # the node's check, after which it introduces itself
+    for i, s in enumerate(socks):
+        s.sendall(f"myInfo,{name_of(i)},{peer_ip(i)},yes,0,null".encode())
+
+
+def closed_by_node(s, seconds=3.0):
+    s.setblocking(False)
+    end = time.time() + seconds
+    while time.time() < end:
+        try:
+            b = s.recv(1 << 20)
+            if not b:
+                return True
+        except BlockingIOError:
+            time.sleep(0.02)
+        except OSError:
+            return True
+    return False
+
+
+def unfinished(node):
+    # First 512 connections that send nothing and go: the slots they leave are the node's own.
+    idle = [connect(i) for i in range(512)]
+    time.sleep(1)
+    for s in idle:
+        s.close()
+    time.sleep(2)
+    baseline = node.rss_kb()
+    # 512 connections, each holding a listing that never ends, kept alive by more bytes.
+    socks = [connect(i) for i in range(512)]
+    for s in socks:
+        s.sendall(b"showFiles,3,")
+    piece = b"x" * (64 * 1024)
+    start = time.time()
+    for k in range(4 * 1024 * 1024 // len(piece) - 1):
+        for s in socks:
+            s.sendall(piece)
+        if k % 8 == 0:
+            print(f"  {k} {time.time() - start:.1f} s rss {node.rss_kb() // 1024} MiB "
+                  f"cpu {node.cpu_s():.1f}", file=sys.stderr, flush=True)
+    peak = node.peak_kb()
+    sent_cpu = node.cpu_s()
+    for s in socks:
+        s.close()
+    after = []
+    for _ in range(5):
+        time.sleep(2)
+        after.append(f"{node.rss_kb() / 1024:.0f}")
+    return (f"RSS {baseline / 1024:.0f} MiB after 512 idle connections came and went; "
+            f"sent in {time.time() - start:.1f} s, node CPU {sent_cpu:.1f} s by then; RSS peak "
+            f"{peak / 1024:.0f} MiB; after they closed, every 2 s: {' '.join(after)} MiB")
+
+
+def unread(node):
+    # Peers named with 1 MB names, then one that asks for the contacts 400 times, reads nothing.
+    named = [connect(i) for i in range(4)]
+    introduce(named, lambda i: "N" * (1024 * 1024))
+    time.sleep(1)
+    asker = connect(10, rcvbuf=4096)
+    time.sleep(0.8)
+    asker.sendall(f"myInfo,Asker,{peer_ip(10)},yes,0,null".encode())
+    time.sleep(0.5)
+    before = node.written()
+    for _ in range(400):
+        asker.sendall(b"requestContacts,null")
+        time.sleep(0.005)
+    time.sleep(2)
+    peak = node.peak_kb()
+    written = node.written() - before
+    gone = closed_by_node(asker)
+    return (f"RSS peak {peak / 1024:.0f} MiB; the node wrote {written / 1e6:.2f} MB for the 400 "
+            f"requests; asker closed by the node: {gone}")
+
+
+def welcomes(node):
+    # 300 peers; one of them sends printWelcome,x 100 times, 50 ms apart.
+    socks = [connect(i) for i in range(300)]
+    introduce(socks)
+    drain(socks, 2)
+    before = node.written()
+    cpu = node.cpu_s()
+    socks[0].sendall(b"printWelcome,x")
+    drain(socks, 1)
+    one = node.written() - before
+    for _ in range(99):
+        socks[0].sendall(b"printWelcome,x")
+        drain(socks, 0.05)
+    drain(socks, 1)
+    hundred = node.written() - before
+    return (f"one printWelcome,x: {one / 1e6:.2f} MB written; 100 of them: {hundred / 1e6:.2f} MB, "
+            f"{node.cpu_s() - cpu:.2f} s CPU")
+
+
+def long_name(node):
+    # A myInfo with a 300 KB name, then the next peer: when does its myInfo come?
+    first = connect(0)
+    introduce([first], lambda i: "L" * 300_000)
+    time.sleep(0.05)
+    start = time.time()
+    nxt = connect(1)
+    got = b""
+    nxt.settimeout(60)
+    while b"myInfo," not in got:
+        got += nxt.recv(1 << 16)
+    return f"the next peer's myInfo {time.time() - start:.2f} s after it connected (the check is 0.6 s)"
+
+
+def clip(node):
+    # An unasked clip of 64 MiB, chunk by chunk as a sender sends it.
+    s = connect(0)
+    introduce([s])
+    drain([s], 1)
+    s.sendall(b"makeFile,2,QB_SoundFile.wav")
+    reply = drain([s], 0.5)[s].decode(errors="replace")
+    if "setupFile,2," not in reply:
+        return "no setupFile: " + reply[:80]
+    number = re.match(r"\d+", reply.split("setupFile,2,")[1]).group(0)
+    chunk = b"moreFile," + number.encode() + b"," + b"\x01" * 4064
+    taken = 0
+    cpu = node.cpu_s()
+    s.settimeout(1.0)
+    for _ in range(64 * 1024 * 1024 // 4064):
+        s.sendall(chunk)
+        try:
+            if not s.recv(64):
+                break
+        except socket.timeout:
+            break
+        taken += 4064
+    path = os.path.join(node.dir, "app")
+    left = sum(os.path.getsize(os.path.join(path, f)) for f in os.listdir(path) if "Sound" in f)
+    return (f"taken {taken / 1048576:.2f} MiB before the node gave it up ({node.cpu_s() - cpu:.2f} "
+            f"s CPU); clip bytes left in the application folder: {left}")
+
+
+def numbers(node):
+    # 201 unasked clip announcements from one peer, then another peer's clip.
+    a, b = connect(0), connect(1)
+    introduce([a, b])
+    drain([a, b], 1)
+    for n in range(2, 203):
+        a.sendall(f"makeFile,{n},QB_SoundFile.wav".encode())
+        time.sleep(0.002)
+    answers = drain([a], 1)[a].count(b"setupFile,")
+    b.sendall(b"makeFile,2,QB_SoundFile.wav")
+    other = b"setupFile,2," in drain([b], 1)[b]
+    return f"{answers} of 201 announcements answered; the other peer's clip answered: {other}"
+
+
+def unread_listing(node):
+    # A peer that asks for a folder listing of 0.2 MB 400 times and reads nothing.
+    share = os.path.join(node.dir, "share")
+    for i in range(1000):
+        open(os.path.join(share, f"{i:04d}" + "f" * 196), "w").close()
+    node.proc.stdin.write(b"refresh\n")
+    node.proc.stdin.flush()
+    asker = connect(10, rcvbuf=4096)
+    introduce([asker], lambda i: "Asker")
+    time.sleep(0.5)
+    before = node.written()
+    asked = 0
+    try:
+        for _ in range(400):
+            asker.sendall(b"requestDir,null")
+            asked += 1
+            time.sleep(0.005)
+        time.sleep(2)
+        gone = closed_by_node(asker)
+    except OSError:
+        gone = True
+    return (f"RSS peak {node.peak_kb() / 1024:.0f} MiB; the node wrote "
+            f"{(node.written() - before) / 1e6:.1f} MB; asker closed by the node after {asked} "
+            f"requests: {gone}")
+
+
+ATTACKS = {"unfinished": unfinished, "unread": unread, "unread-listing": unread_listing, "welcomes": welcomes,
+           "long-name": long_name, "clip": clip, "numbers": numbers}
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--runner", required=True)
+    p.add_argument("--only", nargs="*")
+    args = p.parse_args()
+    for name, attack in ATTACKS.items():
+        if args.only and name not in args.only:
+            continue
+        node = Node(args.runner)
+        try:
+            start_rss, start_cpu = node.rss_kb(), node.cpu_s()
+            result = attack(node)
+            print(f"{name}: {result}; node RSS at start {start_rss / 1024:.0f} MiB, "
+                  f"CPU {node.cpu_s() - start_cpu:.2f} s in all", flush=True)
+        finally:
+            node.end()
+
+
+if __name__ == "__main__":
+    main()
