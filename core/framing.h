@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/endscanner.h"
@@ -64,6 +65,15 @@ public:
     std::size_t bufferedBytes() const { return buf_.size(); }
     // Messages thrown away because they grew past assemblyBytesMax.
     std::size_t discardedMessages() const { return discarded_; }
+    // Once a message equal to last has been handed out for the times-th time, the stream ends
+    // for this assembler: what follows it is kept unread, for takeRest.
+    void stopAfter(std::string last, int times) {
+        stopAfter_ = std::move(last);
+        stopCountdown_ = times;
+    }
+    bool stopped() const { return stopped_; }
+    // The bytes after the last message, once stopped; the assembler holds nothing after.
+    std::string takeRest() { return std::exchange(rest_, std::string()); }
 
 private:
     // A chunk the quiet time ended short: the link may have stalled inside it (a lost segment
@@ -103,6 +113,8 @@ private:
     // where the unfinished rest begins.
     std::size_t release(std::size_t start, std::vector<std::string>& out);
     void discard();
+    // Whether the message just handed out ends the stream; keeps rest when it does.
+    bool stopsAt(const std::vector<std::string>& out, std::string_view rest);
 
     const Expectations* expect_;
     EndScanner scanner_;  // reads the message that begins buf_
@@ -111,6 +123,10 @@ private:
     std::int64_t lastByteMs_ = 0;
     bool discarding_ = false;
     std::size_t discarded_ = 0;
+    std::string stopAfter_;
+    int stopCountdown_ = 0;
+    bool stopped_ = false;
+    std::string rest_;
 };
 
 class Sender {

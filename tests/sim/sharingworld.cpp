@@ -107,7 +107,7 @@ Host& World::addHost(const std::string& ip, const std::string& name,
 sim::WireTap World::tap(const std::string& ip) {
     sim::WireTap t(network.host(ip), sim::WireTap::Keep::nothing);
     t.watchWrites([this, ip](const std::string& peer, std::string_view bytes) {
-        log.push_back({ip, peer, std::string(bytes)});
+        log.push_back({ip, peer, sim::WireTap::message(bytes)});
     });
     t.watchReads([this, ip](const std::string& peer, std::string_view bytes) {
         reads.push_back({peer, ip, std::string(bytes)});
