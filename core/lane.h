@@ -21,6 +21,12 @@ inline constexpr std::size_t laneHeaderBytes = 4;
 // The most bytes one frame's message may hold.
 inline constexpr std::size_t laneFrameBytesMax = 1024 * 1024;
 
+// A file chunk on the lane, in bytes, and how many of them a sender has on their way before
+// the receiver's answers give it credit for more: 2 MiB in flight, enough to fill a 1 Gbit/s
+// link with a round trip of up to 16 ms.
+inline constexpr std::size_t laneChunkBytes = 64 * 1024;
+inline constexpr int laneWindowChunks = 32;
+
 // A message in its frame: the message's length in four bytes, big-endian, then the message.
 std::string laneFrame(std::string_view message);
 

@@ -4,6 +4,8 @@
 
 #include "core/dispatcher.h"
 #include "core/int16.h"
+#include "core/lane.h"
+#include "core/transport.h"
 #include "core/wire.h"
 #include "sharing/filenames.h"
 #include "sharing/listing.h"
@@ -212,7 +214,10 @@ void Transfers::setupFile(int s, std::string rest) {
     file->setUp = true;
     ctx_.transport.answered(s, file->awaiting);
     ctx_.st.fileSlots[*fS] = *fR;
-    sendNextChunk(s, *fS);
+    if (ctx_.transport.laneOut(s))
+        streamChunks(s, *fS);
+    else
+        sendNextChunk(s, *fS);
 }
 
 void Transfers::sendFile(int s, const std::string& rest) {
@@ -220,6 +225,11 @@ void Transfers::sendFile(int s, const std::string& rest) {
     if (!f) return;
     OpenFile* file = fileOf(*f, Role::Sending, s);
     if (!file || !file->setUp) return;
+    if (ctx_.transport.laneOut(s)) {
+        if (file->inFlight > 0) --file->inFlight;
+        streamChunks(s, *f);
+        return;
+    }
     // The receiver has read the chunk whole, so what its pause held back may go now, but
     // behind the next step of this file: after a short last chunk the receiver can then tell
     // the file's end from the chunk's rest.
@@ -228,26 +238,49 @@ void Transfers::sendFile(int s, const std::string& rest) {
     ctx_.transport.answered(s, answered);
 }
 
-void Transfers::sendNextChunk(int s, int f, bool ahead) {
-    auto& st = ctx_.st;
+std::optional<std::string> Transfers::nextChunk(int f, std::size_t bytes) {
     OpenFile& file = files_[f];
-    std::optional<std::string> bytes;
-    if (!file.reader->atEnd()) {
-        bytes = file.reader->read(core::chunkBytes);
-        if (!bytes) {
-            // The file can no longer be read: the receiver is not told it is complete.
+    if (file.reader->atEnd()) return std::string();
+    auto chunk = file.reader->read(bytes);
+    // The file can no longer be read: the receiver is not told it is complete.
+    if (!chunk) release(f);
+    return chunk;
+}
+
+void Transfers::sendDone(int s, int f, bool ahead) {
+    ctx_.transport.sendToSlot(s, "fileDone," + dec(ctx_.st.fileSlots[f]), ahead);
+    release(f);
+    logTransfer("File sent.");
+    clip_->recorder("Open");
+    ctx_.form.cmdSendSoundEnabled = true;
+}
+
+void Transfers::streamChunks(int s, int f) {
+    auto& st = ctx_.st;
+    while (files_[f].inFlight < core::laneWindowChunks) {
+        const auto bytes = nextChunk(f, core::laneChunkBytes);
+        if (!bytes) return;
+        // The end goes right behind the last chunk: the frames keep their order.
+        if (bytes->empty()) return sendDone(s, f, false);
+        st.outgoingChunk.assign("moreFile,")
+            .append(dec(st.fileSlots[f]))
+            .append(",")
+            .append(*bytes);
+        if (!ctx_.transport.sendToSlot(s, st.outgoingChunk)) {
             release(f);
             return;
         }
+        ++files_[f].inFlight;
     }
-    if (!bytes || bytes->empty()) {
-        ctx_.transport.sendToSlot(s, "fileDone," + dec(st.fileSlots[f]), ahead);
-        release(f);
-        logTransfer("File sent.");
-        clip_->recorder("Open");
-        ctx_.form.cmdSendSoundEnabled = true;
-        return;
-    }
+    awaitPeer(f, stallWaitMs);
+}
+
+void Transfers::sendNextChunk(int s, int f, bool ahead) {
+    auto& st = ctx_.st;
+    const auto bytes = nextChunk(f, core::chunkBytes);
+    if (!bytes) return;
+    if (bytes->empty()) return sendDone(s, f, ahead);
+    OpenFile& file = files_[f];
     // Built in place: the text keeps its room from one chunk to the next.
     st.outgoingChunk.assign("moreFile,").append(dec(st.fileSlots[f])).append(",").append(*bytes);
     if (!ctx_.transport.sendToSlot(s, st.outgoingChunk, ahead)) {
@@ -363,8 +396,10 @@ void Transfers::moreFile(int s, std::string rest) {
 
 void Transfers::writeChunk(int s, int f, std::string_view chunk) {
     OpenFile& file = files_[f];
-    // The rest of a chunk already answered: no new chunk is asked for.
-    const bool rest = file.chunkRoom > 0;
+    // The rest of a chunk already answered: no new chunk is asked for. A frame on the lane
+    // always holds a whole chunk.
+    const bool lane = ctx_.transport.laneIn(s);
+    const bool rest = !lane && file.chunkRoom > 0;
     if (rest && chunk.size() > file.chunkRoom) {
         // More than one chunk's worth: the stream no longer tells where the file's bytes are.
         const std::string name = file.name;
@@ -383,7 +418,7 @@ void Transfers::writeChunk(int s, int f, std::string_view chunk) {
     }
     if (rest)
         file.chunkRoom -= chunk.size();
-    else
+    else if (!lane)
         file.chunkRoom = core::chunkBytes - std::min(chunk.size(), core::chunkBytes);
     awaitPeer(f, stallWaitMs);
     if (!rest) ctx_.transport.sendToSlot(s, "sendFile," + dec(ctx_.st.fileSlots[f]));
@@ -438,6 +473,7 @@ void Transfers::release(int f) {
     file.setUp = false;
     file.awaiting = 0;
     file.chunkRoom = 0;
+    file.inFlight = 0;
     file.name.clear();
     ctx_.st.fileSlots[f] = 0;
 }

@@ -90,6 +90,8 @@ private:
         // Receiving: what the last chunk may still take. A chunk shorter than a full one ends
         // the file, unless the link stalled inside it: then its rest follows as more of it.
         std::size_t chunkRoom = 0;
+        // Sending on the lane: chunks sent that the receiver has not answered yet.
+        int inFlight = 0;
     };
 
     void uploadingFile(int s, const std::string& name);
@@ -113,6 +115,14 @@ private:
     std::optional<std::string> freeName(const std::string& folder, const std::string& name);
     // Ahead: in front of what waits to go out on the slot.
     void sendNextChunk(int s, int f, bool ahead = false);
+    // On the lane: chunks go without waiting for each answer, up to laneWindowChunks of them
+    // unanswered; each sendFile gives credit for one more.
+    void streamChunks(int s, int f);
+    // Reads the file's next chunk of at most bytes; none when it cannot be read (the transfer
+    // is then released). An empty chunk: the file has ended.
+    std::optional<std::string> nextChunk(int f, std::size_t bytes);
+    // The file has been sent whole: fileDone, and the file closes.
+    void sendDone(int s, int f, bool ahead);
     void writeChunk(int s, int f, std::string_view chunk);
 
     void addPending(int s, const std::string& name, PendingTransfer::Direction d,

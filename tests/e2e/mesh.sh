@@ -192,7 +192,8 @@ make_files() {
         make_file "$work/n$i/share/mid-$i.bin" 300000
         make_file "$work/n$i/share/loss-$i.bin" 1000000
     done
-    for i in "${huge_on[@]}"; do make_file "$work/n$i/share/huge-$i.bin" 32000000; done
+    # Large enough to be still under way at the kill and the partition when streamed on the lane.
+    for i in "${huge_on[@]}"; do make_file "$work/n$i/share/huge-$i.bin" 400000000; done
 }
 
 start_node() {

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include "core/framing.h"
+#include "core/lane.h"
 #include "sharingworld.h"
 
 namespace qb::sharingtest {
@@ -15,8 +17,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TwoNodes : public ::testing::Test {
+// Two nodes on the plain wire (false) or on the lane (true): the same transfers, the same
+// messages; only the chunks' sizes and the pacing differ.
+class TwoNodes : public ::testing::TestWithParam<bool> {
 protected:
+    static bool lane() { return GetParam(); }
+    // The moreFile messages a file of size bytes travels in.
+    static std::size_t chunksOf(std::size_t size) {
+        const std::size_t chunk = lane() ? core::laneChunkBytes : core::chunkBytes;
+        return (size + chunk - 1) / chunk;
+    }
+
     void SetUp() override { w.connect(ann, bob); }
 
     // Ann lists Bob's folder and asks for the named file.
@@ -43,11 +54,14 @@ protected:
     }
 
     World w;
-    Host& ann = w.addHost("10.0.0.1", "Ann");
-    Host& bob = w.addHost("10.0.0.2", "Bob");
+    Host& ann = w.addHost("10.0.0.1", "Ann", {}, lane());
+    Host& bob = w.addHost("10.0.0.2", "Bob", {}, lane());
 };
 
-TEST_F(TwoNodes, ADownloadOf5000BytesMessageByMessage) {
+INSTANTIATE_TEST_SUITE_P(Lanes, TwoNodes, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Lane" : "Plain"; });
+
+TEST_P(TwoNodes, ADownloadOf5000BytesMessageByMessage) {
     const std::string bytes = everyByte(5000);
     bob.put("share", "a.txt", bytes);
     ann.select("Bob");
@@ -58,12 +72,20 @@ TEST_F(TwoNodes, ADownloadOf5000BytesMessageByMessage) {
     ann.node->cmdRequestFile_Click();
     w.run();
 
-    EXPECT_EQ(w.sentSince(mark, ann, bob),
-              (std::vector<std::string>{"requestFile,a.txt", "setupFile,2,2", "sendFile,2",
-                                        "sendFile,2"}));
-    EXPECT_EQ(w.sentSince(mark, bob, ann),
-              (std::vector<std::string>{"makeFile,2,a.txt", "moreFile,2," + bytes.substr(0, 4064),
-                                        "moreFile,2," + bytes.substr(4064), "fileDone,2"}));
+    using Messages = std::vector<std::string>;
+    if (lane()) {
+        // The whole file fits one chunk; its end follows it without waiting for the answer.
+        EXPECT_EQ(w.sentSince(mark, ann, bob),
+                  (Messages{"requestFile,a.txt", "setupFile,2,2", "sendFile,2"}));
+        EXPECT_EQ(w.sentSince(mark, bob, ann),
+                  (Messages{"makeFile,2,a.txt", "moreFile,2," + bytes, "fileDone,2"}));
+    } else {
+        EXPECT_EQ(w.sentSince(mark, ann, bob),
+                  (Messages{"requestFile,a.txt", "setupFile,2,2", "sendFile,2", "sendFile,2"}));
+        EXPECT_EQ(w.sentSince(mark, bob, ann),
+                  (Messages{"makeFile,2,a.txt", "moreFile,2," + bytes.substr(0, 4064),
+                            "moreFile,2," + bytes.substr(4064), "fileDone,2"}));
+    }
     EXPECT_EQ(readFile(ann.down / "a.txt"), bytes);
     const std::string t = ann.transcript();
     const auto getting = t.find("\r\nGetting a.txt from Bob.");
@@ -76,14 +98,15 @@ TEST_F(TwoNodes, ADownloadOf5000BytesMessageByMessage) {
     EXPECT_TRUE(noFileOpen(bob));
 }
 
-TEST_F(TwoNodes, FilesOfEveryAwkwardSizeArriveByteExact) {
+TEST_P(TwoNodes, FilesOfEveryAwkwardSizeArriveByteExact) {
     struct Case {
         std::size_t size;
         unsigned seed;
-        std::size_t chunks;
     };
-    const std::vector<Case> cases = {{0, 0, 0},    {1, 0, 1},    {4063, 0, 1},
-                                     {4064, 0, 1}, {4065, 0, 2}, {3 * 1024 * 1024 + 17, 7, 775}};
+    const std::size_t lanes = core::laneChunkBytes;
+    const std::vector<Case> cases = {
+        {0, 0},    {1, 0},     {4063, 0},      {4064, 0},
+        {4065, 0}, {lanes, 0}, {lanes + 1, 0}, {3 * 1024 * 1024 + 17, 7}};
     for (const auto& c : cases) {
         const std::string name = "f" + std::to_string(c.size) + ".bin";
         // Commas, CR LF, lone LF, NUL and bytes above 127 all occur in these contents.
@@ -95,13 +118,53 @@ TEST_F(TwoNodes, FilesOfEveryAwkwardSizeArriveByteExact) {
         EXPECT_EQ(readFile(ann.down / name), bytes) << c.size;
         std::size_t chunks = 0;
         for (const auto& m : w.sentSince(mark, bob, ann)) chunks += m.rfind("moreFile,", 0) == 0;
-        EXPECT_EQ(chunks, c.chunks) << c.size;
+        EXPECT_EQ(chunks, chunksOf(c.size)) << c.size;
         EXPECT_TRUE(noFileOpen(ann));
         EXPECT_TRUE(noFileOpen(bob));
     }
 }
 
-TEST_F(TwoNodes, AReceivedFileReplacesALongerOneOfTheSameName) {
+// What only the lane does with a file: a window of chunks on their way, several files sharing
+// one connection.
+class LaneNodes : public TwoNodes {};
+INSTANTIATE_TEST_SUITE_P(Lanes, LaneNodes, ::testing::Values(true),
+                         [](const auto&) { return "Lane"; });
+
+TEST_P(LaneNodes, TheSenderKeepsAWindowOfChunksOnTheirWayAndNoMore) {
+    const std::string bytes = everyByte(6 * 1024 * 1024 + 5, 11);
+    bob.put("share", "w.bin", bytes);
+    const std::size_t mark = w.log.size();
+    download("w.bin");
+    w.run(600'000);
+    ASSERT_EQ(readFile(ann.down / "w.bin"), bytes);
+    int onTheirWay = 0, most = 0;
+    for (std::size_t i = mark; i < w.log.size(); ++i) {
+        const auto& e = w.log[i];
+        if (e.from == bob.ip && e.bytes.rfind("moreFile,", 0) == 0)
+            most = std::max(most, ++onTheirWay);
+        if (e.from == ann.ip && e.bytes.rfind("sendFile,", 0) == 0) --onTheirWay;
+    }
+    EXPECT_EQ(most, core::laneWindowChunks);
+}
+
+TEST_P(LaneNodes, EightDownloadsAtOnceShareTheConnectionAndAllArriveWhole) {
+    std::vector<std::string> contents;
+    for (unsigned i = 0; i < 8; ++i) {
+        contents.push_back(everyByte(700'000 + i * 1000, 20 + i));
+        bob.put("share", "f" + std::to_string(i) + ".bin", contents.back());
+    }
+    ann.select("Bob");
+    ann.node->Command1_Click();
+    w.run();
+    for (unsigned i = 0; i < 8; ++i) request("f" + std::to_string(i) + ".bin");
+    w.run(600'000);
+    for (unsigned i = 0; i < 8; ++i)
+        EXPECT_EQ(readFile(ann.down / ("f" + std::to_string(i) + ".bin")), contents[i]) << i;
+    EXPECT_TRUE(noFileOpen(ann));
+    EXPECT_TRUE(noFileOpen(bob));
+}
+
+TEST_P(TwoNodes, AReceivedFileReplacesALongerOneOfTheSameName) {
     ann.put("down", "a.txt", std::string(10000, 'x'));
     bob.put("share", "a.txt", "short");
     download("a.txt");
@@ -110,7 +173,7 @@ TEST_F(TwoNodes, AReceivedFileReplacesALongerOneOfTheSameName) {
     EXPECT_EQ(entries(ann.down), std::vector<std::string>{"a.txt"});
 }
 
-TEST_F(TwoNodes, TwoDownloadsOfOneFileAtOnceBothComplete) {
+TEST_P(TwoNodes, TwoDownloadsOfOneFileAtOnceBothComplete) {
     const std::string bytes = everyByte(9000, 3);
     bob.put("share", "same.bin", bytes);
     const std::size_t mark = w.log.size();
@@ -128,7 +191,7 @@ TEST_F(TwoNodes, TwoDownloadsOfOneFileAtOnceBothComplete) {
     EXPECT_TRUE(noFileOpen(bob));
 }
 
-TEST_F(TwoNodes, SeveralTransfersBothWaysAtOnce) {
+TEST_P(TwoNodes, SeveralTransfersBothWaysAtOnce) {
     std::vector<std::string> toAnn, toBob;
     for (int i = 0; i < 4; ++i) {
         toAnn.push_back(everyByte(5000 + 3000 * i, 10 + i));
@@ -155,7 +218,7 @@ TEST_F(TwoNodes, SeveralTransfersBothWaysAtOnce) {
 
 // The stream cut and joined anywhere, and, in the later rounds, stalling inside messages as a
 // lost segment does until it is sent again: every file arrives byte-exact.
-TEST_F(TwoNodes, TransfersBothWaysSurviveAStreamThatIsCutJoinedAndStalled) {
+TEST_P(TwoNodes, TransfersBothWaysSurviveAStreamThatIsCutJoinedAndStalled) {
     sim::Faults faults;
     faults.jitterMs = 2;
     faults.cutProbability = 0.5;
@@ -209,14 +272,15 @@ TEST_F(TwoNodes, TransfersBothWaysSurviveAStreamThatIsCutJoinedAndStalled) {
     }
 }
 
-TEST_F(TwoNodes, ADownloadCutShortLeavesNothingBehindOnEitherSide) {
+TEST_P(TwoNodes, ADownloadCutShortLeavesNothingBehindOnEitherSide) {
     enum class How { SenderDies, LinkBreaks, ReceiverDrops, SenderDrops };
     // The sender's death comes last: its node is gone for good afterwards.
     for (How how : {How::LinkBreaks, How::ReceiverDrops, How::SenderDrops, How::SenderDies}) {
         SCOPED_TRACE(static_cast<int>(how));
         if (ann.slotOf("Bob") == 0) w.connect(ann, bob);
         ann.put("down", "big.bin", "what was here before");
-        bob.put("share", "big.bin", everyByte(200'000, 5));
+        // On the lane a window of chunks goes at once: enough file for it to be under way.
+        bob.put("share", "big.bin", everyByte(lane() ? 8 * 1024 * 1024 : 200'000, 5));
         const std::size_t mark = w.log.size();
         download("big.bin");
         // A tenth of the file or so is on its way.
@@ -256,7 +320,7 @@ TEST_F(TwoNodes, ADownloadCutShortLeavesNothingBehindOnEitherSide) {
 
 // --- Uploads and refusals ----------------------------------------------------------------
 
-TEST_F(TwoNodes, AnUploadIsAcceptedOrRefusedByThePermission) {
+TEST_P(TwoNodes, AnUploadIsAcceptedOrRefusedByThePermission) {
     ann.put("share", "up.txt", "uploaded bytes");
     bob.form().ChkTransfers = 1;  // logging itself stays off
     for (bool permitted : {false, true}) {
@@ -281,7 +345,7 @@ TEST_F(TwoNodes, AnUploadIsAcceptedOrRefusedByThePermission) {
     }
 }
 
-TEST_F(TwoNodes, AnOfferedFileIsServedWithSharingOffButOnlyOnce) {
+TEST_P(TwoNodes, AnOfferedFileIsServedWithSharingOffButOnlyOnce) {
     ann.form().optShare = 1;
     bob.form().ChkUpload = 1;
     ann.put("share", "up.txt", "offered");
@@ -301,7 +365,7 @@ TEST_F(TwoNodes, AnOfferedFileIsServedWithSharingOffButOnlyOnce) {
               std::vector<std::string>{"print,Directory Search denied."});
 }
 
-TEST_F(TwoNodes, ANodeThatDoesNotShareRefusesRequests) {
+TEST_P(TwoNodes, ANodeThatDoesNotShareRefusesRequests) {
     bob.put("share", "a.txt", "x");
     bob.form().optShare = 1;
     ann.form().lstFiles.add("a.txt");
@@ -315,7 +379,7 @@ TEST_F(TwoNodes, ANodeThatDoesNotShareRefusesRequests) {
     EXPECT_FALSE(fs::exists(ann.down / "a.txt"));
 }
 
-TEST_F(TwoNodes, TheUserIsToldWhenNothingUsableIsSelected) {
+TEST_P(TwoNodes, TheUserIsToldWhenNothingUsableIsSelected) {
     struct Case {
         const char* what;
         std::function<void()> act;
