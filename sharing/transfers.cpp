@@ -248,7 +248,9 @@ std::optional<std::string> Transfers::nextChunk(int f, std::size_t bytes) {
 }
 
 void Transfers::sendDone(int s, int f, bool ahead) {
-    ctx_.transport.sendToSlot(s, "fileDone," + dec(ctx_.st.fileSlots[f]), ahead);
+    const OpenFile& file = files_[f];
+    const std::string hash = file.hash ? "," + file.hash->hex() : std::string();
+    ctx_.transport.sendToSlot(s, "fileDone," + dec(ctx_.st.fileSlots[f]) + hash, ahead);
     release(f);
     logTransfer("File sent.");
     clip_->recorder("Open");
@@ -260,6 +262,8 @@ void Transfers::streamChunks(int s, int f) {
     while (files_[f].inFlight < core::laneWindowChunks) {
         const auto bytes = nextChunk(f, core::laneChunkBytes);
         if (!bytes) return;
+        if (!files_[f].hash) files_[f].hash = std::make_unique<FileHash>();
+        files_[f].hash->update(*bytes);
         // The end goes right behind the last chunk: the frames keep their order.
         if (bytes->empty()) return sendDone(s, f, false);
         st.outgoingChunk.assign("moreFile,")
@@ -409,6 +413,10 @@ void Transfers::writeChunk(int s, int f, std::string_view chunk) {
                              platform::BoxOrigin::Network);
         return;
     }
+    if (lane) {
+        if (!file.hash) file.hash = std::make_unique<FileHash>();
+        file.hash->update(chunk);
+    }
     if (!file.writer->write(chunk)) {
         const std::string name = file.name;
         release(f);
@@ -426,11 +434,23 @@ void Transfers::writeChunk(int s, int f, std::string_view chunk) {
 
 void Transfers::fileDone(int s, const std::string& rest) {
     auto& st = ctx_.st;
-    const auto fR = fileNumberField(rest);
+    // On the lane the file's hash follows its number.
+    const bool lane = ctx_.transport.laneIn(s);
+    const auto comma = lane ? rest.find(',') : std::string::npos;
+    const std::string_view text = rest;
+    const auto fR = fileNumberField(text.substr(0, comma));
     if (!fR) return;
     OpenFile* file = fileOf(*fR, Role::Receiving, s);
     if (!file) return;
     const std::string name = file->name;
+    if (comma != std::string::npos && !sameAsSent(*file, text.substr(comma + 1))) {
+        release(*fR);
+        ctx_.view.messageBox("Quinbarrow discarded " + name +
+                                 ": what arrived is not what the sender sent (its whole-file "
+                                 "check differs). Nothing was saved; try again.",
+                             platform::BoxOrigin::Network);
+        return;
+    }
     // Only now does the received file take its name: a download asked for replaces a file of
     // that name, an offered one fails when the name has been taken meanwhile.
     const bool saved = file->writer->commit();
@@ -450,6 +470,11 @@ void Transfers::fileDone(int s, const std::string& rest) {
         st.voiceClipPending = 0;
         clip_->recorder("Play");
     }
+}
+
+bool Transfers::sameAsSent(const OpenFile& file, std::string_view sentHash) const {
+    const std::string written = file.hash ? file.hash->hex() : FileHash().hex();
+    return sentHash == written;
 }
 
 // --- The table of open files -------------------------------------------------------------
@@ -474,6 +499,7 @@ void Transfers::release(int f) {
     file.awaiting = 0;
     file.chunkRoom = 0;
     file.inFlight = 0;
+    file.hash.reset();
     file.name.clear();
     ctx_.st.fileSlots[f] = 0;
 }

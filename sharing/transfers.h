@@ -12,6 +12,7 @@
 
 #include "core/context.h"
 #include "core/framing.h"
+#include "sharing/filehash.h"
 
 namespace qb::sharing {
 
@@ -92,6 +93,8 @@ private:
         std::size_t chunkRoom = 0;
         // Sending on the lane: chunks sent that the receiver has not answered yet.
         int inFlight = 0;
+        // On the lane: the hash of every byte read or written so far, for the whole-file check.
+        std::unique_ptr<FileHash> hash;
     };
 
     void uploadingFile(int s, const std::string& name);
@@ -121,8 +124,11 @@ private:
     // Reads the file's next chunk of at most bytes; none when it cannot be read (the transfer
     // is then released). An empty chunk: the file has ended.
     std::optional<std::string> nextChunk(int f, std::size_t bytes);
-    // The file has been sent whole: fileDone, and the file closes.
+    // The file has been sent whole: fileDone (on the lane with the file's hash after it), and
+    // the file closes.
     void sendDone(int s, int f, bool ahead);
+    // On the lane: whether fileDone's hash, when it has one, is that of what was written.
+    bool sameAsSent(const OpenFile& file, std::string_view sentHash) const;
     void writeChunk(int s, int f, std::string_view chunk);
 
     void addPending(int s, const std::string& name, PendingTransfer::Direction d,

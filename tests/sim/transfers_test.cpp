@@ -10,6 +10,7 @@
 
 #include "core/framing.h"
 #include "core/lane.h"
+#include "sharing/filehash.h"
 #include "sharingworld.h"
 
 namespace qb::sharingtest {
@@ -23,6 +24,13 @@ class TwoNodes : public ::testing::TestWithParam<bool> {
 protected:
     static bool lane() { return GetParam(); }
     // The moreFile messages a file of size bytes travels in.
+    // How the sender closes a file of these bytes: on the lane fileDone carries its hash.
+    static std::string doneOf(int f, const std::string& bytes) {
+        if (!lane()) return "fileDone," + std::to_string(f);
+        sharing::FileHash hash;
+        hash.update(bytes);
+        return "fileDone," + std::to_string(f) + "," + hash.hex();
+    }
     static std::size_t chunksOf(std::size_t size) {
         const std::size_t chunk = lane() ? core::laneChunkBytes : core::chunkBytes;
         return (size + chunk - 1) / chunk;
@@ -78,7 +86,7 @@ TEST_P(TwoNodes, ADownloadOf5000BytesMessageByMessage) {
         EXPECT_EQ(w.sentSince(mark, ann, bob),
                   (Messages{"requestFile,a.txt", "setupFile,2,2", "sendFile,2"}));
         EXPECT_EQ(w.sentSince(mark, bob, ann),
-                  (Messages{"makeFile,2,a.txt", "moreFile,2," + bytes, "fileDone,2"}));
+                  (Messages{"makeFile,2,a.txt", "moreFile,2," + bytes, doneOf(2, bytes)}));
     } else {
         EXPECT_EQ(w.sentSince(mark, ann, bob),
                   (Messages{"requestFile,a.txt", "setupFile,2,2", "sendFile,2", "sendFile,2"}));
@@ -183,8 +191,8 @@ TEST_P(TwoNodes, TwoDownloadsOfOneFileAtOnceBothComplete) {
     const auto fromBob = w.sentSince(mark, bob, ann);
     EXPECT_NE(std::find(fromBob.begin(), fromBob.end(), "makeFile,2,same.bin"), fromBob.end());
     EXPECT_NE(std::find(fromBob.begin(), fromBob.end(), "makeFile,3,same.bin"), fromBob.end());
-    EXPECT_EQ(std::count(fromBob.begin(), fromBob.end(), "fileDone,2"), 1);
-    EXPECT_EQ(std::count(fromBob.begin(), fromBob.end(), "fileDone,3"), 1);
+    EXPECT_EQ(std::count(fromBob.begin(), fromBob.end(), doneOf(2, bytes)), 1);
+    EXPECT_EQ(std::count(fromBob.begin(), fromBob.end(), doneOf(3, bytes)), 1);
     EXPECT_EQ(readFile(ann.down / "same.bin"), bytes);
     EXPECT_EQ(entries(ann.down), std::vector<std::string>{"same.bin"});
     EXPECT_TRUE(noFileOpen(ann));
@@ -651,6 +659,46 @@ TEST_F(AgainstRawPeer, APeerThatGoesAwayMidTransferLeavesNothingBehind) {
                                  [&](const auto& t) { return t.slot == bob.slotOf("Dan"); }));
         EXPECT_EQ(readFile(bob.down / "keep.txt"), "the file that was here before");
         EXPECT_EQ(entries(bob.down), std::vector<std::string>{"keep.txt"});
+    }
+}
+
+// Eve plays the lane by hand and uploads a file to Bob, closing it with the hash given.
+TEST_F(AgainstRawPeer, OnTheLaneAFileWhoseHashDiffersIsDiscardedAndSaidSo) {
+    const std::string bytes = everyByte(10'000, 4);
+    sharing::FileHash right;
+    right.update(bytes);
+    struct Case {
+        std::string hash;
+        bool saved;
+    };
+    const Case cases[] = {{right.hex(), true}, {std::string(32, '0'), false}, {"", false}};
+    bob.form().ChkUpload = 1;
+    peer.send("welcome,qblane1");
+    w.run();
+    peer.send("welcome,qblane1");
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hash);
+        const std::string name = "up" + std::to_string(n++) + ".bin";
+        peer.send(core::laneFrame("uploadingFile," + name));
+        w.run();
+        peer.send(core::laneFrame("makeFile,2," + name));
+        w.run();
+        peer.send(core::laneFrame("moreFile,2," + bytes));
+        peer.send(core::laneFrame("fileDone,2," + c.hash));
+        w.run();
+        EXPECT_EQ(fs::exists(bob.down / name), c.saved);
+        if (c.saved) {
+            EXPECT_EQ(readFile(bob.down / name), bytes);
+        }
+        EXPECT_EQ(bob.node->transfers().openFileCount(), 0);
+        const auto boxes = bob.boxes();
+        EXPECT_EQ(boxes.empty(), c.saved);
+        if (!c.saved) {
+            EXPECT_EQ(boxes.back(), "Quinbarrow discarded " + name +
+                                        ": what arrived is not what the sender sent (its "
+                                        "whole-file check differs). Nothing was saved; try again.");
+        }
     }
 }
 
