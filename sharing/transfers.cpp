@@ -24,6 +24,17 @@ bool isFileNumber(int f) { return f >= core::fileNumberMin && f <= core::fileNum
 // A number field of the exchange: its leading decimal number, when that names a file number.
 // Anything else (no number, beyond 16 bits, outside 2..202) cannot be one of ours or the
 // peer's, and drops the message.
+// A size on the lane: decimal digits; none for an empty or malformed field.
+std::optional<std::uint64_t> parseSize(std::string_view field) {
+    if (field.empty() || field.size() > 19) return std::nullopt;
+    std::uint64_t n = 0;
+    for (const char c : field) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return n;
+}
+
 std::optional<int> fileNumberField(std::string_view field) {
     const auto v = core::parseLeading16(field);
     if (!v || !isFileNumber(*v)) return std::nullopt;
@@ -173,7 +184,13 @@ Transfers::Announce Transfers::announce(int s, const std::string& name,
     file.setUp = false;
     file.name = name;
     file.reader = std::move(reader);
-    if (!ctx_.transport.sendToSlot(s, "makeFile," + dec(f) + "," + name)) {
+    // On the lane the file's size comes before its name (empty when it is not known).
+    std::string size;
+    if (ctx_.transport.laneOut(s)) {
+        const auto bytes = ctx_.services.files.fileSize(*path);
+        size = (bytes ? std::to_string(*bytes) : std::string()) + ",";
+    }
+    if (!ctx_.transport.sendToSlot(s, "makeFile," + dec(f) + "," + size + name)) {
         release(f);
         return Announce::SendFailed;
     }
@@ -302,14 +319,36 @@ void Transfers::makeFile(int s, std::string rest) {
     if (!core::cutString(first, rest, ctx_.boxes())) return;
     const auto fS = fileNumberField(first);
     if (!fS) return;
+    std::optional<std::uint64_t> size;
+    if (ctx_.transport.laneIn(s)) {
+        std::string sizeField;
+        if (!core::cutString(sizeField, rest, ctx_.boxes())) return;
+        size = parseSize(sizeField);
+    }
     const std::string& name = rest;
+    // A file that does not fit is refused before anything is made; only one asked for is
+    // said to the user.
+    const auto fits = [&] { return !size || fitsOnDisk(name, *size); };
     if (name == clipFileName) {
-        makeLocalFile(s, *fS, name, false);
+        if (fits()) makeLocalFile(s, *fS, name, false);
         return;
     }
     if (!isPlainFileName(name)) return;
-    if (const auto wait = takePending(s, name, Direction::In))
-        makeLocalFile(s, *fS, name, wait->peerUpload);
+    if (const auto wait = takePending(s, name, Direction::In)) {
+        if (fits()) makeLocalFile(s, *fS, name, wait->peerUpload);
+    }
+}
+
+bool Transfers::fitsOnDisk(const std::string& name, std::uint64_t size) {
+    const std::string& folder = name == clipFileName ? ctx_.st.appFolder : ctx_.form.Dir1.get();
+    const auto free = ctx_.services.files.freeBytes(folder);
+    if (!free || size <= *free) return true;
+    ctx_.view.messageBox("Quinbarrow cannot download " + core::boxedForeignText(name) +
+                             ": it needs " + std::to_string(size) +
+                             " bytes and the download folder's disk has " + std::to_string(*free) +
+                             " free.",
+                         platform::BoxOrigin::Network);
+    return false;
 }
 
 std::optional<std::string> Transfers::freeName(const std::string& folder, const std::string& name) {

@@ -127,6 +127,9 @@ private:
     // The file has been sent whole: fileDone (on the lane with the file's hash after it), and
     // the file closes.
     void sendDone(int s, int f, bool ahead);
+    // On the lane: whether a file of size bytes fits the disk it would be written to; when not,
+    // the user is told and the file is not made.
+    bool fitsOnDisk(const std::string& name, std::uint64_t size);
     // On the lane: whether fileDone's hash, when it has one, is that of what was written.
     bool sameAsSent(const OpenFile& file, std::string_view sentHash) const;
     void writeChunk(int s, int f, std::string_view chunk);

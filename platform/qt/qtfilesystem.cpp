@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 
 #include "platform/qt/qtfilereader.h"
 #include "platform/qt/qtfilewriter.h"
@@ -62,6 +63,18 @@ std::unique_ptr<FileWriter> QtFileSystem::createNewForWriting(const std::string&
     auto w = std::make_unique<QtNewFileWriter>(p, flush_);
     if (!w->open()) return nullptr;
     return w;
+}
+
+std::optional<std::uint64_t> QtFileSystem::fileSize(const std::string& path) {
+    const QFileInfo info(toQ(path));
+    if (!info.isFile()) return std::nullopt;
+    return static_cast<std::uint64_t>(info.size());
+}
+
+std::optional<std::uint64_t> QtFileSystem::freeBytes(const std::string& folder) {
+    const QStorageInfo disk(toQ(folder));
+    if (!disk.isValid() || disk.bytesAvailable() < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(disk.bytesAvailable());
 }
 
 }  // namespace qb::platform::qt

@@ -17,6 +17,8 @@ public:
     std::string currentFolder() override;
     bool entryExists(const std::string& path) override;
     std::unique_ptr<FileWriter> createNewForWriting(const std::string& path) override;
+    std::optional<std::uint64_t> fileSize(const std::string& path) override;
+    std::optional<std::uint64_t> freeBytes(const std::string& folder) override;
 
 private:
     // Shared with the writers, which may outlive this.

@@ -24,6 +24,11 @@ class TwoNodes : public ::testing::TestWithParam<bool> {
 protected:
     static bool lane() { return GetParam(); }
     // The moreFile messages a file of size bytes travels in.
+    // How the sender announces a file: on the lane its size comes before its name.
+    static std::string madeOf(int f, std::size_t size, const std::string& name) {
+        const std::string sizeField = lane() ? std::to_string(size) + "," : std::string();
+        return "makeFile," + std::to_string(f) + "," + sizeField + name;
+    }
     // How the sender closes a file of these bytes: on the lane fileDone carries its hash.
     static std::string doneOf(int f, const std::string& bytes) {
         if (!lane()) return "fileDone," + std::to_string(f);
@@ -85,8 +90,8 @@ TEST_P(TwoNodes, ADownloadOf5000BytesMessageByMessage) {
         // The whole file fits one chunk; its end follows it without waiting for the answer.
         EXPECT_EQ(w.sentSince(mark, ann, bob),
                   (Messages{"requestFile,a.txt", "setupFile,2,2", "sendFile,2"}));
-        EXPECT_EQ(w.sentSince(mark, bob, ann),
-                  (Messages{"makeFile,2,a.txt", "moreFile,2," + bytes, doneOf(2, bytes)}));
+        EXPECT_EQ(w.sentSince(mark, bob, ann), (Messages{madeOf(2, bytes.size(), "a.txt"),
+                                                         "moreFile,2," + bytes, doneOf(2, bytes)}));
     } else {
         EXPECT_EQ(w.sentSince(mark, ann, bob),
                   (Messages{"requestFile,a.txt", "setupFile,2,2", "sendFile,2", "sendFile,2"}));
@@ -155,6 +160,36 @@ TEST_P(LaneNodes, TheSenderKeepsAWindowOfChunksOnTheirWayAndNoMore) {
     EXPECT_EQ(most, core::laneWindowChunks);
 }
 
+TEST_P(LaneNodes, AFileThatDoesNotFitTheDiskIsRefusedBeforeAnythingIsMade) {
+    const std::string bytes = everyByte(50'000, 8);
+    bob.put("share", "big.bin", bytes);
+    struct Case {
+        std::uint64_t free;
+        bool fits;
+    };
+    for (const Case c : {Case{49'999, false}, Case{50'000, true}}) {
+        SCOPED_TRACE(c.free);
+        ann.files.freeBytesCap = c.free;
+        const std::size_t boxes = ann.boxes().size();
+        const std::size_t mark = w.log.size();
+        download("big.bin");
+        w.run();
+        EXPECT_EQ(fs::exists(ann.down / "big.bin"), c.fits);
+        const auto fromAnn = w.sentSince(mark, ann, bob);
+        EXPECT_EQ(std::count(fromAnn.begin(), fromAnn.end(), "setupFile,2,2"), c.fits ? 1 : 0);
+        if (!c.fits) {
+            ASSERT_EQ(ann.boxes().size(), boxes + 1);
+            EXPECT_EQ(ann.boxes().back(),
+                      "Quinbarrow cannot download big.bin: it needs 50000 bytes and the "
+                      "download folder's disk has 49999 free.");
+            // Bob gives the number back once no setup comes.
+            w.run(600'000);
+            EXPECT_TRUE(noFileOpen(bob));
+        }
+        EXPECT_TRUE(noFileOpen(ann));
+    }
+}
+
 TEST_P(LaneNodes, EightDownloadsAtOnceShareTheConnectionAndAllArriveWhole) {
     std::vector<std::string> contents;
     for (unsigned i = 0; i < 8; ++i) {
@@ -189,8 +224,10 @@ TEST_P(TwoNodes, TwoDownloadsOfOneFileAtOnceBothComplete) {
     ann.node->cmdRequestFile_Click();
     w.run();
     const auto fromBob = w.sentSince(mark, bob, ann);
-    EXPECT_NE(std::find(fromBob.begin(), fromBob.end(), "makeFile,2,same.bin"), fromBob.end());
-    EXPECT_NE(std::find(fromBob.begin(), fromBob.end(), "makeFile,3,same.bin"), fromBob.end());
+    EXPECT_NE(std::find(fromBob.begin(), fromBob.end(), madeOf(2, bytes.size(), "same.bin")),
+              fromBob.end());
+    EXPECT_NE(std::find(fromBob.begin(), fromBob.end(), madeOf(3, bytes.size(), "same.bin")),
+              fromBob.end());
     EXPECT_EQ(std::count(fromBob.begin(), fromBob.end(), doneOf(2, bytes)), 1);
     EXPECT_EQ(std::count(fromBob.begin(), fromBob.end(), doneOf(3, bytes)), 1);
     EXPECT_EQ(readFile(ann.down / "same.bin"), bytes);
@@ -682,7 +719,7 @@ TEST_F(AgainstRawPeer, OnTheLaneAFileWhoseHashDiffersIsDiscardedAndSaidSo) {
         const std::string name = "up" + std::to_string(n++) + ".bin";
         peer.send(core::laneFrame("uploadingFile," + name));
         w.run();
-        peer.send(core::laneFrame("makeFile,2," + name));
+        peer.send(core::laneFrame("makeFile,2," + std::to_string(bytes.size()) + "," + name));
         w.run();
         peer.send(core::laneFrame("moreFile,2," + bytes));
         peer.send(core::laneFrame("fileDone,2," + c.hash));
