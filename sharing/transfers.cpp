@@ -266,8 +266,9 @@ std::optional<std::string> Transfers::nextChunk(int f, std::size_t bytes) {
 
 void Transfers::sendDone(int s, int f, bool ahead) {
     const OpenFile& file = files_[f];
-    const std::string hash = file.hash ? "," + file.hash->hex() : std::string();
-    ctx_.transport.sendToSlot(s, "fileDone," + dec(ctx_.st.fileSlots[f]) + hash, ahead);
+    std::string done = "fileDone," + dec(ctx_.st.fileSlots[f]);
+    if (file.hash) done.append(",").append(file.hash->hex());
+    ctx_.transport.sendToSlot(s, done, ahead);
     release(f);
     logTransfer("File sent.");
     clip_->recorder("Open");

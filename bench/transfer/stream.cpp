@@ -4,19 +4,12 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "loopbackpair.h"
+
 namespace qb::bench {
 
 Stream::Stream(const QHostAddress& address) : piece_(static_cast<qsizetype>(pieceBytes), 'x') {
-    if (!server_.listen(address)) return;
-    QEventLoop loop;
-    QObject::connect(&server_, &QTcpServer::newConnection, &loop, [&] {
-        served_.reset(server_.nextPendingConnection());
-        served_->setParent(nullptr);
-        loop.quit();
-    });
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    client_.connectToHost(address, server_.serverPort());
-    loop.exec();
+    served_ = connectToSelf(server_, client_, address);
     if (!served_) return;
     QObject::connect(served_.get(), &QIODevice::readyRead, [this] { read(); });
     QObject::connect(&client_, &QIODevice::bytesWritten, [this] { write(); });
