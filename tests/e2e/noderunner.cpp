@@ -2,7 +2,8 @@
 // telling its events on standard output, one line each. For runs with many hosts, each in a
 // network namespace of its own.
 //
-//   qb_noderunner --name NAME --dir FOLDER [--bind IP] [--port N] [--probe-ms N] [--no-lines] [--no-lane]
+//   qb_noderunner --name NAME --dir FOLDER [--bind IP] [--port N] [--probe-ms N] [--no-lines]
+//                 [--no-lane]
 //
 // Commands: connect IP | say TEXT | list IP | download IP NAME | search TEXT | drop IP |
 //           refresh | status [TAG] | probe-reset | quit.  The end of the input quits as well.
