@@ -46,8 +46,14 @@ QString codePageNames() {
     return names.join(QStringLiteral(", "));
 }
 
-// The code page of --codepage, Windows-1252 without it; none for a name it does not know.
-std::optional<qb::core::CodePage> chooseCodePage(const QCoreApplication& app) {
+struct CommandLine {
+    // The code page of --codepage, Windows-1252 without it; none for a name it does not know.
+    std::optional<qb::core::CodePage> codePage;
+    // Without --no-lane the node offers other Quinbarrow nodes the lane.
+    bool laneOffer = true;
+};
+
+CommandLine readCommandLine(const QCoreApplication& app) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Chat and share files with other nodes."));
     parser.addHelpOption();
@@ -57,8 +63,12 @@ std::optional<qb::core::CodePage> chooseCodePage(const QCoreApplication& app) {
             codePageNames() + QStringLiteral(" (windows-1252 when not given)."),
         QStringLiteral("name"), QStringLiteral("windows-1252"));
     parser.addOption(codePage);
+    const QCommandLineOption noLane(
+        QStringLiteral("no-lane"),
+        QStringLiteral("Speak only the plain wire, also with other Quinbarrow nodes."));
+    parser.addOption(noLane);
     parser.process(app);
-    return qb::core::CodePage::named(parser.value(codePage).toStdString());
+    return {qb::core::CodePage::named(parser.value(codePage).toStdString()), !parser.isSet(noLane)};
 }
 
 }  // namespace
@@ -71,7 +81,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Quinbarrow");
     QApplication::setDesktopFileName("quinbarrow");
     QApplication::setWindowIcon(qb::ui::picture(QStringLiteral("quinbarrow")));
-    const auto codePage = chooseCodePage(app);
+    const CommandLine commandLine = readCommandLine(app);
+    const auto& codePage = commandLine.codePage;
     if (!codePage) {
         std::fprintf(stderr, "quinbarrow: unknown code page; --codepage takes one of %s\n",
                      qPrintable(codePageNames()));
@@ -91,7 +102,7 @@ int main(int argc, char** argv) {
     const auto path = [](const QString& p) { return QFile::encodeName(p).toStdString(); };
     qb::core::Node node({network, timers, clock, view, files, recorder},
                         {path(appFolder), path(folders.share), path(folders.download),
-                         folders.firstStart, offscreen ? offscreenNote : ""},
+                         folders.firstStart, offscreen ? offscreenNote : "", commandLine.laneOffer},
                         *codePage);
     node.state().programFile =
         QFile::encodeName(QFileInfo(QCoreApplication::applicationFilePath()).fileName())

@@ -343,6 +343,13 @@ bool Connections::closeIfSelf(int slot) {
     return true;
 }
 
+void Connections::laneBroken(int slot, const std::string& what) {
+    auto& sock = *ctx_.st.Winsock1.at(static_cast<std::size_t>(slot));
+    ctx_.view.appendTranscriptLine("The connection with " + sock.remoteHostIP() + " sent " + what +
+                                   " on the lane; closing it.");
+    onPeerClose(slot);
+}
+
 void Connections::onPeerClose(int slot) {
     auto& st = ctx_.st;
     // What the peer sent just before it went is still its message.

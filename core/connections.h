@@ -49,6 +49,9 @@ public:
     // address of this machine was typed, chosen or joined), both ends close, their counts go
     // back, and the transcript says so; true then. Nothing is introduced on such a connection.
     bool closeIfSelf(int slot);
+    // The peer's frames broke the lane's rules (what says how): nothing it sends can be read
+    // any more, so the connection closes as if the peer had gone.
+    void laneBroken(int slot, const std::string& what);
     // Names the connection the slot holds now; a later connection on the slot has another.
     unsigned long connectionOf(int slot) { return life(slot).connection; }
 

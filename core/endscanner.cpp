@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/framing.h"
+#include "core/lane.h"
 
 namespace qb::core {
 
@@ -127,6 +128,7 @@ void EndScanner::readVerb(std::string_view msg) {
         {"moreFile", Kind::Chunk, 0, Role::None},
     };
     kind_ = Kind::Settle;
+    offerAllowed_ = verb == "welcome";
     for (const auto& g : grammars) {
         if (g.verb != verb) continue;
         kind_ = g.kind;
@@ -164,9 +166,9 @@ bool EndScanner::skipField(std::string_view msg) {
 EndScanner::Null EndScanner::matchNull(std::string_view msg) {
     while (pos_ < msg.size()) {
         const std::size_t i = pos_ - fieldStart_;
-        if (msg[pos_] != kNull[i]) return Null::Missed;
+        if (msg[pos_] != fillerWord_[i]) return Null::Missed;
         ++pos_;
-        if (i + 1 == kNull.size()) return Null::Matched;
+        if (i + 1 == fillerWord_.size()) return Null::Matched;
     }
     return Null::Pending;
 }
@@ -178,6 +180,9 @@ std::optional<std::size_t> EndScanner::endAt(std::size_t length) {
 }
 
 std::optional<std::size_t> EndScanner::filler(std::string_view msg) {
+    // A welcome's field may be the lane's offer, which ends where its last letter stands.
+    if (offerAllowed_ && pos_ == fieldStart_ && pos_ < msg.size())
+        fillerWord_ = msg[pos_] == laneOfferToken[0] ? laneOfferToken : kNull;
     switch (matchNull(msg)) {
         case Null::Matched:
             return endAt(pos_);

@@ -74,6 +74,8 @@ private:
     bool digits_ = false;         // the number being read has a digit
     bool nullCandidate_ = false;  // this field may be the closing "null"
     std::size_t end_ = 0;
+    bool offerAllowed_ = false;             // a welcome, whose filler may be the offer
+    std::string_view fillerWord_ = "null";  // what the filler field must hold
 };
 
 }  // namespace qb::core

@@ -96,12 +96,27 @@ Match otherTransfer(const Expectations& expect, std::string_view rest, int fileN
 
 }  // namespace
 
+bool Assembler::stopsAt(const std::vector<std::string>& out, std::string_view rest) {
+    if (stopAfter_.empty() || out.back() != stopAfter_ || --stopCountdown_ > 0) return false;
+    stopped_ = true;
+    rest_.append(rest);
+    return true;
+}
+
 void Assembler::feed(std::string_view bytes, std::int64_t nowMs, std::vector<std::string>& out) {
+    if (stopped_) {
+        rest_.append(bytes);
+        return;
+    }
     // A message that has been quiet long enough is complete, whether or not poll ran in time.
     poll(nowMs, out);
     if (bytes.empty()) return;
     lastByteMs_ = nowMs;
     if (!discarding_ && buf_.empty()) releaseInPlace(bytes, out);
+    if (stopped_) {
+        rest_.append(bytes);
+        return;
+    }
     std::size_t start = 0;
     while (!bytes.empty() && !discarding_) {
         // Never hold more than one byte past the limit, however much arrives at once.
@@ -110,6 +125,11 @@ void Assembler::feed(std::string_view bytes, std::int64_t nowMs, std::vector<std
         buf_.append(bytes.substr(0, take));
         bytes.remove_prefix(take);
         start = release(start, out);
+        if (stopped_) {
+            rest_.append(bytes);
+            std::string().swap(buf_);
+            return;
+        }
         if (!discarding_ && buf_.size() - start > assemblyBytesMax) discard();
     }
     if (!discarding_) buf_.erase(0, start);
@@ -128,6 +148,10 @@ void Assembler::releaseInPlace(std::string_view& bytes, std::vector<std::string>
         out.emplace_back(bytes.substr(0, *end));
         bytes.remove_prefix(*end);
         scanner_.reset();
+        if (stopsAt(out, bytes)) {
+            bytes = {};
+            break;
+        }
     }
     scanner_.reset();
 }
@@ -150,6 +174,7 @@ std::size_t Assembler::release(std::size_t start, std::vector<std::string>& out)
         out.emplace_back(rest.substr(0, *end));
         start += *end;
         scanner_.reset();
+        if (stopsAt(out, std::string_view(buf_).substr(start))) return buf_.size();
     }
     return start;
 }
@@ -191,6 +216,7 @@ void Assembler::releaseQuiet(std::vector<std::string>& out) {
         if (const auto end = scanner.scan(rest)) {
             out.emplace_back(rest.substr(0, *end));
             rest.remove_prefix(*end);
+            if (stopsAt(out, rest)) return;
             continue;
         }
         const std::size_t length = settle(rest, out);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/endscanner.h"
@@ -72,6 +73,15 @@ public:
     // Gives up the unfinished message held, as one grown past assemblyBytesMax: its bytes go
     // now, and what follows of it until the slot is quiet.
     void giveUpUnfinished();
+    // Once a message equal to last has been handed out for the times-th time, the stream ends
+    // for this assembler: what follows it is kept unread, for takeRest.
+    void stopAfter(std::string last, int times) {
+        stopAfter_ = std::move(last);
+        stopCountdown_ = times;
+    }
+    bool stopped() const { return stopped_; }
+    // The bytes after the last message, once stopped; the assembler holds nothing after.
+    std::string takeRest() { return std::exchange(rest_, std::string()); }
 
 private:
     // A chunk the quiet time ended short: the link may have stalled inside it (a lost segment
@@ -111,6 +121,8 @@ private:
     // where the unfinished rest begins.
     std::size_t release(std::size_t start, std::vector<std::string>& out);
     void discard();
+    // Whether the message just handed out ends the stream; keeps rest when it does.
+    bool stopsAt(const std::vector<std::string>& out, std::string_view rest);
 
     const Expectations* expect_;
     EndScanner scanner_;  // reads the message that begins buf_
@@ -119,6 +131,10 @@ private:
     std::int64_t lastByteMs_ = 0;
     bool discarding_ = false;
     std::size_t discarded_ = 0;
+    std::string stopAfter_;
+    int stopCountdown_ = 0;
+    bool stopped_ = false;
+    std::string rest_;
 };
 
 class Sender {

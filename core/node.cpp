@@ -38,6 +38,10 @@ public:
           ctx{services, st, form, connectForm, welcomeForm, view, transport},
           dispatcher(ctx) {
         st.codePage = codePage;
+        transport.offerLane(this->options.laneOffer);
+        transport.onLaneBroken = [this](int slot, const std::string& what) {
+            connections.laneBroken(slot, what);
+        };
         transport.onMessage(
             [this](int slot, std::string m) { dispatcher.dispatch(slot, std::move(m)); });
         transfers.setRecords(&transferRecords);

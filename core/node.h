@@ -36,6 +36,8 @@ public:
         bool firstStart = false;
         // A line from the platform about how the program runs, shown at start when not empty.
         std::string startNote = {};
+        // Whether this node offers other Quinbarrow nodes the lane in its welcomes.
+        bool laneOffer = true;
     };
 
     // The code page holds for every text on the wire, for the whole run.

@@ -62,7 +62,7 @@ void Peers::myInfo(int slot, std::string r) {
     ctx_.view.appendTranscriptLine(peerName + " is Connected");
     ctx_.view.focusSend();
     ctx_.form.cmdDropEnabled = true;
-    ctx_.transport.sendToSlot(slot, "welcome,null");
+    ctx_.transport.sendWelcome(slot);
 }
 
 void Peers::requestContacts(int slot, std::string) { ctx_.contacts->sendContactList(slot); }

@@ -45,6 +45,7 @@ Transport::Lane& Transport::lane(int slot) {
             lane(s).out.poll(clock_.nowMs(), pieces);
             writeOut(s, pieces);
             armPause(s);
+            releaseHeld(s);
         };
         lanes_.push_back(std::move(l));
     }
@@ -53,14 +54,48 @@ Transport::Lane& Transport::lane(int slot) {
 
 void Transport::attach(int slot) {
     lane(slot);
+    reset(slot);
     auto& sock = *st_.Winsock1.at(static_cast<std::size_t>(slot));
     sock.onDataArrival = [this, slot](std::string_view bytes) {
-        std::vector<std::string> msgs;
-        lane(slot).in->feed(bytes, clock_.nowMs(), msgs);
-        countAssembled(slot);
-        deliver(slot, msgs);
-        armSettle(slot);
+        if (lane(slot).lane.reader)
+            readLane(slot, bytes);
+        else
+            feedPlain(slot, bytes);
     };
+}
+
+void Transport::feedPlain(int slot, std::string_view bytes) {
+    std::vector<std::string> msgs;
+    lane(slot).in->feed(bytes, clock_.nowMs(), msgs);
+    countAssembled(slot);
+    const unsigned gen = lane(slot).generation;
+    deliver(slot, msgs);
+    if (lane(slot).generation != gen) return;
+    Lane& l = lane(slot);
+    if (l.in->stopped()) {
+        std::string rest = l.in->takeRest();
+        if (l.lane.offered) {
+            // The peer's offer has been read and so has ours: its frames begin here.
+            l.lane.reader = std::make_unique<LaneReader>();
+            l.settleTimer->stop();
+            if (!rest.empty()) readLane(slot, rest);
+            return;
+        }
+        // A peer that offers without having been offered to stays on the plain wire.
+        l.in = std::make_unique<Assembler>(&expect_);
+        if (!rest.empty()) feedPlain(slot, rest);
+        return;
+    }
+    armSettle(slot);
+}
+
+void Transport::readLane(int slot, std::string_view bytes) {
+    std::vector<std::string> msgs;
+    const bool ok = lane(slot).lane.reader->feed(bytes, msgs);
+    const std::string error = ok ? std::string() : lane(slot).lane.reader->error();
+    const unsigned gen = lane(slot).generation;
+    deliver(slot, msgs);
+    if (!ok && lane(slot).generation == gen && onLaneBroken) onLaneBroken(slot, error);
 }
 
 void Transport::reset(int slot) {
@@ -71,6 +106,9 @@ void Transport::reset(int slot) {
     assembled_ -= l.assembled;
     l.assembled = 0;
     l.in = std::make_unique<Assembler>(&expect_);
+    // With the offer made, the peer's own offer is the last message it sends unframed.
+    if (offerLane_) l.in->stopAfter(std::string(laneOfferWelcome), 2);
+    l.lane = Switch();
     l.out.clear();
     l.settleTimer->stop();
     l.pauseTimer->stop();
@@ -141,6 +179,7 @@ void Transport::deliver(int slot, std::vector<std::string>& messages) {
     for (auto& m : messages) {
         // A handler that closed or reused this slot ends what was left of its stream.
         if (lane(slot).generation != gen) return;
+        if (m.compare(0, 8, "welcome,") == 0 && !peerWelcome(slot, m)) continue;
         if (handler_) handler_(slot, std::move(m));
     }
 }
@@ -158,14 +197,93 @@ void Transport::armSettle(int slot) {
 bool Transport::sendToSlot(int slot, const std::string& text, bool ahead) {
     if (st_.slotState(slot) != platform::kStateConnected) return false;
     if (lane(slot).unread || !roomFor(slot, text.size())) return false;
+    Lane& l = lane(slot);
+    Switch& sw = l.lane;
+    const bool wait = sw.out && (!sw.held.empty() || l.out.queuedBytes() > 0);
+    if (wait) {
+        if (sw.heldBytes + text.size() > sendQueueBytesMax) {
+            queueFull(slot);
+            return false;
+        }
+        if (ahead)
+            sw.held.insert(sw.held.begin(), text);
+        else
+            sw.held.push_back(text);
+        sw.heldBytes += text.size();
+        return true;
+    }
+    return sendNow(slot, text, ahead);
+}
+
+bool Transport::sendNow(int slot, const std::string& text, bool ahead) {
+    Lane& l = lane(slot);
+    Switch& sw = l.lane;
+    if (sw.out) {
+        if (text.size() > laneFrameBytesMax) return false;
+        st_.Winsock1.at(static_cast<std::size_t>(slot))->sendData(laneFrame(text));
+        return true;
+    }
     std::vector<std::string> pieces;
-    if (!lane(slot).out.send(text, clock_.nowMs(), pieces, ahead)) {
+    if (!l.out.send(text, clock_.nowMs(), pieces, ahead)) {
         queueFull(slot);
         return false;
     }
     writeOut(slot, pieces);
     armPause(slot);
     return true;
+}
+
+void Transport::sendWelcome(int slot) {
+    Switch& sw = lane(slot).lane;
+    if (!offerLane_ || sw.offered) {
+        sendToSlot(slot, std::string(plainWelcome));
+        return;
+    }
+    if (!sendToSlot(slot, std::string(laneOfferWelcome))) return;
+    sw.offered = true;
+    if (sw.peerOffers > 0) switchOut(slot);
+}
+
+bool Transport::peerWelcome(int slot, std::string_view message) {
+    Switch& sw = lane(slot).lane;
+    if (!offerLane_ || message != laneOfferWelcome) {
+        sw.peerWelcomeRead = true;
+        return true;
+    }
+    // The second offer ends the peer's unframed bytes; the assembler has stopped at it.
+    if (++sw.peerOffers > 1) return false;
+    const bool first = !sw.peerWelcomeRead;
+    sw.peerWelcomeRead = true;
+    if (first && sw.offered) switchOut(slot);
+    return true;
+}
+
+void Transport::switchOut(int slot) {
+    Switch& sw = lane(slot).lane;
+    // The last unframed message: it goes through the plain sender, behind what waits there.
+    if (!sendToSlot(slot, std::string(laneOfferWelcome))) return;
+    sw.out = true;
+}
+
+void Transport::releaseHeld(int slot) {
+    Lane& l = lane(slot);
+    Switch& sw = l.lane;
+    while (!sw.held.empty() && l.out.queuedBytes() == 0) {
+        std::string m = std::move(sw.held.front());
+        sw.held.erase(sw.held.begin());
+        sw.heldBytes -= m.size();
+        if (st_.slotState(slot) == platform::kStateConnected) sendNow(slot, m, false);
+    }
+}
+
+bool Transport::laneOut(int slot) const {
+    return slot >= 0 && slot < static_cast<int>(lanes_.size()) &&
+           lanes_[static_cast<std::size_t>(slot)]->lane.out;
+}
+
+bool Transport::laneIn(int slot) const {
+    return slot >= 0 && slot < static_cast<int>(lanes_.size()) &&
+           lanes_[static_cast<std::size_t>(slot)]->lane.reader != nullptr;
 }
 
 std::size_t Transport::bufferedBytes(int slot) const {
@@ -182,7 +300,7 @@ std::size_t Transport::waitingBytes(int slot) const {
     if (slot < 1 || slot >= static_cast<int>(lanes_.size())) return 0;
     const Lane& l = *lanes_[static_cast<std::size_t>(slot)];
     if (l.unread) return 0;  // its bytes go with its connection
-    const std::size_t queued = l.out.queuedBytes();
+    const std::size_t queued = l.out.queuedBytes() + l.lane.heldBytes;
     if (st_.slotState(slot) == platform::kStateClosed) return queued;
     return queued + st_.Winsock1[static_cast<std::size_t>(slot)]->bytesToWrite();
 }
@@ -240,6 +358,7 @@ void Transport::answered(int slot, Sender::MessageNumber number) {
     if (pieces.empty()) return;
     writeOut(slot, pieces);
     armPause(slot);
+    releaseHeld(slot);
 }
 
 void Transport::writeOut(int slot, std::vector<std::string>& pieces) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/framing.h"
+#include "core/lane.h"
 #include "core/state.h"
 #include "platform/platform.h"
 
@@ -31,6 +32,16 @@ public:
     void onMessage(MessageHandler h) { handler_ = std::move(h); }
     // Raised from the event loop, never inside sendToSlot or a message's handler.
     void onGiveWay(GiveWayHandler h) { giveWay_ = std::move(h); }
+
+    // Told when a slot's lane broke its rules, with what broke them; the slot is to close.
+    std::function<void(int slot, const std::string& what)> onLaneBroken;
+    // Whether this node offers the lane in its welcomes (every slot from the next welcome on).
+    void offerLane(bool on) { offerLane_ = on; }
+    // The answer to a peer's myInfo: the welcome with this node's offer, or the plain one.
+    void sendWelcome(int slot);
+    // Whether the slot's bytes travel in frames, going out and coming in.
+    bool laneOut(int slot) const;
+    bool laneIn(int slot) const;
     // A slot's socket has been created: wire its data to the assembler.
     void attach(int slot);
     // Forget whatever a slot had half received or waiting to go out (close, reuse).
@@ -41,6 +52,9 @@ public:
     // its queue is full (then its peer is given up: GiveWay::Unread). Ahead: in front of what
     // waits to go out on the slot.
     bool sendToSlot(int slot, const std::string& text, bool ahead = false);
+    // Whether a stream of chunks may put more on the slot: what waits there is under half its
+    // queue's limit, so that the streams of several files never fill it.
+    bool roomToStream(int slot) const { return waitingBytes(slot) < sendQueueBytesMax / 2; }
     // What a slot holds of a message that has not ended, and of messages waiting to go out.
     std::size_t bufferedBytes(int slot) const;
     std::size_t queuedBytes(int slot) const;
@@ -60,9 +74,23 @@ public:
     void answered(int slot, Sender::MessageNumber number);
 
 private:
+    // Where a slot stands in the switch to the lane. Once this node has sent its offer and
+    // read the peer's, it sends the offer once more and frames everything after that second
+    // offer; the peer does the same, so its frames begin right after its second offer.
+    struct Switch {
+        bool offered = false;
+        int peerOffers = 0;
+        bool peerWelcomeRead = false;
+        bool out = false;
+        // Output that waits for the plain sender to empty, so frames never overtake it.
+        std::vector<std::string> held;
+        std::size_t heldBytes = 0;
+        std::unique_ptr<LaneReader> reader;  // once the peer's frames begin
+    };
     struct Lane {
         std::unique_ptr<Assembler> in;
         Sender out;
+        Switch lane;
         std::unique_ptr<platform::Timer> settleTimer;
         std::unique_ptr<platform::Timer> pauseTimer;
         // Runs the give-way handler outside whatever found the slot over its budget.
@@ -90,6 +118,13 @@ private:
     void giveWay(int slot, GiveWay why);
     // The slot's queue cannot take a message.
     void queueFull(int slot);
+    bool sendNow(int slot, const std::string& text, bool ahead);
+    // Whether the peer's welcome is dispatched: its second offer is the lane's, not a welcome.
+    bool peerWelcome(int slot, std::string_view message);
+    void switchOut(int slot);
+    void releaseHeld(int slot);
+    void readLane(int slot, std::string_view bytes);
+    void feedPlain(int slot, std::string_view bytes);
 
     NodeState& st_;
     platform::TimerFactory& timers_;
@@ -98,6 +133,7 @@ private:
     MessageHandler handler_;
     GiveWayHandler giveWay_;
     std::size_t assembled_ = 0;
+    bool offerLane_ = true;
     std::vector<std::unique_ptr<Lane>> lanes_;
 };
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,6 +71,10 @@ public:
     // As createForWriting, but the commit never replaces anything: when something has taken
     // the path by then, the commit fails and leaves it as it is.
     virtual std::unique_ptr<FileWriter> createNewForWriting(const std::string& path) = 0;
+    // The size in bytes of the file at path; none when unknown.
+    virtual std::optional<std::uint64_t> fileSize(const std::string&) { return std::nullopt; }
+    // The bytes free for writing on the disk that holds folder; none when unknown.
+    virtual std::optional<std::uint64_t> freeBytes(const std::string&) { return std::nullopt; }
 };
 
 // The order of listFiles: letters compare without regard to case; names equal that way keep

@@ -10,6 +10,7 @@ packages=(
     xvfb xauth x11-apps imagemagick xdotool iproute2
     nftables vde-switch vde-wirefilter
     libsndfile1-dev pulseaudio pulseaudio-utils sox
+    libxxhash-dev
 )
 
 missing=()

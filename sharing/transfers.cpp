@@ -5,6 +5,8 @@
 #include "core/bounds.h"
 #include "core/dispatcher.h"
 #include "core/int16.h"
+#include "core/lane.h"
+#include "core/transport.h"
 #include "core/wire.h"
 #include "sharing/filenames.h"
 #include "sharing/listing.h"
@@ -24,6 +26,17 @@ bool isFileNumber(int f) { return f >= core::fileNumberMin && f <= core::fileNum
 // A number field of the exchange: its leading decimal number, when that names a file number.
 // Anything else (no number, beyond 16 bits, outside 2..202) cannot be one of ours or the
 // peer's, and drops the message.
+// A size on the lane: decimal digits; none for an empty or malformed field.
+std::optional<std::uint64_t> parseSize(std::string_view field) {
+    if (field.empty() || field.size() > 19) return std::nullopt;
+    std::uint64_t n = 0;
+    for (const char c : field) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return n;
+}
+
 std::optional<int> fileNumberField(std::string_view field) {
     const auto v = core::parseLeading16(field);
     if (!v || !isFileNumber(*v)) return std::nullopt;
@@ -247,7 +260,14 @@ Transfers::Announce Transfers::announce(int s, const std::string& name,
     file.name = name;
     file.reader = std::move(reader);
     file.record = openRecord(s, name, Shown::Upload);
-    if (!ctx_.transport.sendToSlot(s, "makeFile," + dec(f) + "," + name)) {
+    // On the lane the file's size comes before its name (empty when it is not known).
+    std::string size;
+    if (ctx_.transport.laneOut(s)) {
+        const auto bytes = ctx_.services.files.fileSize(*path);
+        if (bytes && records_ && file.record != 0) records_->setTotal(file.record, *bytes);
+        size = (bytes ? std::to_string(*bytes) : std::string()) + ",";
+    }
+    if (!ctx_.transport.sendToSlot(s, "makeFile," + dec(f) + "," + size + name)) {
         failFile(f, "nothing could be sent to the peer");
         release(f);
         return Announce::SendFailed;
@@ -292,7 +312,10 @@ void Transfers::setupFile(int s, std::string rest) {
     file->setUp = true;
     ctx_.transport.answered(s, file->awaiting);
     ctx_.st.fileSlots[*fS] = *fR;
-    sendNextChunk(s, *fS);
+    if (ctx_.transport.laneOut(s))
+        streamChunks(s, *fS);
+    else
+        sendNextChunk(s, *fS);
 }
 
 void Transfers::sendFile(int s, const std::string& rest) {
@@ -300,6 +323,11 @@ void Transfers::sendFile(int s, const std::string& rest) {
     if (!f) return;
     OpenFile* file = fileOf(*f, Role::Sending, s);
     if (!file || !file->setUp) return;
+    if (ctx_.transport.laneOut(s)) {
+        if (file->inFlight > 0) --file->inFlight;
+        streamChunks(s, *f);
+        return;
+    }
     // The receiver has read the chunk whole, so what its pause held back may go now, but
     // behind the next step of this file: after a short last chunk the receiver can then tell
     // the file's end from the chunk's rest.
@@ -308,28 +336,63 @@ void Transfers::sendFile(int s, const std::string& rest) {
     ctx_.transport.answered(s, answered);
 }
 
-void Transfers::sendNextChunk(int s, int f, bool ahead) {
-    auto& st = ctx_.st;
+std::optional<std::string> Transfers::nextChunk(int f, std::size_t bytes) {
     OpenFile& file = files_[f];
-    std::optional<std::string> bytes;
-    if (!file.reader->atEnd()) {
-        bytes = file.reader->read(core::chunkBytes);
-        if (!bytes) {
-            // The file can no longer be read: the receiver is not told it is complete.
-            failFile(f, "the file could not be read");
+    if (file.reader->atEnd()) return std::string();
+    auto chunk = file.reader->read(bytes);
+    if (!chunk) {
+        // The file can no longer be read: the receiver is not told it is complete.
+        failFile(f, "the file could not be read");
+        release(f);
+    }
+    return chunk;
+}
+
+void Transfers::sendDone(int s, int f, bool ahead) {
+    OpenFile& file = files_[f];
+    std::string done = "fileDone," + dec(ctx_.st.fileSlots[f]);
+    if (file.hash) done.append(",").append(file.hash->hex());
+    ctx_.transport.sendToSlot(s, done, ahead);
+    if (records_ && file.record != 0) records_->finish(std::exchange(file.record, 0));
+    release(f);
+    logTransfer("File sent.");
+    clip_->recorder("Open");
+    ctx_.form.cmdSendSoundEnabled = true;
+}
+
+void Transfers::streamChunks(int s, int f) {
+    auto& st = ctx_.st;
+    // A file with chunks on their way is asked for more by their answers; it waits while the
+    // connection's queue is half full, so that several files together stay within its limit.
+    while (files_[f].inFlight < core::laneWindowChunks &&
+           (files_[f].inFlight == 0 || ctx_.transport.roomToStream(s))) {
+        const auto bytes = nextChunk(f, core::laneChunkBytes);
+        if (!bytes) return;
+        if (!files_[f].hash) files_[f].hash = std::make_unique<FileHash>();
+        files_[f].hash->update(*bytes);
+        // The end goes right behind the last chunk: the frames keep their order.
+        if (bytes->empty()) return sendDone(s, f, false);
+        st.outgoingChunk.assign("moreFile,")
+            .append(dec(st.fileSlots[f]))
+            .append(",")
+            .append(*bytes);
+        if (!ctx_.transport.sendToSlot(s, st.outgoingChunk)) {
+            failFile(f, "nothing more could be sent to the peer");
             release(f);
             return;
         }
+        ++files_[f].inFlight;
+        if (records_ && files_[f].record != 0) records_->progress(files_[f].record, bytes->size());
     }
-    if (!bytes || bytes->empty()) {
-        ctx_.transport.sendToSlot(s, "fileDone," + dec(st.fileSlots[f]), ahead);
-        if (records_ && file.record != 0) records_->finish(std::exchange(file.record, 0));
-        release(f);
-        logTransfer("File sent.");
-        clip_->recorder("Open");
-        ctx_.form.cmdSendSoundEnabled = true;
-        return;
-    }
+    awaitPeer(f, stallWaitMs_);
+}
+
+void Transfers::sendNextChunk(int s, int f, bool ahead) {
+    auto& st = ctx_.st;
+    const auto bytes = nextChunk(f, core::chunkBytes);
+    if (!bytes) return;
+    if (bytes->empty()) return sendDone(s, f, ahead);
+    OpenFile& file = files_[f];
     // Built in place: the text keeps its room from one chunk to the next.
     st.outgoingChunk.assign("moreFile,").append(dec(st.fileSlots[f])).append(",").append(*bytes);
     if (!ctx_.transport.sendToSlot(s, st.outgoingChunk, ahead)) {
@@ -349,7 +412,16 @@ void Transfers::makeFile(int s, std::string rest) {
     if (!core::cutString(first, rest, ctx_.boxes())) return;
     const auto fS = fileNumberField(first);
     if (!fS) return;
+    std::optional<std::uint64_t> size;
+    if (ctx_.transport.laneIn(s)) {
+        std::string sizeField;
+        if (!core::cutString(sizeField, rest, ctx_.boxes())) return;
+        size = parseSize(sizeField);
+    }
     const std::string& name = rest;
+    // A file that does not fit is refused before anything is made; only one asked for is
+    // said to the user.
+    const auto fits = [&] { return !size || fitsOnDisk(name, *size); };
     if (name == clipFileName) {
         if (receivesClipFrom(s)) {
             core::refuse(ctx_, s, core::Refusal::SecondClip,
@@ -357,16 +429,33 @@ void Transfers::makeFile(int s, std::string rest) {
                          "refused.");
             return;
         }
-        if (peerMayTakeNumber(s)) makeLocalFile(s, *fS, name, false);
+        if (peerMayTakeNumber(s) && fits()) makeLocalFile(s, *fS, name, false, size);
         return;
     }
     if (!isPlainFileName(name)) return;
     if (const auto wait = takePending(s, name, Direction::In)) {
         handoff_ = wait->record;
-        if (peerMayTakeNumber(s)) makeLocalFile(s, *fS, name, wait->peerUpload);
+        if (!peerMayTakeNumber(s))
+            failRecord(handoff_, "the peer holds too many file numbers here");
+        else if (!fits())
+            failRecord(handoff_, "it does not fit on the download folder's disk");
+        else
+            makeLocalFile(s, *fS, name, wait->peerUpload, size);
         // Refused: the record the request began ends here.
-        failRecord(handoff_, "the peer holds too many file numbers here");
+        failRecord(handoff_, "no file number was free");
     }
+}
+
+bool Transfers::fitsOnDisk(const std::string& name, std::uint64_t size) {
+    const std::string& folder = name == clipFileName ? ctx_.st.appFolder : ctx_.form.Dir1.get();
+    const auto free = ctx_.services.files.freeBytes(folder);
+    if (!free || size <= *free) return true;
+    ctx_.view.messageBox("Quinbarrow cannot download " + core::boxedForeignText(name) +
+                             ": it needs " + std::to_string(size) +
+                             " bytes and the download folder's disk has " + std::to_string(*free) +
+                             " free.",
+                         platform::BoxOrigin::Network);
+    return false;
 }
 
 std::optional<std::string> Transfers::freeName(const std::string& folder, const std::string& name) {
@@ -406,7 +495,8 @@ std::unique_ptr<platform::FileWriter> Transfers::createReceived(const std::strin
     return files.createNewForWriting(receivedPath_);
 }
 
-bool Transfers::makeLocalFile(int s, int fS, const std::string& name, bool keepExisting) {
+bool Transfers::makeLocalFile(int s, int fS, const std::string& name, bool keepExisting,
+                              std::optional<std::uint64_t> size) {
     auto& st = ctx_.st;
     const int fR = findFreeFileNumber();
     bool made = false;
@@ -418,6 +508,8 @@ bool Transfers::makeLocalFile(int s, int fS, const std::string& name, bool keepE
         file.slot = s;
         file.name = name;
         file.record = openRecord(s, name, Shown::Download);
+        if (size && records_ && file.record != 0)
+            records_->setTotal(file.record, static_cast<std::int64_t>(*size));
         receivedPath_.clear();
         if (name == clipFileName) {
             clip_->recorder("Close");
@@ -468,8 +560,10 @@ void Transfers::moreFile(int s, std::string rest) {
 
 void Transfers::writeChunk(int s, int f, std::string_view chunk) {
     OpenFile& file = files_[f];
-    // The rest of a chunk already answered: no new chunk is asked for.
-    const bool rest = file.chunkRoom > 0;
+    // The rest of a chunk already answered: no new chunk is asked for. A frame on the lane
+    // always holds a whole chunk.
+    const bool lane = ctx_.transport.laneIn(s);
+    const bool rest = !lane && file.chunkRoom > 0;
     if (rest && chunk.size() > file.chunkRoom) {
         // More than one chunk's worth: the stream no longer tells where the file's bytes are.
         const std::string name = file.name;
@@ -491,6 +585,10 @@ void Transfers::writeChunk(int s, int f, std::string_view chunk) {
         return;
     }
     file.written += chunk.size();
+    if (lane) {
+        if (!file.hash) file.hash = std::make_unique<FileHash>();
+        file.hash->update(chunk);
+    }
     if (!file.writer->write(chunk)) {
         const std::string name = file.name;
         failFile(f, "it could not be written into the download folder (is the disk full?)");
@@ -501,7 +599,7 @@ void Transfers::writeChunk(int s, int f, std::string_view chunk) {
     }
     if (rest)
         file.chunkRoom -= chunk.size();
-    else
+    else if (!lane)
         file.chunkRoom = core::chunkBytes - std::min(chunk.size(), core::chunkBytes);
     if (records_ && file.record != 0) records_->progress(file.record, chunk.size());
     awaitPeer(f, stallWaitMs_);
@@ -510,11 +608,24 @@ void Transfers::writeChunk(int s, int f, std::string_view chunk) {
 
 void Transfers::fileDone(int s, const std::string& rest) {
     auto& st = ctx_.st;
-    const auto fR = fileNumberField(rest);
+    // On the lane the file's hash follows its number.
+    const bool lane = ctx_.transport.laneIn(s);
+    const auto comma = lane ? rest.find(',') : std::string::npos;
+    const std::string_view text = rest;
+    const auto fR = fileNumberField(text.substr(0, comma));
     if (!fR) return;
     OpenFile* file = fileOf(*fR, Role::Receiving, s);
     if (!file) return;
     const std::string name = file->name;
+    if (comma != std::string::npos && !sameAsSent(*file, text.substr(comma + 1))) {
+        failFile(*fR, "its whole-file check did not match, so it was discarded");
+        release(*fR);
+        ctx_.view.messageBox("Quinbarrow discarded " + name +
+                                 ": what arrived is not what the sender sent (its whole-file "
+                                 "check differs). Nothing was saved; try again.",
+                             platform::BoxOrigin::Network);
+        return;
+    }
     // Only now does the received file take its name: a download asked for replaces a file of
     // that name, an offered one fails when the name has been taken meanwhile.
     const bool saved = file->writer->commit();
@@ -538,6 +649,11 @@ void Transfers::fileDone(int s, const std::string& rest) {
         st.voiceClipPending = 0;
         clip_->recorder("Play");
     }
+}
+
+bool Transfers::sameAsSent(const OpenFile& file, std::string_view sentHash) const {
+    const std::string written = file.hash ? file.hash->hex() : FileHash().hex();
+    return sentHash == written;
 }
 
 // --- The table of open files -------------------------------------------------------------
@@ -565,6 +681,8 @@ void Transfers::release(int f) {
     file.awaiting = 0;
     file.chunkRoom = 0;
     file.written = 0;
+    file.inFlight = 0;
+    file.hash.reset();
     file.name.clear();
     ctx_.st.fileSlots[f] = 0;
 }

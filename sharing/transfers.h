@@ -13,6 +13,7 @@
 
 #include "core/context.h"
 #include "core/framing.h"
+#include "sharing/filehash.h"
 #include "sharing/transferrecords.h"
 
 namespace qb::sharing {
@@ -106,6 +107,10 @@ private:
         int record = 0;           // its row in the transfer records, 0 for none
         std::string savedPath;    // receiving: where the file goes on disk
         std::size_t written = 0;  // receiving: bytes written so far
+        // Sending on the lane: chunks sent that the receiver has not answered yet.
+        int inFlight = 0;
+        // On the lane: the hash of every byte read or written so far, for the whole-file check.
+        std::unique_ptr<FileHash> hash;
     };
 
     void uploadingFile(int s, const std::string& name);
@@ -120,7 +125,9 @@ private:
     Announce announce(int s, const std::string& name, const std::optional<std::string>& path);
     // keepExisting: a file of that name in the download folder stays, and this one takes a
     // free name.
-    bool makeLocalFile(int s, int fS, const std::string& name, bool keepExisting);
+    // Size: the file's size when the sender said it (on the lane).
+    bool makeLocalFile(int s, int fS, const std::string& name, bool keepExisting,
+                       std::optional<std::uint64_t> size = std::nullopt);
     // The writer of a received file in the download folder; note says under which name it is
     // saved when that is not its own.
     std::unique_ptr<platform::FileWriter> createReceived(const std::string& name, bool keepExisting,
@@ -129,6 +136,20 @@ private:
     std::optional<std::string> freeName(const std::string& folder, const std::string& name);
     // Ahead: in front of what waits to go out on the slot.
     void sendNextChunk(int s, int f, bool ahead = false);
+    // On the lane: chunks go without waiting for each answer, up to laneWindowChunks of them
+    // unanswered; each sendFile gives credit for one more.
+    void streamChunks(int s, int f);
+    // Reads the file's next chunk of at most bytes; none when it cannot be read (the transfer
+    // is then released). An empty chunk: the file has ended.
+    std::optional<std::string> nextChunk(int f, std::size_t bytes);
+    // The file has been sent whole: fileDone (on the lane with the file's hash after it), and
+    // the file closes.
+    void sendDone(int s, int f, bool ahead);
+    // On the lane: whether a file of size bytes fits the disk it would be written to; when not,
+    // the user is told and the file is not made.
+    bool fitsOnDisk(const std::string& name, std::uint64_t size);
+    // On the lane: whether fileDone's hash, when it has one, is that of what was written.
+    bool sameAsSent(const OpenFile& file, std::string_view sentHash) const;
     void writeChunk(int s, int f, std::string_view chunk);
 
     void addPending(int s, const std::string& name, PendingTransfer::Direction d,

@@ -20,8 +20,9 @@ namespace qb::bench {
 
 class BenchNode {
 public:
+    // laneOffer false: a node that speaks only the plain wire.
     BenchNode(const std::string& ip, const std::string& name, const std::filesystem::path& root,
-              int port);
+              int port, bool laneOffer = true);
 
     // Message boxes are counted, never shown.
     class Boxes : public platform::View {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "loopbackpair.h"
+
 namespace qb::bench {
 
 namespace {
@@ -17,16 +19,7 @@ const QByteArray answerText = "sendFile,2";
 
 LockStep::LockStep(const QHostAddress& address) {
     message_ = prefix + QByteArray(static_cast<qsizetype>(chunkBytes), 'x');
-    if (!server_.listen(address)) return;
-    QEventLoop loop;
-    QObject::connect(&server_, &QTcpServer::newConnection, &loop, [&] {
-        served_.reset(server_.nextPendingConnection());
-        served_->setParent(nullptr);
-        loop.quit();
-    });
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    client_.connectToHost(address, server_.serverPort());
-    loop.exec();
+    served_ = connectToSelf(server_, client_, address);
     if (!served_) return;
     QObject::connect(served_.get(), &QIODevice::readyRead, [this] { receive(); });
     QObject::connect(&client_, &QIODevice::readyRead, [this] { answer(); });

@@ -59,15 +59,15 @@ void removeSettled(const fs::path& file) {
     ::close(folder);
 }
 
-NodePair::NodePair(const std::string& annIP, const std::string& bobIP) {
+NodePair::NodePair(const std::string& annIP, const std::string& bobIP, bool lane) {
     std::random_device rd;
     root_ = fs::temp_directory_path() / ("qb-bench-" + std::to_string(rd()));
     const int port = freePortOn(QHostAddress(QString::fromStdString(annIP)),
                                 QHostAddress(QString::fromStdString(bobIP)));
     if (port == 0) return;
     fs::create_directories(root_ / "spare");
-    ann_ = std::make_unique<BenchNode>(annIP, "Ann", root_, port);
-    bob_ = std::make_unique<BenchNode>(bobIP, "Bob", root_, port);
+    ann_ = std::make_unique<BenchNode>(annIP, "Ann", root_, port, lane);
+    bob_ = std::make_unique<BenchNode>(bobIP, "Bob", root_, port, lane);
     ann_->node->frmMain().txtOutput.onAppend([this](const std::string& line, bool) {
         if (line.find(doneLine) == std::string::npos) return;
         downloaded_ = true;

@@ -16,7 +16,8 @@ namespace qb::bench {
 
 class NodePair {
 public:
-    NodePair(const std::string& annIP, const std::string& bobIP);
+    // lane: both nodes offer the lane; else both speak only the plain wire.
+    NodePair(const std::string& annIP, const std::string& bobIP, bool lane = true);
     ~NodePair();
     // Both nodes run, are connected and have been introduced.
     bool ready() const { return ready_; }

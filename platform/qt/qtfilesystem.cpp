@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 
 #include "platform/qt/qtfilereader.h"
 #include "platform/qt/qtfilewriter.h"
@@ -59,6 +60,18 @@ bool QtFileSystem::entryExists(const std::string& path) { return entryExistsAt(p
 
 std::unique_ptr<FileWriter> QtFileSystem::createNewForWriting(const std::string& path) {
     return create(path, Links::Refuse, Taking::FreeNameOnly);
+}
+
+std::optional<std::uint64_t> QtFileSystem::fileSize(const std::string& path) {
+    const QFileInfo info(QFile::decodeName(QByteArray::fromStdString(path)));
+    if (!info.isFile()) return std::nullopt;
+    return static_cast<std::uint64_t>(info.size());
+}
+
+std::optional<std::uint64_t> QtFileSystem::freeBytes(const std::string& folder) {
+    const QStorageInfo disk(QFile::decodeName(QByteArray::fromStdString(folder)));
+    if (!disk.isValid() || disk.bytesAvailable() < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(disk.bytesAvailable());
 }
 
 }  // namespace qb::platform::qt

@@ -22,6 +22,8 @@ public:
     std::string currentFolder() override;
     bool entryExists(const std::string& path) override;
     std::unique_ptr<FileWriter> createNewForWriting(const std::string& path) override;
+    std::optional<std::uint64_t> fileSize(const std::string& path) override;
+    std::optional<std::uint64_t> freeBytes(const std::string& folder) override;
 
 private:
     std::unique_ptr<FileReader> open(const std::string& path, Links links);

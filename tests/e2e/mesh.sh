@@ -22,20 +22,26 @@
 # are counted and their links dropped and made again (which must give their numbers back);
 # with --strict a stall fails the run.
 #
-# Usage: mesh.sh --runner PATH [--nodes N] [--keep] [--strict]   (N even, 8 or more; default 12)
+# With --plain-every K every K-th node (n0, nK, ...) speaks only the plain wire (--no-lane), so
+# the mesh mixes nodes on the lane with plain ones.
+#
+# Usage: mesh.sh --runner PATH [--nodes N] [--keep] [--strict] [--plain-every K]
+#        (N even, 8 or more; default 12)
 set -euo pipefail
 
 runner=""
 strict=0
 nodes=12
 keep=0
+plain_every=0
 while [ $# -gt 0 ]; do
     case $1 in
         --runner) runner=$2; shift 2 ;;
         --nodes) nodes=$2; shift 2 ;;
         --keep) keep=1; shift ;;
         --strict) strict=1; shift ;;
-        *) sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+        --plain-every) plain_every=$2; shift 2 ;;
+        *) sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
     esac
 done
 runner=$(realpath "$runner" 2>/dev/null || echo "$runner")
@@ -186,16 +192,18 @@ make_files() {
         make_file "$work/n$i/share/mid-$i.bin" 300000
         make_file "$work/n$i/share/loss-$i.bin" 1000000
     done
-    for i in "${huge_on[@]}"; do make_file "$work/n$i/share/huge-$i.bin" 32000000; done
+    # Large enough to be still under way at the kill and the partition when streamed on the lane.
+    for i in "${huge_on[@]}"; do make_file "$work/n$i/share/huge-$i.bin" 400000000; done
 }
 
 start_node() {
-    local i=$1 f
+    local i=$1 f lane=()
+    [ "$plain_every" -gt 0 ] && [ $((i % plain_every)) -eq 0 ] && lane=(--no-lane)
     rm -f "$work/n$i.in"
     mkfifo "$work/n$i.in"
     # A session of its own: a stopped runner never gets the hangup of an orphaned job.
     (cd "$work" && exec setsid ip netns exec "${ns[i]}" "$runner" --name "n$i" --dir "$work/n$i" \
-        <"$work/n$i.in" >>"$work/n$i.out" 2>>"$work/n$i.err") &
+        "${lane[@]}" <"$work/n$i.in" >>"$work/n$i.out" 2>>"$work/n$i.err") &
     pid[i]=$!
     exec {f}>"$work/n$i.in"
     fd[i]=$f

@@ -3,6 +3,7 @@
 // network namespace of its own.
 //
 //   qb_noderunner --name NAME --dir FOLDER [--bind IP] [--port N] [--probe-ms N] [--no-lines]
+//                 [--no-lane]
 //
 // Commands: connect IP | say TEXT | list IP | download IP NAME | search TEXT | drop IP |
 //           refresh | status [TAG] | probe-reset | quit.  The end of the input quits as well.
@@ -39,7 +40,7 @@ void emitLine(const std::string& line) {
 [[noreturn]] void usage() {
     std::fprintf(stderr,
                  "usage: qb_noderunner --name NAME --dir FOLDER [--bind IP] [--port N] "
-                 "[--probe-ms N] [--no-lines]\n");
+                 "[--probe-ms N] [--no-lines] [--no-lane]\n");
     std::exit(2);
 }
 
@@ -68,6 +69,8 @@ int main(int argc, char** argv) {
             probeMs = std::stoi(value());
         else if (arg == "--no-lines")
             options.transcriptLines = false;
+        else if (arg == "--no-lane")
+            options.laneOffer = false;
         else
             usage();
     }

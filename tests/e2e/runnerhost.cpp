@@ -34,7 +34,7 @@ RunnerHost::RunnerHost(Options options, Emit sink)
     // Everything the node gets from the outside world is handed over here and nowhere else.
     node_ = std::make_unique<core::Node>(
         platform::Services{network_, timers_, clock_, view_, files_, recorder_},
-        core::Node::Options{app_.string(), share_.string()});
+        core::Node::Options{app_.string(), share_.string(), {}, false, {}, options_.laneOffer});
     auto& form = node_->frmMain();
     form.txtName = options_.name;
     node_->state().connectionPort = options_.port;

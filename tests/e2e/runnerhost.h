@@ -32,6 +32,7 @@ public:
         QHostAddress bindAddress{QHostAddress::AnyIPv4};
         int port = 2001;
         bool transcriptLines = true;  // one "line" event per transcript line
+        bool laneOffer = true;        // false: the node speaks only the plain wire
     };
 
     RunnerHost(Options options, Emit sink);

@@ -37,7 +37,7 @@ void write(const fs::path& p, const std::string& bytes) {
 }
 
 QtHost::QtHost(const std::string& ip, const std::string& name, int port,
-               platform::Recorder* recorder)
+               platform::Recorder* recorder, bool laneOffer)
     : address(ip), network(QHostAddress(QString::fromStdString(ip))) {
     std::random_device rd;
     dir = fs::temp_directory_path() / ("qb-node-" + ip + "-" + std::to_string(rd()));
@@ -45,7 +45,8 @@ QtHost::QtHost(const std::string& ip, const std::string& name, int port,
     node = std::make_unique<core::Node>(
         platform::Services{network, timers, clock, view, files,
                            recorder ? *recorder : standInRecorder},
-        core::Node::Options{(dir / "app").string(), (dir / "share").string()});
+        core::Node::Options{
+            (dir / "app").string(), (dir / "share").string(), {}, false, {}, laneOffer});
     node->frmMain().txtName = name;
     node->state().connectionPort = port;
     node->Form_Load();

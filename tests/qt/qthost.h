@@ -29,9 +29,10 @@ void write(const std::filesystem::path& p, const std::string& bytes);
 struct QtHost {
     // The node is loaded, with its user name, the port and its download folder set. recorder:
     // what it records and plays clips with; without one, a stand-in that touches no sound
-    // device. A recorder given must outlive the host.
+    // device. A recorder given must outlive the host. laneOffer false: a node that speaks only
+    // the plain wire.
     QtHost(const std::string& ip, const std::string& name, int port,
-           platform::Recorder* recorder = nullptr);
+           platform::Recorder* recorder = nullptr, bool laneOffer = true);
     ~QtHost();
     QtHost(const QtHost&) = delete;
     QtHost& operator=(const QtHost&) = delete;

@@ -48,8 +48,9 @@ protected:
         root = fs::temp_directory_path() / ("qb-transfersnodes-" + std::to_string(rd()));
         const int port = freePortOn({QHostAddress("127.0.0.61"), QHostAddress("127.0.0.62")});
         ASSERT_NE(port, 0);
-        ann = std::make_unique<WindowHost>("127.0.0.61", "Ann", root, port);
-        bob = std::make_unique<WindowHost>("127.0.0.62", "Bob", root, port);
+        // The plain wire, whose lock-step pace leaves a download's rows time to be watched.
+        ann = std::make_unique<WindowHost>("127.0.0.61", "Ann", root, port, false);
+        bob = std::make_unique<WindowHost>("127.0.0.62", "Bob", root, port, false);
         ann->showPage("Download");
         ann->chooseFolder("Dir1", ann->dir / "down");
         connectThroughWindow(*ann, *bob);

@@ -58,8 +58,9 @@ QStringList rows(const QListWidget* list);
 // --- A node with its windows ---------------------------------------------------------------
 
 struct WindowHost {
+    // laneOffer false: a node that speaks only the plain wire.
     WindowHost(const std::string& ip, const std::string& name, const std::filesystem::path& root,
-               int port);
+               int port, bool laneOffer = true);
     ~WindowHost();
 
     // A control of the main window, or with inConnect of the Connect and Search window (both

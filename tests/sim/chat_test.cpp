@@ -33,7 +33,7 @@ TEST(Chat, EnterSendsTheLineToEveryPeerInUseInSlotOrder) {
     ASSERT_EQ(ann.tap.writes().size(), 2u);
     EXPECT_EQ(ann.tap.writes()[0].to, bob.ip());
     EXPECT_EQ(ann.tap.writes()[1].to, dee.ip());
-    EXPECT_EQ(ann.tap.writes()[0].bytes, "print,hello, world");
+    EXPECT_EQ(WireTap::message(ann.tap.writes()[0].bytes), "print,hello, world");
     world.run(SimWorld::handshakeMs);
     EXPECT_EQ(bob.lastLine(), "Ann: hello, world");
     EXPECT_EQ(dee.lastLine(), "Ann: hello, world");

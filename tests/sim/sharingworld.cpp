@@ -8,7 +8,8 @@ namespace qb::sharingtest {
 
 namespace fs = std::filesystem;
 
-Host::Host(World& w, std::string ipIn, const fs::path& root, const core::CodePage& codePage)
+Host::Host(World& w, std::string ipIn, const fs::path& root, const core::CodePage& codePage,
+           bool laneOffer)
     : ip(std::move(ipIn)),
       app(root / ip / "app"),
       share(root / ip / "share"),
@@ -20,7 +21,7 @@ Host::Host(World& w, std::string ipIn, const fs::path& root, const core::CodePag
     view.setAutoAnswer(true);
     node = std::make_unique<core::Node>(
         platform::Services{net, w.timers, w.clock, view, files, recorder},
-        core::Node::Options{app.string(), share.string()}, codePage);
+        core::Node::Options{app.string(), share.string(), {}, false, {}, laneOffer}, codePage);
 }
 
 std::vector<std::string> Host::boxes() const {
@@ -93,9 +94,9 @@ World::~World() {
     fs::remove_all(root, ec);
 }
 
-Host& World::addHost(const std::string& ip, const std::string& name,
-                     const core::CodePage& codePage) {
-    hosts.push_back(std::make_unique<Host>(*this, ip, root, codePage));
+Host& World::addHost(const std::string& ip, const std::string& name, const core::CodePage& codePage,
+                     bool laneOffer) {
+    hosts.push_back(std::make_unique<Host>(*this, ip, root, codePage, laneOffer));
     Host& h = *hosts.back();
     h.form().txtName = name;
     h.node->Form_Load();
@@ -107,7 +108,7 @@ Host& World::addHost(const std::string& ip, const std::string& name,
 sim::WireTap World::tap(const std::string& ip) {
     sim::WireTap t(network.host(ip), sim::WireTap::Keep::nothing);
     t.watchWrites([this, ip](const std::string& peer, std::string_view bytes) {
-        log.push_back({ip, peer, std::string(bytes)});
+        log.push_back({ip, peer, sim::WireTap::message(bytes)});
     });
     t.watchReads([this, ip](const std::string& peer, std::string_view bytes) {
         reads.push_back({peer, ip, std::string(bytes)});

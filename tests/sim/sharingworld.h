@@ -30,7 +30,7 @@ class World;
 // A node with its own folders: app, share and download.
 struct Host {
     Host(World& w, std::string ip, const std::filesystem::path& root,
-         const core::CodePage& codePage = {});
+         const core::CodePage& codePage = {}, bool laneOffer = true);
     std::string ip;
     std::filesystem::path app, share, down;
     sim::WireTap net;  // into the world's records
@@ -73,8 +73,9 @@ public:
     explicit World(std::uint32_t seed = sim::seedFromEnv());
     ~World();
 
+    // laneOffer false: a node that speaks only the plain wire.
     Host& addHost(const std::string& ip, const std::string& name,
-                  const core::CodePage& codePage = {});
+                  const core::CodePage& codePage = {}, bool laneOffer = true);
     // a connects to b, and both are introduced.
     void connect(Host& a, Host& b);
     // Runs events until nothing is due within limitMs of virtual time; the clock stays at

@@ -12,21 +12,23 @@ platform::Services servicesOf(WireTap& tap, SimTimers& timers, SimClock& clock, 
     return platform::Services{tap, timers, clock, view, files, recorder};
 }
 
-core::Node::Options optionsFor(const std::string& ip) {
-    return core::Node::Options{"/sim/" + ip + "/app/", "/sim/" + ip};
+core::Node::Options optionsFor(const std::string& ip, bool laneOffer) {
+    core::Node::Options o{"/sim/" + ip + "/app/", "/sim/" + ip};
+    o.laneOffer = laneOffer;
+    return o;
 }
 
 }  // namespace
 
 SimNode::SimNode(SimNetwork& network, SimTimers& timers, SimClock& clock, const std::string& name,
-                 const std::string& ip)
+                 const std::string& ip, bool laneOffer)
     : name_(name),
       ip_(ip),
       tap(network.host(ip)),
       view(&network.scheduler()),
       files("/sim/" + ip),
       recorder(&network.scheduler()),
-      node(servicesOf(tap, timers, clock, view, files, recorder), optionsFor(ip)) {
+      node(servicesOf(tap, timers, clock, view, files, recorder), optionsFor(ip, laneOffer)) {
     form().txtOutput.onAppend([this](const std::string& piece, bool red) {
         // Every append is CR LF and the line.
         lines_.push_back(Line{piece.substr(2), red});

@@ -23,9 +23,10 @@ public:
         bool red;
     };
 
-    // A node on host ip, loaded, with its user name and welcome message set.
+    // A node on host ip, loaded, with its user name and welcome message set; laneOffer false
+    // for one that speaks only the plain wire.
     SimNode(SimNetwork& network, SimTimers& timers, SimClock& clock, const std::string& name,
-            const std::string& ip);
+            const std::string& ip, bool laneOffer = true);
     SimNode(const SimNode&) = delete;
     SimNode& operator=(const SimNode&) = delete;
 

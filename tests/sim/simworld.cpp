@@ -7,9 +7,9 @@ SimWorld::SimWorld(Faults faults, std::uint32_t seed)
       trace_(__FILE__, __LINE__, "QB_SEED=" + std::to_string(seed)),
       network(scheduler, seed, faults) {}
 
-SimNode& SimWorld::add(const std::string& name) {
+SimNode& SimWorld::add(const std::string& name, bool laneOffer) {
     const std::string ip = "10.0.0." + std::to_string(nodes_.size() + 1);
-    nodes_.push_back(std::make_unique<SimNode>(network, timers, clock, name, ip));
+    nodes_.push_back(std::make_unique<SimNode>(network, timers, clock, name, ip, laneOffer));
     return *nodes_.back();
 }
 

@@ -30,8 +30,9 @@ public:
 
     std::uint32_t seed() const { return seed_; }
 
-    // A new node on the next host address, loaded, named name.
-    SimNode& add(const std::string& name);
+    // A new node on the next host address, loaded, named name; laneOffer false for one that
+    // speaks only the plain wire.
+    SimNode& add(const std::string& name, bool laneOffer = true);
     // The program on node's host ends and a fresh one starts there under the same name.
     // The old node's sockets go as a dying process's do; the reference is invalid after.
     SimNode& restart(SimNode& node);

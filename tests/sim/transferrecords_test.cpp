@@ -54,9 +54,30 @@ protected:
     }
 
     World w;
+    // The plain wire: no size, and a lock-step pace that leaves room to cut a download short.
+    Host& ann = w.addHost("10.0.0.1", "Ann", {}, false);
+    Host& bob = w.addHost("10.0.0.2", "Bob", {}, false);
+};
+
+TEST(WatchedOnTheLane, ADownloadKnowsItsSizeFromTheStart) {
+    World w;
     Host& ann = w.addHost("10.0.0.1", "Ann");
     Host& bob = w.addHost("10.0.0.2", "Bob");
-};
+    w.connect(ann, bob);
+    bob.put("share", "a.txt", everyByte(300'000));
+    ann.select("Bob");
+    ann.node->Command1_Click();
+    w.run();
+    ann.form().lstFiles.select(0);
+    ann.node->cmdRequestFile_Click();
+    ASSERT_TRUE(w.runUntil([&] { return onlyRecord(ann).state == State::Running; }));
+    EXPECT_EQ(onlyRecord(ann).totalBytes, 300'000);
+    w.run();
+    EXPECT_EQ(onlyRecord(ann).state, State::Done);
+    EXPECT_EQ(onlyRecord(ann).bytes, 300'000);
+    EXPECT_EQ(onlyRecord(bob).totalBytes, 300'000);
+    EXPECT_EQ(onlyRecord(bob).state, State::Done);
+}
 
 TEST_F(Watched, BothSidesRecordADownloadFromTheRequestToItsEnd) {
     const std::string bytes = everyByte(9'000);

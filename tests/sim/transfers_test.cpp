@@ -9,6 +9,9 @@
 #include <algorithm>
 
 #include "core/bounds.h"
+#include "core/framing.h"
+#include "core/lane.h"
+#include "sharing/filehash.h"
 #include "sharingworld.h"
 
 namespace qb::sharingtest {
@@ -16,8 +19,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TwoNodes : public ::testing::Test {
+// Two nodes on the plain wire (false) or on the lane (true): the same transfers, the same
+// messages; only the chunks' sizes and the pacing differ.
+class TwoNodes : public ::testing::TestWithParam<bool> {
 protected:
+    static bool lane() { return GetParam(); }
+    // The moreFile messages a file of size bytes travels in.
+    // How the sender announces a file: on the lane its size comes before its name.
+    static std::string madeOf(int f, std::size_t size, const std::string& name) {
+        const std::string sizeField = lane() ? std::to_string(size) + "," : std::string();
+        return "makeFile," + std::to_string(f) + "," + sizeField + name;
+    }
+    // How the sender closes a file of these bytes: on the lane fileDone carries its hash.
+    static std::string doneOf(int f, const std::string& bytes) {
+        if (!lane()) return "fileDone," + std::to_string(f);
+        sharing::FileHash hash;
+        hash.update(bytes);
+        return "fileDone," + std::to_string(f) + "," + hash.hex();
+    }
+    static std::size_t chunksOf(std::size_t size) {
+        const std::size_t chunk = lane() ? core::laneChunkBytes : core::chunkBytes;
+        return (size + chunk - 1) / chunk;
+    }
+
     void SetUp() override { w.connect(ann, bob); }
 
     // Ann lists Bob's folder and asks for the named file.
@@ -44,11 +68,14 @@ protected:
     }
 
     World w;
-    Host& ann = w.addHost("10.0.0.1", "Ann");
-    Host& bob = w.addHost("10.0.0.2", "Bob");
+    Host& ann = w.addHost("10.0.0.1", "Ann", {}, lane());
+    Host& bob = w.addHost("10.0.0.2", "Bob", {}, lane());
 };
 
-TEST_F(TwoNodes, ADownloadOf5000BytesMessageByMessage) {
+INSTANTIATE_TEST_SUITE_P(Lanes, TwoNodes, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Lane" : "Plain"; });
+
+TEST_P(TwoNodes, ADownloadOf5000BytesMessageByMessage) {
     const std::string bytes = everyByte(5000);
     bob.put("share", "a.txt", bytes);
     ann.select("Bob");
@@ -59,12 +86,20 @@ TEST_F(TwoNodes, ADownloadOf5000BytesMessageByMessage) {
     ann.node->cmdRequestFile_Click();
     w.run();
 
-    EXPECT_EQ(w.sentSince(mark, ann, bob),
-              (std::vector<std::string>{"requestFile,a.txt", "setupFile,2,2", "sendFile,2",
-                                        "sendFile,2"}));
-    EXPECT_EQ(w.sentSince(mark, bob, ann),
-              (std::vector<std::string>{"makeFile,2,a.txt", "moreFile,2," + bytes.substr(0, 4064),
-                                        "moreFile,2," + bytes.substr(4064), "fileDone,2"}));
+    using Messages = std::vector<std::string>;
+    if (lane()) {
+        // The whole file fits one chunk; its end follows it without waiting for the answer.
+        EXPECT_EQ(w.sentSince(mark, ann, bob),
+                  (Messages{"requestFile,a.txt", "setupFile,2,2", "sendFile,2"}));
+        EXPECT_EQ(w.sentSince(mark, bob, ann), (Messages{madeOf(2, bytes.size(), "a.txt"),
+                                                         "moreFile,2," + bytes, doneOf(2, bytes)}));
+    } else {
+        EXPECT_EQ(w.sentSince(mark, ann, bob),
+                  (Messages{"requestFile,a.txt", "setupFile,2,2", "sendFile,2", "sendFile,2"}));
+        EXPECT_EQ(w.sentSince(mark, bob, ann),
+                  (Messages{"makeFile,2,a.txt", "moreFile,2," + bytes.substr(0, 4064),
+                            "moreFile,2," + bytes.substr(4064), "fileDone,2"}));
+    }
     EXPECT_EQ(readFile(ann.down / "a.txt"), bytes);
     const std::string t = ann.transcript();
     const auto getting = t.find("\r\nGetting a.txt from Bob.");
@@ -77,14 +112,15 @@ TEST_F(TwoNodes, ADownloadOf5000BytesMessageByMessage) {
     EXPECT_TRUE(noFileOpen(bob));
 }
 
-TEST_F(TwoNodes, FilesOfEveryAwkwardSizeArriveByteExact) {
+TEST_P(TwoNodes, FilesOfEveryAwkwardSizeArriveByteExact) {
     struct Case {
         std::size_t size;
         unsigned seed;
-        std::size_t chunks;
     };
-    const std::vector<Case> cases = {{0, 0, 0},    {1, 0, 1},    {4063, 0, 1},
-                                     {4064, 0, 1}, {4065, 0, 2}, {3 * 1024 * 1024 + 17, 7, 775}};
+    const std::size_t lanes = core::laneChunkBytes;
+    const std::vector<Case> cases = {
+        {0, 0},    {1, 0},     {4063, 0},      {4064, 0},
+        {4065, 0}, {lanes, 0}, {lanes + 1, 0}, {3 * 1024 * 1024 + 17, 7}};
     for (const auto& c : cases) {
         const std::string name = "f" + std::to_string(c.size) + ".bin";
         // Commas, CR LF, lone LF, NUL and bytes above 127 all occur in these contents.
@@ -96,13 +132,83 @@ TEST_F(TwoNodes, FilesOfEveryAwkwardSizeArriveByteExact) {
         EXPECT_EQ(readFile(ann.down / name), bytes) << c.size;
         std::size_t chunks = 0;
         for (const auto& m : w.sentSince(mark, bob, ann)) chunks += m.rfind("moreFile,", 0) == 0;
-        EXPECT_EQ(chunks, c.chunks) << c.size;
+        EXPECT_EQ(chunks, chunksOf(c.size)) << c.size;
         EXPECT_TRUE(noFileOpen(ann));
         EXPECT_TRUE(noFileOpen(bob));
     }
 }
 
-TEST_F(TwoNodes, AReceivedFileReplacesALongerOneOfTheSameName) {
+// What only the lane does with a file: a window of chunks on their way, several files sharing
+// one connection.
+class LaneNodes : public TwoNodes {};
+INSTANTIATE_TEST_SUITE_P(Lanes, LaneNodes, ::testing::Values(true),
+                         [](const auto&) { return "Lane"; });
+
+TEST_P(LaneNodes, TheSenderKeepsAWindowOfChunksOnTheirWayAndNoMore) {
+    const std::string bytes = everyByte(6 * 1024 * 1024 + 5, 11);
+    bob.put("share", "w.bin", bytes);
+    const std::size_t mark = w.log.size();
+    download("w.bin");
+    w.run(600'000);
+    ASSERT_EQ(readFile(ann.down / "w.bin"), bytes);
+    int onTheirWay = 0, most = 0;
+    for (std::size_t i = mark; i < w.log.size(); ++i) {
+        const auto& e = w.log[i];
+        if (e.from == bob.ip && e.bytes.rfind("moreFile,", 0) == 0)
+            most = std::max(most, ++onTheirWay);
+        if (e.from == ann.ip && e.bytes.rfind("sendFile,", 0) == 0) --onTheirWay;
+    }
+    EXPECT_EQ(most, core::laneWindowChunks);
+}
+
+TEST_P(LaneNodes, AFileThatDoesNotFitTheDiskIsRefusedBeforeAnythingIsMade) {
+    const std::string bytes = everyByte(50'000, 8);
+    bob.put("share", "big.bin", bytes);
+    struct Case {
+        std::uint64_t free;
+        bool fits;
+    };
+    for (const Case c : {Case{49'999, false}, Case{50'000, true}}) {
+        SCOPED_TRACE(c.free);
+        ann.files.freeBytesCap = c.free;
+        const std::size_t boxes = ann.boxes().size();
+        const std::size_t mark = w.log.size();
+        download("big.bin");
+        w.run();
+        EXPECT_EQ(fs::exists(ann.down / "big.bin"), c.fits);
+        const auto fromAnn = w.sentSince(mark, ann, bob);
+        EXPECT_EQ(std::count(fromAnn.begin(), fromAnn.end(), "setupFile,2,2"), c.fits ? 1 : 0);
+        if (!c.fits) {
+            ASSERT_EQ(ann.boxes().size(), boxes + 1);
+            EXPECT_EQ(ann.boxes().back(),
+                      "Quinbarrow cannot download big.bin: it needs 50000 bytes and the "
+                      "download folder's disk has 49999 free.");
+            // Bob gives the number back once no setup comes.
+            w.run(600'000);
+            EXPECT_TRUE(noFileOpen(bob));
+        }
+        EXPECT_TRUE(noFileOpen(ann));
+    }
+}
+
+TEST_P(LaneNodes, EightDownloadsAtOnceShareTheConnectionAndAllArriveWhole) {
+    std::vector<std::string> contents;
+    for (unsigned i = 0; i < 8; ++i) {
+        contents.push_back(everyByte(700'000 + i * 1000, 20 + i));
+        bob.put("share", "f" + std::to_string(i) + ".bin", contents.back());
+    }
+    ann.select("Bob");
+    ann.node->Command1_Click();
+    w.run();
+    for (unsigned i = 0; i < 8; ++i) request("f" + std::to_string(i) + ".bin");
+    w.run(600'000);
+    for (unsigned i = 0; i < 8; ++i)
+        EXPECT_EQ(readFile(ann.down / ("f" + std::to_string(i) + ".bin")), contents[i]) << i;
+    EXPECT_TRUE(noFileOpen(ann));
+    EXPECT_TRUE(noFileOpen(bob));
+}
+
+TEST_P(TwoNodes, AReceivedFileReplacesALongerOneOfTheSameName) {
     ann.put("down", "a.txt", std::string(10000, 'x'));
     bob.put("share", "a.txt", "short");
     download("a.txt");
@@ -111,7 +217,7 @@ TEST_F(TwoNodes, AReceivedFileReplacesALongerOneOfTheSameName) {
     EXPECT_EQ(entries(ann.down), std::vector<std::string>{"a.txt"});
 }
 
-TEST_F(TwoNodes, TwoDownloadsOfOneFileAtOnceBothComplete) {
+TEST_P(TwoNodes, TwoDownloadsOfOneFileAtOnceBothComplete) {
     const std::string bytes = everyByte(9000, 3);
     bob.put("share", "same.bin", bytes);
     const std::size_t mark = w.log.size();
@@ -119,17 +225,19 @@ TEST_F(TwoNodes, TwoDownloadsOfOneFileAtOnceBothComplete) {
     ann.node->cmdRequestFile_Click();
     w.run();
     const auto fromBob = w.sentSince(mark, bob, ann);
-    EXPECT_NE(std::find(fromBob.begin(), fromBob.end(), "makeFile,2,same.bin"), fromBob.end());
-    EXPECT_NE(std::find(fromBob.begin(), fromBob.end(), "makeFile,3,same.bin"), fromBob.end());
-    EXPECT_EQ(std::count(fromBob.begin(), fromBob.end(), "fileDone,2"), 1);
-    EXPECT_EQ(std::count(fromBob.begin(), fromBob.end(), "fileDone,3"), 1);
+    EXPECT_NE(std::find(fromBob.begin(), fromBob.end(), madeOf(2, bytes.size(), "same.bin")),
+              fromBob.end());
+    EXPECT_NE(std::find(fromBob.begin(), fromBob.end(), madeOf(3, bytes.size(), "same.bin")),
+              fromBob.end());
+    EXPECT_EQ(std::count(fromBob.begin(), fromBob.end(), doneOf(2, bytes)), 1);
+    EXPECT_EQ(std::count(fromBob.begin(), fromBob.end(), doneOf(3, bytes)), 1);
     EXPECT_EQ(readFile(ann.down / "same.bin"), bytes);
     EXPECT_EQ(entries(ann.down), std::vector<std::string>{"same.bin"});
     EXPECT_TRUE(noFileOpen(ann));
     EXPECT_TRUE(noFileOpen(bob));
 }
 
-TEST_F(TwoNodes, SeveralTransfersBothWaysAtOnce) {
+TEST_P(TwoNodes, SeveralTransfersBothWaysAtOnce) {
     std::vector<std::string> toAnn, toBob;
     for (int i = 0; i < 4; ++i) {
         toAnn.push_back(everyByte(5000 + 3000 * i, 10 + i));
@@ -156,7 +264,7 @@ TEST_F(TwoNodes, SeveralTransfersBothWaysAtOnce) {
 
 // The stream cut and joined anywhere, and, in the later rounds, stalling inside messages as a
 // lost segment does until it is sent again: every file arrives byte-exact.
-TEST_F(TwoNodes, TransfersBothWaysSurviveAStreamThatIsCutJoinedAndStalled) {
+TEST_P(TwoNodes, TransfersBothWaysSurviveAStreamThatIsCutJoinedAndStalled) {
     sim::Faults faults;
     faults.jitterMs = 2;
     faults.cutProbability = 0.5;
@@ -210,14 +318,15 @@ TEST_F(TwoNodes, TransfersBothWaysSurviveAStreamThatIsCutJoinedAndStalled) {
     }
 }
 
-TEST_F(TwoNodes, ADownloadCutShortLeavesNothingBehindOnEitherSide) {
+TEST_P(TwoNodes, ADownloadCutShortLeavesNothingBehindOnEitherSide) {
     enum class How { SenderDies, LinkBreaks, ReceiverDrops, SenderDrops };
     // The sender's death comes last: its node is gone for good afterwards.
     for (How how : {How::LinkBreaks, How::ReceiverDrops, How::SenderDrops, How::SenderDies}) {
         SCOPED_TRACE(static_cast<int>(how));
         if (ann.slotOf("Bob") == 0) w.connect(ann, bob);
         ann.put("down", "big.bin", "what was here before");
-        bob.put("share", "big.bin", everyByte(200'000, 5));
+        // On the lane a window of chunks goes at once: enough file for it to be under way.
+        bob.put("share", "big.bin", everyByte(lane() ? 8 * 1024 * 1024 : 200'000, 5));
         const std::size_t mark = w.log.size();
         download("big.bin");
         // A tenth of the file or so is on its way.
@@ -257,7 +366,7 @@ TEST_F(TwoNodes, ADownloadCutShortLeavesNothingBehindOnEitherSide) {
 
 // --- Uploads and refusals ----------------------------------------------------------------
 
-TEST_F(TwoNodes, AnUploadIsAcceptedOrRefusedByThePermission) {
+TEST_P(TwoNodes, AnUploadIsAcceptedOrRefusedByThePermission) {
     ann.put("share", "up.txt", "uploaded bytes");
     bob.form().ChkTransfers = 1;  // logging itself stays off
     for (bool permitted : {false, true}) {
@@ -282,7 +391,7 @@ TEST_F(TwoNodes, AnUploadIsAcceptedOrRefusedByThePermission) {
     }
 }
 
-TEST_F(TwoNodes, AnOfferedFileIsServedWithSharingOffButOnlyOnce) {
+TEST_P(TwoNodes, AnOfferedFileIsServedWithSharingOffButOnlyOnce) {
     ann.form().optShare = 1;
     bob.form().ChkUpload = 1;
     ann.put("share", "up.txt", "offered");
@@ -302,7 +411,7 @@ TEST_F(TwoNodes, AnOfferedFileIsServedWithSharingOffButOnlyOnce) {
               std::vector<std::string>{"print,Directory Search denied."});
 }
 
-TEST_F(TwoNodes, ANodeThatDoesNotShareRefusesRequests) {
+TEST_P(TwoNodes, ANodeThatDoesNotShareRefusesRequests) {
     bob.put("share", "a.txt", "x");
     bob.form().optShare = 1;
     ann.form().lstFiles.add("a.txt");
@@ -316,7 +425,7 @@ TEST_F(TwoNodes, ANodeThatDoesNotShareRefusesRequests) {
     EXPECT_FALSE(fs::exists(ann.down / "a.txt"));
 }
 
-TEST_F(TwoNodes, TheUserIsToldWhenNothingUsableIsSelected) {
+TEST_P(TwoNodes, TheUserIsToldWhenNothingUsableIsSelected) {
     struct Case {
         const char* what;
         std::function<void()> act;
@@ -601,6 +710,46 @@ TEST_F(AgainstRawPeer, APeerThatGoesAwayMidTransferLeavesNothingBehind) {
                                  [&](const auto& t) { return t.slot == bob.slotOf("Dan"); }));
         EXPECT_EQ(readFile(bob.down / "keep.txt"), "the file that was here before");
         EXPECT_EQ(entries(bob.down), std::vector<std::string>{"keep.txt"});
+    }
+}
+
+// Eve plays the lane by hand and uploads a file to Bob, closing it with the hash given.
+TEST_F(AgainstRawPeer, OnTheLaneAFileWhoseHashDiffersIsDiscardedAndSaidSo) {
+    const std::string bytes = everyByte(10'000, 4);
+    sharing::FileHash right;
+    right.update(bytes);
+    struct Case {
+        std::string hash;
+        bool saved;
+    };
+    const Case cases[] = {{right.hex(), true}, {std::string(32, '0'), false}, {"", false}};
+    bob.form().ChkUpload = 1;
+    peer.send("welcome,qblane1");
+    w.run();
+    peer.send("welcome,qblane1");
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hash);
+        const std::string name = "up" + std::to_string(n++) + ".bin";
+        peer.send(core::laneFrame("uploadingFile," + name));
+        w.run();
+        peer.send(core::laneFrame("makeFile,2," + std::to_string(bytes.size()) + "," + name));
+        w.run();
+        peer.send(core::laneFrame("moreFile,2," + bytes));
+        peer.send(core::laneFrame("fileDone,2," + c.hash));
+        w.run();
+        EXPECT_EQ(fs::exists(bob.down / name), c.saved);
+        if (c.saved) {
+            EXPECT_EQ(readFile(bob.down / name), bytes);
+        }
+        EXPECT_EQ(bob.node->transfers().openFileCount(), 0);
+        const auto boxes = bob.boxes();
+        EXPECT_EQ(boxes.empty(), c.saved);
+        if (!c.saved) {
+            EXPECT_EQ(boxes.back(), "Quinbarrow discarded " + name +
+                                        ": what arrived is not what the sender sent (its "
+                                        "whole-file check differs). Nothing was saved; try again.");
+        }
     }
 }
 

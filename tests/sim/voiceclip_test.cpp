@@ -54,9 +54,11 @@ protected:
     }
     bool enabled(Host& h) { return h.form().cmdSendSoundEnabled.get(); }
 
+    // On the plain wire, whose exchange the clip's tests follow message by message; the lane
+    // moves a clip like any other file (TwoNodes).
     World w;
-    Host& ann = w.addHost("10.0.0.1", "Ann");
-    Host& bob = w.addHost("10.0.0.2", "Bob");
+    Host& ann = w.addHost("10.0.0.1", "Ann", {}, false);
+    Host& bob = w.addHost("10.0.0.2", "Bob", {}, false);
 };
 
 TEST_F(Clip, StartUpOpensTheRecorderOnTheClipFileAndShutDownSavesAndCloses) {

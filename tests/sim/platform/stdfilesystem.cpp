@@ -1,5 +1,6 @@
 #include "sim/platform/stdfilesystem.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -136,6 +137,20 @@ bool StdFileSystem::entryExists(const std::string& path) {
 bool StdFileSystem::folderExists(const std::string& path) {
     std::error_code ec;
     return !path.empty() && fs::is_directory(path, ec);
+}
+
+std::optional<std::uint64_t> StdFileSystem::fileSize(const std::string& path) {
+    std::error_code ec;
+    const auto n = std::filesystem::file_size(path, ec);
+    if (ec) return std::nullopt;
+    return n;
+}
+
+std::optional<std::uint64_t> StdFileSystem::freeBytes(const std::string& folder) {
+    std::error_code ec;
+    const auto space = std::filesystem::space(folder, ec);
+    if (ec) return freeBytesCap;
+    return freeBytesCap ? std::min<std::uint64_t>(*freeBytesCap, space.available) : space.available;
 }
 
 }  // namespace qb::sim

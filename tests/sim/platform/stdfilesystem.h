@@ -18,6 +18,11 @@ public:
     std::string currentFolder() override { return current_; }
     bool entryExists(const std::string& path) override;
     std::unique_ptr<platform::FileWriter> createNewForWriting(const std::string& path) override;
+    std::optional<std::uint64_t> fileSize(const std::string& path) override;
+    std::optional<std::uint64_t> freeBytes(const std::string& folder) override;
+
+    // When set, the disk reports at most this many bytes free: a full disk without filling one.
+    std::optional<std::uint64_t> freeBytesCap;
 
 private:
     std::unique_ptr<platform::FileWriter> writer(const std::string& path, bool replace);

@@ -1,5 +1,7 @@
 #include "sim/platform/wiretap.h"
 
+#include "core/lane.h"
+
 namespace qb::sim {
 
 namespace {
@@ -61,11 +63,25 @@ std::unique_ptr<platform::Socket> WireTap::createSocket() {
     return std::make_unique<TappedSocket>(inner_->createSocket(), taps_);
 }
 
+std::string WireTap::message(std::string_view bytes) {
+    // Between two lane nodes each write is one frame: its length, then the message.
+    if (bytes.size() > core::laneHeaderBytes) {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < core::laneHeaderBytes; ++i)
+            n = (n << 8) | static_cast<unsigned char>(bytes[i]);
+        if (n + core::laneHeaderBytes == bytes.size())
+            return std::string(bytes.substr(core::laneHeaderBytes));
+    }
+    return std::string(bytes);
+}
+
 std::vector<std::string> WireTap::sent(const std::string& to, const std::string& verb) const {
     std::vector<std::string> out;
     const std::string head = verb + ",";
     for (const Write& w : taps_->writes) {
-        if (w.to == to && w.bytes.compare(0, head.size(), head) == 0) out.push_back(w.bytes);
+        if (w.to != to) continue;
+        std::string m = message(w.bytes);
+        if (m.compare(0, head.size(), head) == 0) out.push_back(std::move(m));
     }
     return out;
 }

@@ -41,6 +41,8 @@ public:
     // The last of those, "" when there is none.
     std::string last(const std::string& to, const std::string& verb) const;
     void clear() { taps_->writes.clear(); }
+    // The message one write carries: the write itself, or the message in a lane frame.
+    static std::string message(std::string_view bytes);
 
     // What the sockets share with their network: a socket may outlive it.
     struct Taps {

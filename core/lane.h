@@ -1,0 +1,48 @@
+#pragma once
+// The lane between two Quinbarrow nodes: after the handshake each message travels in a frame
+// that says its own length, so nothing about its end is guessed. Pure code: bytes in,
+// messages out, and messages in, bytes out.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qb::core {
+
+// The field a lane node's welcome carries in place of "null": its offer of the lane.
+inline constexpr std::string_view laneOfferToken = "qblane1";
+// The welcome that offers the lane, and the one that does not.
+inline constexpr std::string_view laneOfferWelcome = "welcome,qblane1";
+inline constexpr std::string_view plainWelcome = "welcome,null";
+// Bytes of a frame's length field, big-endian.
+inline constexpr std::size_t laneHeaderBytes = 4;
+// The most bytes one frame's message may hold: as much as the plain wire's longest message, so
+// that nothing the plain wire carries is refused on the lane.
+inline constexpr std::size_t laneFrameBytesMax = 4 * 1024 * 1024;
+
+// A file chunk on the lane, in bytes, and how many of them a sender has on their way before
+// the receiver's answers give it credit for more: 2 MiB in flight, enough to fill a 1 Gbit/s
+// link with a round trip of up to 16 ms.
+inline constexpr std::size_t laneChunkBytes = 64 * 1024;
+inline constexpr int laneWindowChunks = 32;
+
+// A message in its frame: the message's length in four bytes, big-endian, then the message.
+std::string laneFrame(std::string_view message);
+
+class LaneReader {
+public:
+    // Bytes received. Each whole message is appended to out. False once the stream has broken
+    // the lane's rules; error() then says how, and nothing more is read.
+    bool feed(std::string_view bytes, std::vector<std::string>& out);
+    const std::string& error() const { return error_; }
+    // Bytes held of a frame that has not ended.
+    std::size_t bufferedBytes() const { return buf_.size(); }
+
+private:
+    std::string buf_;
+    std::string error_;
+};
+
+}  // namespace qb::core

@@ -1,0 +1,165 @@
+// The lane between two nodes that both offer it, and the plain wire for every peer that does
+// not: what a plain peer reads, the switch under cuts, joins and stalls, and frames that break
+// the lane's rules.
+
+#include "core/lane.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/transport.h"
+#include "sim/rawpeer.h"
+#include "sim/simworld.h"
+
+namespace qb::sim {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// A peer played by hand connects to node, introduces itself as Pat and answers the node's
+// introduction with welcome.
+void introduce(SimWorld& world, SimNode& node, RawPeer& peer, const std::string& welcome) {
+    peer.connect(node.ip());
+    world.run(SimWorld::handshakeMs);
+    peer.send("myInfo,Pat," + peer.ip() + ",yes,0,null");
+    world.run(500);
+    peer.send(welcome);
+    world.run(500);
+}
+
+// A peer that speaks only the plain wire: it introduces itself, answers the welcome and
+// chats. Gives every byte the node sent it.
+std::string plainSession(bool laneOffer) {
+    SimWorld world;
+    SimNode& ann = world.add("Ann", laneOffer);
+    RawPeer peer(world.network, "10.0.0.9");
+    introduce(world, ann, peer, "welcome,null");
+    peer.send("printWelcome,Hi from Pat");
+    world.run(500);
+    ann.say("hello, Pat");
+    peer.send("print,hello, Ann");
+    world.run(SimWorld::handshakeMs);
+    EXPECT_EQ(ann.chatFrom("Pat"), Lines{"hello, Ann"});
+    return peer.received();
+}
+
+TEST(Lane, APlainPeerReadsWhatItAlwaysReadApartFromTheWelcomeField) {
+    const std::string offered = plainSession(true);
+    std::string plain = plainSession(false);
+    EXPECT_EQ(plain,
+              "myInfo,Ann,10.0.0.1,yes,0,nullwelcome,nullprintWelcome,Welcome to Ann's "
+              "node.print,hello, Pat");
+    plain.replace(plain.find("welcome,null"), 12, "welcome,qblane1");
+    EXPECT_EQ(offered, plain);
+}
+
+TEST(Lane, TwoNodesSwitchAndAPlainOnlyNodeKeepsThePlainWire) {
+    struct Case {
+        bool annOffers, bobOffers, lane;
+    };
+    for (const Case c : {Case{true, true, true}, Case{true, false, false}, Case{false, true, false},
+                         Case{false, false, false}}) {
+        SCOPED_TRACE(std::to_string(c.annOffers) + std::to_string(c.bobOffers));
+        SimWorld world;
+        SimNode& ann = world.add("Ann", c.annOffers);
+        SimNode& bob = world.add("Bob", c.bobOffers);
+        world.connect(ann, bob);
+        EXPECT_EQ(ann.node.transport().laneOut(1), c.lane);
+        EXPECT_EQ(ann.node.transport().laneIn(1), c.lane);
+        EXPECT_EQ(bob.node.transport().laneOut(1), c.lane);
+        EXPECT_EQ(bob.node.transport().laneIn(1), c.lane);
+        // The handlers see the same messages whichever lane carries them.
+        EXPECT_EQ(ann.texts(), (Lines{"Connecting to IP 10.0.0.2.", "Bob is Connected",
+                                      "Welcome to Bob's node."}));
+        ann.say("one, two");
+        ann.say("three");
+        world.run(SimWorld::handshakeMs);
+        EXPECT_EQ(bob.chatFrom("Ann"), (Lines{"one, two", "three"}));
+        // The offer goes once more as the last unframed message, only to a node that offered.
+        EXPECT_EQ(ann.tap.sent(bob.ip(), "welcome").size(), c.lane ? 2u : 1u);
+    }
+}
+
+// The chat texts a node showed from name, those that came before its introduction included
+// (they show with an empty name).
+Lines chatTexts(const SimNode& node, const std::string& name) {
+    Lines out;
+    for (const std::string& line : node.texts()) {
+        for (const std::string& head : {name + ": ", std::string(": ")})
+            if (line.compare(0, head.size(), head) == 0) out.push_back(line.substr(head.size()));
+    }
+    return out;
+}
+
+// Whatever the network does to the bytes, every chat line arrives whole and alone, sent right
+// during the handshake, from both sides at once.
+TEST(Lane, TheSwitchHoldsUnderCutsJoinsAndStalls) {
+    Faults faults;
+    faults.latencyMs = 3;
+    faults.jitterMs = 4;
+    faults.cutProbability = 0.5;
+    faults.joinProbability = 0.5;
+    faults.stallProbability = 0.2;
+    for (int round = 0; round < 20; ++round) {
+        SimWorld world(faults, seedFromEnv() + static_cast<std::uint32_t>(round));
+        SimNode& ann = world.add("Ann");
+        SimNode& bob = world.add("Bob");
+        ann.node.cmdConnect_Click(bob.ip());
+        Lines fromAnn, fromBob;
+        for (int i = 0; i < 12; ++i) {
+            world.run(25);
+            const std::string n = std::to_string(i);
+            if (ann.form().cmdSendEnabled.get()) {
+                ann.say("a" + n + ",x");
+                fromAnn.push_back("a" + n + ",x");
+            }
+            if (bob.form().cmdSendEnabled.get()) {
+                bob.say("b" + n);
+                fromBob.push_back("b" + n);
+            }
+        }
+        world.run(20'000);
+        EXPECT_TRUE(ann.node.transport().laneIn(1) && bob.node.transport().laneIn(1));
+        EXPECT_EQ(chatTexts(bob, "Ann"), fromAnn);
+        EXPECT_EQ(chatTexts(ann, "Bob"), fromBob);
+    }
+}
+
+// A peer that plays the lane by hand up to its switch, then sends a frame of its own.
+TEST(Lane, AFrameThatBreaksTheRulesClosesTheConnection) {
+    struct Case {
+        std::string frame;
+        std::string says;
+    };
+    const Case cases[] = {
+        {std::string(4, '\0'), "an empty frame"},
+        {core::laneFrame(std::string(core::laneFrameBytesMax + 1, 'x')).substr(0, 8),
+         "a frame of 1048577 bytes, more than the 1048576 allowed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        SimWorld world;
+        SimNode& ann = world.add("Ann");
+        RawPeer peer(world.network, "10.0.0.9");
+        introduce(world, ann, peer, "welcome,qblane1");
+        ASSERT_NE(peer.received().find("welcome,qblane1welcome,qblane1"), std::string::npos);
+        // Ann's answer to the welcome already travels in a frame.
+        EXPECT_NE(peer.received().find(core::laneFrame("printWelcome,Welcome to Ann's node.")),
+                  std::string::npos);
+        peer.send("welcome,qblane1");
+        peer.send(core::laneFrame("print,framed"));
+        world.run(500);
+        EXPECT_EQ(ann.chatFrom("Pat"), Lines{"framed"});
+        peer.send(c.frame);
+        world.run(500);
+        EXPECT_EQ(ann.texts().at(ann.texts().size() - 2),
+                  "The connection with 10.0.0.9 sent " + c.says + " on the lane; closing it.");
+        EXPECT_EQ(ann.lastLine(), "Pat Disconnected.");
+        EXPECT_EQ(ann.counter(), "Connections open: 0");
+    }
+}
+
+}  // namespace
+}  // namespace qb::sim

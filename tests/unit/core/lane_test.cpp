@@ -1,0 +1,70 @@
+// The lane's frames: a message per frame however the bytes arrive, and the rules a frame must
+// keep.
+
+#include "core/lane.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qb::core {
+namespace {
+
+using Messages = std::vector<std::string>;
+
+TEST(LaneReader, FindsEveryMessageWhateverPiecesTheBytesComeIn) {
+    const Messages sent = {"print,a,b", "moreFile,3," + std::string("\0\x01,\xff", 4),
+                           "welcome,qblane1", std::string(5000, 'z')};
+    std::string stream;
+    for (const auto& m : sent) stream += laneFrame(m);
+    for (const std::size_t piece :
+         {std::size_t{1}, std::size_t{3}, std::size_t{4}, std::size_t{7}, stream.size()}) {
+        SCOPED_TRACE(piece);
+        LaneReader reader;
+        Messages got;
+        for (std::size_t at = 0; at < stream.size(); at += piece)
+            ASSERT_TRUE(reader.feed(std::string_view(stream).substr(at, piece), got));
+        EXPECT_EQ(got, sent);
+        EXPECT_EQ(reader.bufferedBytes(), 0u);
+    }
+}
+
+TEST(LaneReader, AFrameThatBreaksTheRulesStopsTheReading) {
+    struct Case {
+        std::string bytes;
+        std::string error;
+    };
+    const Case cases[] = {
+        {std::string(4, '\0'), "an empty frame"},
+        {std::string("\x00\x10\x00\x01", 4),
+         "a frame of 1048577 bytes, more than the 1048576 allowed"},
+        {std::string("\xff\xff\xff\xff", 4),
+         "a frame of 4294967295 bytes, more than the 1048576 allowed"},
+    };
+    for (const Case& c : cases) {
+        LaneReader reader;
+        Messages got;
+        EXPECT_FALSE(
+            reader.feed(laneFrame("print,before") + c.bytes + laneFrame("print,after"), got));
+        EXPECT_EQ(got, Messages{"print,before"});
+        EXPECT_EQ(reader.error(), c.error);
+        EXPECT_FALSE(reader.feed(laneFrame("print,later"), got));
+        EXPECT_EQ(got.size(), 1u);
+    }
+}
+
+TEST(LaneReader, AFrameOfTheGreatestLengthIsRead) {
+    LaneReader reader;
+    Messages got;
+    const std::string big(laneFrameBytesMax, 'q');
+    const std::string frame = laneFrame(big);
+    ASSERT_TRUE(reader.feed(frame.substr(0, frame.size() - 1), got));
+    EXPECT_TRUE(got.empty());
+    EXPECT_EQ(reader.bufferedBytes(), frame.size() - 1);
+    ASSERT_TRUE(reader.feed(frame.substr(frame.size() - 1), got));
+    EXPECT_EQ(got, Messages{big});
+}
+
+}  // namespace
+}  // namespace qb::core
