@@ -46,6 +46,7 @@ QtHost::QtHost(const std::string& ip, const std::string& name, int port,
         platform::Services{network, timers, clock, view, files,
                            recorder ? *recorder : standInRecorder},
         core::Node::Options{(dir / "app").string(), (dir / "share").string()});
+    node->frmMain().txtOutput.onAppend([this](const std::string& piece, bool) { heard += piece; });
     node->frmMain().txtName = name;
     node->state().connectionPort = port;
     node->Form_Load();
@@ -70,7 +71,7 @@ bool QtHost::connectedTo(const QtHost& peer) const {
 }
 
 bool QtHost::transcriptHas(const std::string& line) const {
-    return transcript().find("\r\n" + line) != std::string::npos;
+    return heard.find("\r\n" + line) != std::string::npos;
 }
 
 }  // namespace qb::qttest
