@@ -187,9 +187,15 @@ def unfinished(node):
         s.sendall(b"showFiles,3,")
     piece = b"x" * (64 * 1024)
     start = time.time()
+    dropped = set()
     for k in range(4 * 1024 * 1024 // len(piece) - 1):
         for s in socks:
-            s.sendall(piece)
+            if s in dropped:
+                continue
+            try:
+                s.sendall(piece)
+            except OSError:  # the node let this connection go
+                dropped.add(s)
         if k % 8 == 0:
             print(f"  {k} {time.time() - start:.1f} s rss {node.rss_kb() // 1024} MiB "
                   f"cpu {node.cpu_s():.1f}", file=sys.stderr, flush=True)
@@ -202,7 +208,8 @@ def unfinished(node):
         time.sleep(2)
         after.append(f"{node.rss_kb() / 1024:.0f}")
     return (f"RSS {baseline / 1024:.0f} MiB after 512 idle connections came and went; "
-            f"sent in {time.time() - start:.1f} s, node CPU {sent_cpu:.1f} s by then; RSS peak "
+            f"sent in {time.time() - start:.1f} s, node CPU {sent_cpu:.1f} s by then, "
+            f"{len(dropped)} connections closed by the node meanwhile; RSS peak "
             f"{peak / 1024:.0f} MiB; after they closed, every 2 s: {' '.join(after)} MiB")
 
 
