@@ -79,7 +79,19 @@ void Transcript::appendLine(const std::string& line, bool red, bool moveCaret) {
     std::string piece = "\r\n" + line;
     text_ += piece;
     if (moveCaret) caret_ = text_.size();
+    if (text_.size() > transcriptBytesMax) dropOldest();
     for (auto& l : listeners_) l(piece, red);
+}
+
+void Transcript::dropOldest() {
+    // Down to three quarters of the bound, so that the next lines append without moving the
+    // text again; cut where a line starts, never into the newest line.
+    const std::size_t newest = text_.rfind("\r\n");
+    std::size_t cut = text_.find("\r\n", text_.size() - transcriptBytesMax / 4 * 3);
+    if (cut == std::string::npos || cut > newest) cut = newest;
+    if (cut == 0) return;
+    text_.erase(0, cut);
+    caret_ = caret_ > cut ? caret_ - cut : 0;
 }
 
 }  // namespace qb::core

@@ -44,11 +44,10 @@ QString TranscriptView::shown(const QString& text) {
 }
 
 TranscriptView::TranscriptView(core::Transcript& transcript, QWidget* parent)
-    : QTextEdit(parent), transcript_(transcript) {
+    : QPlainTextEdit(parent), transcript_(transcript) {
     setReadOnly(true);
-    setAcceptRichText(false);
     setUndoRedoEnabled(false);
-    setLineWrapMode(QTextEdit::WidgetWidth);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     document()->setMaximumBlockCount(maxShownLines);
     setPlainText(shown(TextForm::utf8().decodeLines(transcript_.text())));

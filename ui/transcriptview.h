@@ -1,6 +1,8 @@
 #pragma once
-// The chat transcript: read-only rich text that only grows. Each append the logic announces
-// is added at the end in place, so a long transcript costs nothing per line. A red line stays
+// The chat transcript: read-only coloured text that only grows. Each append the logic announces
+// is added at the end in place, so a long transcript costs nothing per line: plain-text layout
+// lays out only the lines in view, where a rich-text document laid out every line it kept again
+// when its oldest line went, once full. A red line stays
 // red only until the next append, as the transcript's colouring has always behaved.
 //
 // What the widget shows is bounded; the logic keeps every line whole. A line shows its first
@@ -9,14 +11,14 @@
 // out one word of a megabyte took minutes, and a long session would grow the widget without
 // end.
 
+#include <QPlainTextEdit>
 #include <QTextCursor>
-#include <QTextEdit>
 
 #include "core/tree.h"
 
 namespace qb::ui {
 
-class TranscriptView : public QTextEdit {
+class TranscriptView : public QPlainTextEdit {
     Q_OBJECT
 public:
     // Characters (UTF-16 code units) of one line the widget shows.

@@ -1,13 +1,16 @@
 #include "platform/qt/qtsocket.h"
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <QNetworkInterface>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 #include "platform/qt/descriptorreserve.h"
@@ -49,18 +52,31 @@ std::string firstMachineIPv4() {
     return "127.0.0.1";
 }
 
-// After an accept fails, the listener (which Qt pauses for good then) tries again this much
-// later: soon enough that a peer connecting after the crowd has gone is greeted on time.
+// After an accept fails, the listener pauses (the waiting connection keeps it readable) and
+// tries again this much later: soon enough that a peer connecting after the crowd has gone is
+// greeted on time.
 constexpr int acceptRetryMs = 100;
 
-// Connections the listener takes in one turn of the event loop. Qt's server would otherwise
-// accept for as long as the system has one waiting, and a crowd that connects and closes faster
-// than the node works would keep the loop in here: no close, no check, no other peer is heard
-// meanwhile. The rest wait in Qt's and the system's queues for the next turn.
+// Connections the listener takes in one turn of the event loop. Accepting for as long as the
+// system has one waiting, a crowd that connects and closes faster than the node works would
+// keep the loop in here: no close, no check, no other peer is heard meanwhile. The rest wait in
+// the system's queue, which wakes the listener again at the next turn.
 constexpr int acceptsPerTurnMax = 16;
 
 // The most a socket keeps of the room of its last read.
 constexpr qsizetype readRoomKeptBytes = 64 * 1024;
+
+// Pauses or resumes the listener. Runs while descriptors may be out, where the undefined-
+// behaviour sanitizer's type check of a call on an object (which opens a pipe to probe the
+// memory) finds no descriptor and reports a sound object as a bad one.
+#if defined(__has_attribute)
+#if __has_attribute(no_sanitize)
+__attribute__((no_sanitize("vptr")))
+#endif
+#endif
+void setAccepting(QSocketNotifier& notifier, bool on) {
+    notifier.setEnabled(on);
+}
 
 bool isWildcard(const QHostAddress& address) {
     return address == QHostAddress::AnyIPv4 || address == QHostAddress::Any ||
@@ -136,14 +152,19 @@ bool QtSocket::listen() {
     if (localPort_ < 0 || localPort_ > 65535) return false;
     server_ = new QTcpServer;
     server_->setListenBacklogSize(listenBacklogConnections);
-    QObject::connect(server_, &QTcpServer::newConnection, &receiver_,
-                     [this] { handleNewConnection(); });
-    QObject::connect(server_, &QTcpServer::acceptError, &receiver_,
-                     [this](QAbstractSocket::SocketError) { handleAcceptError(); });
     if (!server_->listen(bindAddress_, static_cast<quint16>(localPort_))) {
         releaseServer();
         return false;
     }
+    // The server only binds and listens; the connections are taken here. Its socket engine
+    // keeps the first error it meets, the end of the first round of accepts ("try again"), and
+    // reads every later failure as that one: out of descriptors it would neither pause nor say
+    // so, and call accept again at once for as long as the crowd stayed.
+    server_->pauseAccepting();
+    acceptNotifier_ =
+        new QSocketNotifier(server_->socketDescriptor(), QSocketNotifier::Read, server_);
+    QObject::connect(acceptNotifier_, &QSocketNotifier::activated, &receiver_,
+                     [this] { handleNewConnection(); });
     reserve_ = std::make_unique<DescriptorReserve>();
     return true;
 }
@@ -237,6 +258,10 @@ void QtSocket::releaseSocket() {
 void QtSocket::releaseServer() {
     if (!server_) return;
     QTcpServer* server = std::exchange(server_, nullptr);
+    if (QSocketNotifier* notifier = std::exchange(acceptNotifier_, nullptr)) {
+        notifier->setEnabled(false);
+        QObject::disconnect(notifier, nullptr, &receiver_, nullptr);
+    }
     QObject::disconnect(server, nullptr, &receiver_, nullptr);
     server->close();
     dispose(server);
@@ -256,19 +281,21 @@ bool QtSocket::bindsSource() const { return !isWildcard(bindAddress_) || localPo
 
 void QtSocket::handleNewConnection() {
     QTcpServer* server = server_;
-    while (server_ == server && server->hasPendingConnections()) {
-        if (acceptedThisTurn_ >= acceptsPerTurnMax) return;
-        if (acceptedThisTurn_++ == 0) {
-            // At the end of this turn the count starts again, and what waits is taken.
-            QTimer::singleShot(0, &receiver_, [this, server = QPointer<QTcpServer>(server)] {
-                acceptedThisTurn_ = 0;
-                if (server && server == server_) handleNewConnection();
-            });
+    if (!server) return;
+    const int listening = static_cast<int>(server->socketDescriptor());
+    for (int taken = 0; taken < acceptsPerTurnMax && server_ == server; ++taken) {
+        const int fd = ::accept4(listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) handleAcceptError();
+            return;
         }
-        QTcpSocket* incoming = server->nextPendingConnection();
-        // The server deletes its children when it closes; the slot that adopts this
-        // connection must outlive the listener.
-        incoming->setParent(nullptr);
+        auto* incoming = new QTcpSocket;
+        if (!incoming->setSocketDescriptor(fd)) {
+            ::close(fd);
+            delete incoming;
+            continue;
+        }
         const RequestId id = pending_->add(incoming);
         // The pending table is shared, so keep it even if the handler destroys this socket.
         std::shared_ptr<PendingConnections> pending = pending_;
@@ -284,8 +311,9 @@ void QtSocket::handleAcceptError() {
     // Out of descriptors the waiting connections cannot be taken, and would wait unanswered in
     // the system's queue: the reserve makes room to take each and close it.
     if (reserve_) reserve_->refuseWaiting(static_cast<int>(server->socketDescriptor()));
+    setAccepting(*acceptNotifier_, false);
     QTimer::singleShot(acceptRetryMs, &receiver_, [this, server] {
-        if (server && server == server_) server->resumeAccepting();
+        if (server && server == server_) setAccepting(*acceptNotifier_, true);
     });
     raise(onAcceptFailed);
 }

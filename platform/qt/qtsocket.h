@@ -11,6 +11,7 @@
 #include "platform/qt/inputrescue.h"
 #include "platform/socket.h"
 
+class QSocketNotifier;
 class QTcpServer;
 class QTcpSocket;
 
@@ -69,7 +70,7 @@ private:
     QTcpSocket* socket_ = nullptr;
     QTcpServer* server_ = nullptr;
     std::unique_ptr<DescriptorReserve> reserve_;  // held while listening
-    int acceptedThisTurn_ = 0;                    // connections taken in this loop turn
+    QSocketNotifier* acceptNotifier_ = nullptr;   // the server's child: a connection waits
     int localPort_ = 0;
     bool connected_ = false;    // the current connection was established at some point
     bool closeRaised_ = false;  // onClose already went out for it

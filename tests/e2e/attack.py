@@ -1,17 +1,21 @@
 #!/usr/bin/env python3
 """Hostile peers against one real node: raw TCP connections that send what a bad peer sends.
 
-Starts qb_noderunner on a loopback address of its own, runs each attack against a fresh node
-and prints, per attack, the node's CPU time, its resident memory (peak and after) and what the
-attack saw. A measurement, not a test: the figures go to docs/reliability.md.
+Starts a fresh node per attack, runs the attack against it and prints the node's CPU time, its
+resident memory (peak and after) and what the attack saw. A measurement, not a test: the figures
+go to docs/reliability.md. The node is either qb_noderunner on a loopback address of its own, or
+the program with its windows (offscreen), which listens on its default port on every address;
+run that in a network namespace of its own (root):
 
     attack.py --runner PATH [--only NAME ...]
+    unshare -n sh -c 'ip link set lo up; attack.py --program PATH [--only NAME ...]'
 """
 
 import argparse
 import os
 import re
 import select
+import shutil
 import socket
 import subprocess
 import sys
@@ -24,9 +28,20 @@ PORT = 2051
 CLK = os.sysconf("SC_CLK_TCK")
 
 
+def fill(share, files):
+    for i in range(files):
+        open(os.path.join(share, f"{i:04d}" + "f" * 196), "w").close()
+
+
 class Node:
-    def __init__(self, runner):
+    """qb_noderunner (runner) or the program with its windows (program), with files names of
+    200 bytes in its shared folder."""
+
+    def __init__(self, runner, program, files):
         self.dir = tempfile.mkdtemp(prefix="qb-attack-")
+        if program:
+            self.start_program(program, files)
+            return
         self.proc = subprocess.Popen(
             [runner, "--name", "Node", "--dir", self.dir, "--bind", NODE_IP, "--port", str(PORT),
              "--no-lines"],
@@ -36,6 +51,34 @@ class Node:
             sys.exit("node did not start: " + line)
         # The node tells its events on standard output; it must never wait for this script.
         threading.Thread(target=lambda: [None for _ in self.proc.stdout], daemon=True).start()
+        if files:
+            fill(os.path.join(self.dir, "share"), files)
+            self.proc.stdin.write(b"refresh\n")
+            self.proc.stdin.flush()
+
+    def start_program(self, program, files):
+        # Its own folder is the one it runs from (app/, as the runner's); a first start shares
+        # <home>/Quinbarrow/Shared, with the home folder here.
+        app = os.path.join(self.dir, "app")
+        share = os.path.join(self.dir, "Quinbarrow", "Shared")
+        os.makedirs(app)
+        os.makedirs(share)
+        fill(share, files)
+        copy = os.path.join(app, "quinbarrow")
+        shutil.copy(program, copy)
+        env = dict(os.environ, HOME=self.dir, QT_QPA_PLATFORM="offscreen")
+        env.pop("XDG_CONFIG_HOME", None)
+        self.proc = subprocess.Popen([copy], cwd=self.dir, env=env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in range(100):
+            listening = subprocess.run(["ss", "-Hltn", f"sport = :{PORT}"], capture_output=True,
+                                       text=True).stdout
+            if listening.strip():
+                break
+            time.sleep(0.1)
+        else:
+            sys.exit("the program did not listen")
+        time.sleep(1)
 
     def status(self, name):
         with open(f"/proc/{self.proc.pid}/status") as f:
@@ -65,8 +108,11 @@ class Node:
 
     def end(self):
         try:
-            self.proc.stdin.write(b"quit\n")
-            self.proc.stdin.flush()
+            if self.proc.stdin:
+                self.proc.stdin.write(b"quit\n")
+                self.proc.stdin.flush()
+            else:
+                self.proc.terminate()
             self.proc.wait(10)
         except Exception:
             self.proc.kill()
@@ -141,9 +187,15 @@ def unfinished(node):
         s.sendall(b"showFiles,3,")
     piece = b"x" * (64 * 1024)
     start = time.time()
+    dropped = set()
     for k in range(4 * 1024 * 1024 // len(piece) - 1):
         for s in socks:
-            s.sendall(piece)
+            if s in dropped:
+                continue
+            try:
+                s.sendall(piece)
+            except OSError:  # the node let this connection go
+                dropped.add(s)
         if k % 8 == 0:
             print(f"  {k} {time.time() - start:.1f} s rss {node.rss_kb() // 1024} MiB "
                   f"cpu {node.cpu_s():.1f}", file=sys.stderr, flush=True)
@@ -156,7 +208,8 @@ def unfinished(node):
         time.sleep(2)
         after.append(f"{node.rss_kb() / 1024:.0f}")
     return (f"RSS {baseline / 1024:.0f} MiB after 512 idle connections came and went; "
-            f"sent in {time.time() - start:.1f} s, node CPU {sent_cpu:.1f} s by then; RSS peak "
+            f"sent in {time.time() - start:.1f} s, node CPU {sent_cpu:.1f} s by then, "
+            f"{len(dropped)} connections closed by the node meanwhile; RSS peak "
             f"{peak / 1024:.0f} MiB; after they closed, every 2 s: {' '.join(after)} MiB")
 
 
@@ -257,12 +310,8 @@ def numbers(node):
 
 
 def unread_listing(node):
-    # A peer that asks for a folder listing of 0.2 MB 400 times and reads nothing.
-    share = os.path.join(node.dir, "share")
-    for i in range(1000):
-        open(os.path.join(share, f"{i:04d}" + "f" * 196), "w").close()
-    node.proc.stdin.write(b"refresh\n")
-    node.proc.stdin.flush()
+    # A peer that asks for a folder listing of 0.2 MB (1,000 names, FILES) 400 times and reads
+    # nothing.
     asker = connect(10, rcvbuf=4096)
     introduce([asker], lambda i: "Asker")
     time.sleep(0.5)
@@ -286,15 +335,24 @@ ATTACKS = {"unfinished": unfinished, "unread": unread, "unread-listing": unread_
            "long-name": long_name, "clip": clip, "numbers": numbers}
 
 
+# The names in the node's shared folder for an attack.
+FILES = {"unread-listing": 1000}
+
+
 def main():
+    global NODE_IP, PORT
     p = argparse.ArgumentParser()
-    p.add_argument("--runner", required=True)
+    which = p.add_mutually_exclusive_group(required=True)
+    which.add_argument("--runner")
+    which.add_argument("--program")
     p.add_argument("--only", nargs="*")
     args = p.parse_args()
+    if args.program:
+        NODE_IP, PORT = "127.0.0.1", 2001
     for name, attack in ATTACKS.items():
         if args.only and name not in args.only:
             continue
-        node = Node(args.runner)
+        node = Node(args.runner, args.program, FILES.get(name, 0))
         try:
             start_rss, start_cpu = node.rss_kb(), node.cpu_s()
             result = attack(node)

@@ -10,7 +10,6 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTextBlock>
-#include <QTextEdit>
 #include <QTreeWidget>
 
 #include "eventloop.h"
@@ -69,7 +68,7 @@ TEST(Binding, EnterInTheEntryBoxSendsAndIsNotTyped) {
 
 TEST(Binding, TranscriptGrowsInPlaceAndARedLineLosesItsColourAtTheNextAppend) {
     UiNode ui;
-    auto* out = ui.find<QTextEdit>("txtOutput");
+    auto* out = ui.find<QPlainTextEdit>("txtOutput");
     auto& t = ui.form().txtOutput;
     t.appendLine("a");
     t.appendLine("b");

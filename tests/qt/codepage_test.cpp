@@ -11,7 +11,6 @@
 #include <QPlainTextEdit>
 #include <QTcpSocket>
 #include <QTest>
-#include <QTextEdit>
 #include <filesystem>
 #include <random>
 
@@ -61,7 +60,7 @@ TEST(CodePageWindows, APeersByteShowsAsItsCharacterAndATypedOneGoesAsItsByte) {
     spinFor(300);
     peer.write("print,caf\xe9 \x80");
 
-    auto* transcript = ann->find<QTextEdit>("txtOutput");
+    auto* transcript = ann->find<QPlainTextEdit>("txtOutput");
     ASSERT_TRUE(spinUntil([&] {
         return transcript->toPlainText().contains(QStringLiteral("René: café €"));
     })) << transcript->toPlainText().toStdString();

@@ -67,10 +67,28 @@ int countOf(const std::string& text, const std::string& part) {
     return n;
 }
 
-TEST(DescriptorsRunOut, TheCrowdIsRefusedAndANewcomerIsGreetedOnceItHasGone) {
+// Once with a node that has taken no connection yet, once with one that took and greeted a
+// peer before: a listener that had already finished a round of accepts read running out of
+// descriptors as "try again" and left the crowd in the system's queue.
+class DescriptorsRunOut : public ::testing::TestWithParam<bool> {};
+
+TEST_P(DescriptorsRunOut, TheCrowdIsRefusedAndANewcomerIsGreetedOnceItHasGone) {
     const int port = freePortOn({QHostAddress("127.0.0.2")});
     ASSERT_NE(port, 0);
     QtHost ann("127.0.0.2", "Ann", port);
+    if (GetParam()) {
+        const int earlier = connectFrom("127.0.0.8", "127.0.0.2", port);
+        ASSERT_GE(earlier, 0);
+        std::string got;
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                got += readSome(earlier);
+                return got.find("myInfo,Ann,") != std::string::npos;
+            },
+            core::connectionCheckMs + 1000));
+        ::close(earlier);
+        spinFor(200);
+    }
     // Each from an address of its own, so that only the descriptors hold them back. The node
     // takes none of them yet: the events have not run.
     std::vector<int> crowd;
@@ -113,6 +131,9 @@ TEST(DescriptorsRunOut, TheCrowdIsRefusedAndANewcomerIsGreetedOnceItHasGone) {
         ::close(peer);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EarlierPeer, DescriptorsRunOut, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "AfterAPeer" : "First"; });
 
 }  // namespace
 }  // namespace qb::qttest

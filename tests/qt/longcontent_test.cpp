@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QTextBlock>
-#include <QTextEdit>
 #include <QTreeWidget>
 #include <functional>
 #include <string>
@@ -160,7 +160,7 @@ TEST(LongContent, ALineShowsItsFirstCharactersAndHowManyMoreThereWere) {
 TEST(LongContent, AWordOfAMegabyteShowsBoundedAndTheLogicKeepsItWhole) {
     UiNode ui;
     ui.window.show();
-    auto* out = ui.find<QTextEdit>("txtOutput");
+    auto* out = ui.find<QPlainTextEdit>("txtOutput");
     auto& t = ui.form().txtOutput;
     const std::string word(1 << 20, 'w');
     t.appendLine("Eve: " + word);
@@ -178,7 +178,7 @@ TEST(LongContent, AWordOfAMegabyteShowsBoundedAndTheLogicKeepsItWhole) {
 
 TEST(LongContent, TheTranscriptKeepsTheNewestLinesAndTheRedLineStaysOnItsText) {
     UiNode ui;
-    auto* out = ui.find<QTextEdit>("txtOutput");
+    auto* out = ui.find<QPlainTextEdit>("txtOutput");
     auto& t = ui.form().txtOutput;
     const int max = ui::TranscriptView::maxShownLines;
     for (int i = 0; i < max - 1; ++i) t.appendLine("line " + std::to_string(i));

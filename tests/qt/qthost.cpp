@@ -47,6 +47,7 @@ QtHost::QtHost(const std::string& ip, const std::string& name, int port,
                            recorder ? *recorder : standInRecorder},
         core::Node::Options{
             (dir / "app").string(), (dir / "share").string(), {}, false, {}, laneOffer});
+    node->frmMain().txtOutput.onAppend([this](const std::string& piece, bool) { heard += piece; });
     node->frmMain().txtName = name;
     node->state().connectionPort = port;
     node->Form_Load();
@@ -71,7 +72,7 @@ bool QtHost::connectedTo(const QtHost& peer) const {
 }
 
 bool QtHost::transcriptHas(const std::string& line) const {
-    return transcript().find("\r\n" + line) != std::string::npos;
+    return heard.find("\r\n" + line) != std::string::npos;
 }
 
 }  // namespace qb::qttest

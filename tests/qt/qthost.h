@@ -43,6 +43,8 @@ struct QtHost {
     bool connectTo(const QtHost& peer);
     bool connectedTo(const QtHost& peer) const;
     std::string transcript() const { return node->frmMain().txtOutput.text(); }
+    // True when the run's transcript had the line, even where the node's own transcript has
+    // let it go since (it keeps only its newest lines).
     bool transcriptHas(const std::string& line) const;
 
     std::string address;
@@ -54,6 +56,7 @@ struct QtHost {
     IdleRecorder standInRecorder;
     sim::SimView view;
     std::unique_ptr<core::Node> node;
+    std::string heard;  // every line the node's transcript was given, whole
 };
 
 }  // namespace qb::qttest

@@ -206,6 +206,8 @@ TEST_F(Crowds, ConnectCloseChurnLeavesTablesSlotsAndCountersAsTheyWere) {
     EXPECT_EQ(st.lstNodes, nodes);
     EXPECT_EQ(ann.form().tvwConnects.entries().size(), tree);
     EXPECT_EQ(st.openCount, open);
+    // Three or four lines an attempt: the transcript keeps the newest within its bound.
+    EXPECT_LE(ann.form().txtOutput.text().size(), core::Transcript::transcriptBytesMax);
     EXPECT_EQ(w.scheduler.pending(), events);
     EXPECT_EQ(admission().waitingAddresses(), 0u);
     EXPECT_LE(admission().rateAddresses(), core::rateAddressesMax);

@@ -136,7 +136,7 @@ TEST(Lane, AFrameThatBreaksTheRulesClosesTheConnection) {
     const Case cases[] = {
         {std::string(4, '\0'), "an empty frame"},
         {core::laneFrame(std::string(core::laneFrameBytesMax + 1, 'x')).substr(0, 8),
-         "a frame of 1048577 bytes, more than the 1048576 allowed"},
+         "a frame of 4194305 bytes, more than the 4194304 allowed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);

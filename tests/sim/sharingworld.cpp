@@ -22,6 +22,7 @@ Host::Host(World& w, std::string ipIn, const fs::path& root, const core::CodePag
     node = std::make_unique<core::Node>(
         platform::Services{net, w.timers, w.clock, view, files, recorder},
         core::Node::Options{app.string(), share.string(), {}, false, {}, laneOffer}, codePage);
+    form().txtOutput.onAppend([this](const std::string& piece, bool) { heard += piece; });
 }
 
 std::vector<std::string> Host::boxes() const {

@@ -47,7 +47,10 @@ struct Host {
     int slotOf(const std::string& name);
     // Selects the peer's top-level entry in the tree.
     void select(const std::string& name);
-    std::string transcript() { return form().txtOutput.text(); }
+    // Every line the node's transcript was given, whole, even those it has let go since (it
+    // keeps only its newest lines).
+    const std::string& transcript() const { return heard; }
+    std::string heard;
     // Writes a file into "app", "share" or "down" and reads both folders again.
     void put(const std::string& folder, const std::string& name, const std::string& bytes);
 };

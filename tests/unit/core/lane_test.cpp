@@ -37,10 +37,10 @@ TEST(LaneReader, AFrameThatBreaksTheRulesStopsTheReading) {
     };
     const Case cases[] = {
         {std::string(4, '\0'), "an empty frame"},
-        {std::string("\x00\x10\x00\x01", 4),
-         "a frame of 1048577 bytes, more than the 1048576 allowed"},
+        {std::string("\x00\x40\x00\x01", 4),
+         "a frame of 4194305 bytes, more than the 4194304 allowed"},
         {std::string("\xff\xff\xff\xff", 4),
-         "a frame of 4294967295 bytes, more than the 1048576 allowed"},
+         "a frame of 4294967295 bytes, more than the 4194304 allowed"},
     };
     for (const Case& c : cases) {
         LaneReader reader;

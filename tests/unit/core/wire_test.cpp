@@ -184,4 +184,46 @@ TEST(Transcript, EveryLineStartsWithCrLfAndTheCaretFollows) {
     EXPECT_EQ(seen, t.text()) << "appends are announced piece by piece, in place";
 }
 
+// Past its bound the transcript loses its oldest lines; what stays starts where a line starts,
+// ends with the newest line, and the caret keeps pointing at the text it pointed at.
+TEST(Transcript, KeepsItsNewestLinesWithinItsBoundAndTheCaretOnItsText) {
+    using qb::core::Transcript;
+    constexpr std::size_t max = Transcript::transcriptBytesMax;
+    const std::string line(98, 'x');  // 100 bytes with its "\r\n"
+    struct Case {
+        const char* what;
+        std::size_t lines;  // appended before the marked line, caret moved
+        std::size_t after;  // appended after it, the caret left where it was
+        std::string last;   // the newest line
+        bool caretKept;     // the marked line is still there
+    };
+    const Case cases[] = {
+        {"the caret follows every line", 3 * max / 100, 0, "newest", true},
+        {"the caret stays on a line the cut left", max / 100, max / 400, "newest", true},
+        {"the caret goes to the start with its line", 10, max / 50, "newest", false},
+        {"a line longer than the bound is kept whole", 10, 0, std::string(2 * max, 'L'), true},
+    };
+    for (const Case& c : cases) {
+        Transcript t;
+        std::string seen;
+        t.onAppend([&](const std::string& piece, bool) { seen += piece; });
+        for (std::size_t i = 0; i < c.lines; ++i) t.appendLine(line);
+        t.appendLine("marked");
+        for (std::size_t i = 0; i < c.after; ++i) t.appendLine(line, false, false);
+        t.appendLine(c.last, false, c.after == 0);
+        EXPECT_LE(t.text().size(), std::max(max, c.last.size() + 2)) << c.what;
+        EXPECT_TRUE(t.text().starts_with("\r\n")) << c.what;
+        EXPECT_TRUE(t.text().ends_with("\r\n" + c.last)) << c.what;
+        EXPECT_TRUE(seen.ends_with(t.text())) << c.what << ": every piece was announced";
+        if (c.after == 0) {
+            EXPECT_EQ(t.caret(), t.text().size()) << c.what;
+        } else if (c.caretKept) {
+            EXPECT_EQ(t.text().substr(t.caret() - 8, 8), "\r\nmarked") << c.what;
+        } else {
+            EXPECT_EQ(t.text().find("marked"), std::string::npos) << c.what;
+            EXPECT_EQ(t.caret(), 0u) << c.what;
+        }
+    }
+}
+
 }  // namespace
