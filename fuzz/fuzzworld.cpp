@@ -1,6 +1,7 @@
 #include "fuzz/fuzzworld.h"
 
 #include "core/connections.h"
+#include "core/lane.h"
 #include "core/transport.h"
 #include "sharing/filenames.h"
 #include "sharing/transfers.h"
@@ -218,7 +219,8 @@ void FuzzWorld::finish() {
     expect(heard.rfind("myInfo,Ann,10.0.0.1,", 0) == 0, "a new peer gets myInfo");
     probe->sendData("myInfo,Probe,10.0.0.3,yes,0,null");
     run(100);
-    expect(heard.find("welcome,null") != std::string::npos, "a new peer is welcomed");
+    // The node offers its lane in the welcome; a plain peer never reads that field.
+    expect(heard.find(core::laneOfferWelcome) != std::string::npos, "a new peer is welcomed");
     probe->sendData("print,still here");
     run(core::settleMs + 100);
     expect(endsWith(ann.node->frmMain().txtOutput.text(), "\r\nProbe: still here"),
