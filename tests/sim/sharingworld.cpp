@@ -130,6 +130,26 @@ void World::connect(Host& a, Host& b) {
     run();
 }
 
+void World::cut(Cut how, Host& receiver, const std::string& receiverName, Host& sender,
+                const std::string& senderName) {
+    switch (how) {
+        case Cut::LinkBreaks:
+            network.cut(receiver.ip, sender.ip);
+            break;
+        case Cut::ReceiverDrops:
+            receiver.select(senderName);
+            receiver.node->cmdDrop_Click();
+            break;
+        case Cut::SenderDrops:
+            sender.select(receiverName);
+            sender.node->cmdDrop_Click();
+            break;
+        case Cut::SenderDies:
+            network.kill(sender.ip);
+            break;
+    }
+}
+
 void World::run(std::int64_t limitMs) {
     const std::int64_t end = clock.nowMs() + limitMs;
     std::size_t budget = eventsPerRunMax;

@@ -81,6 +81,12 @@ public:
                   const core::CodePage& codePage = {}, bool laneOffer = true);
     // a connects to b, and both are introduced.
     void connect(Host& a, Host& b);
+    // The ways a transfer between two connected hosts is cut short.
+    enum class Cut { LinkBreaks, ReceiverDrops, SenderDrops, SenderDies };
+    // Cuts the connection between the receiver and the sender (each knows the other by the
+    // name given) the way how says; nothing runs yet.
+    void cut(Cut how, Host& receiver, const std::string& receiverName, Host& sender,
+             const std::string& senderName);
     // Runs events until nothing is due within limitMs of virtual time; the clock stays at
     // the last event. Fails the test when the network never comes to rest.
     void run(std::int64_t limitMs = 5'000);

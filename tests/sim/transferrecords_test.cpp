@@ -120,7 +120,7 @@ TEST_F(Watched, AnOfferedUploadIsRecordedOnBothSides) {
 }
 
 TEST_F(Watched, ADownloadCutShortSaysWhyOnEachSide) {
-    enum class How { LinkBreaks, ReceiverDrops, SenderDrops, SenderDies };
+    using How = World::Cut;
     struct Case {
         How how;
         const char* annReason;
@@ -139,22 +139,7 @@ TEST_F(Watched, ADownloadCutShortSaysWhyOnEachSide) {
         ann.node->cmdClearTransfers_Click();
         bob.node->cmdClearTransfers_Click();
         startBigDownload();
-        switch (c.how) {
-            case How::LinkBreaks:
-                w.network.cut(ann.ip, bob.ip);
-                break;
-            case How::ReceiverDrops:
-                ann.select("Bob");
-                ann.node->cmdDrop_Click();
-                break;
-            case How::SenderDrops:
-                bob.select("Ann");
-                bob.node->cmdDrop_Click();
-                break;
-            case How::SenderDies:
-                w.network.kill(bob.ip);
-                break;
-        }
+        w.cut(c.how, ann, "Ann", bob, "Bob");
         w.run();
         const auto& got = onlyRecord(ann);
         EXPECT_EQ(got.state, State::Failed);

@@ -319,7 +319,7 @@ TEST_P(TwoNodes, TransfersBothWaysSurviveAStreamThatIsCutJoinedAndStalled) {
 }
 
 TEST_P(TwoNodes, ADownloadCutShortLeavesNothingBehindOnEitherSide) {
-    enum class How { SenderDies, LinkBreaks, ReceiverDrops, SenderDrops };
+    using How = World::Cut;
     // The sender's death comes last: its node is gone for good afterwards.
     for (How how : {How::LinkBreaks, How::ReceiverDrops, How::SenderDrops, How::SenderDies}) {
         SCOPED_TRACE(static_cast<int>(how));
@@ -337,22 +337,7 @@ TEST_P(TwoNodes, ADownloadCutShortLeavesNothingBehindOnEitherSide) {
             return chunks >= 5;
         }));
         ASSERT_EQ(ann.node->transfers().openFileCount(), 1);
-        switch (how) {
-            case How::SenderDies:
-                w.network.kill(bob.ip);
-                break;
-            case How::LinkBreaks:
-                w.network.cut(ann.ip, bob.ip);
-                break;
-            case How::ReceiverDrops:
-                ann.select("Bob");
-                ann.node->cmdDrop_Click();
-                break;
-            case How::SenderDrops:
-                bob.select("Ann");
-                bob.node->cmdDrop_Click();
-                break;
-        }
+        w.cut(how, ann, "Ann", bob, "Bob");
         w.run();
         EXPECT_TRUE(noFileOpen(ann));
         if (how != How::SenderDies) {
