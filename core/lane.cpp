@@ -1,5 +1,7 @@
 #include "core/lane.h"
 
+#include <utility>
+
 namespace qb::core {
 
 std::string laneFrame(std::string_view message) {
@@ -34,6 +36,11 @@ bool LaneReader::feed(std::string_view bytes, std::vector<std::string>& out) {
     }
     buf_.erase(0, at);
     return true;
+}
+
+void LaneReader::giveUp(std::string why) {
+    error_ = std::move(why);
+    std::string().swap(buf_);
 }
 
 }  // namespace qb::core

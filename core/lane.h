@@ -39,6 +39,9 @@ public:
     const std::string& error() const { return error_; }
     // Bytes held of a frame that has not ended.
     std::size_t bufferedBytes() const { return buf_.size(); }
+    // Drops the frame that has not ended: a frame is never skipped, so the stream is broken
+    // from here on, for the reason why.
+    void giveUp(std::string why);
 
 private:
     std::string buf_;

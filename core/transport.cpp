@@ -92,6 +92,7 @@ void Transport::feedPlain(int slot, std::string_view bytes) {
 void Transport::readLane(int slot, std::string_view bytes) {
     std::vector<std::string> msgs;
     const bool ok = lane(slot).lane.reader->feed(bytes, msgs);
+    countAssembled(slot);
     const std::string error = ok ? std::string() : lane(slot).lane.reader->error();
     const unsigned gen = lane(slot).generation;
     deliver(slot, msgs);
@@ -101,7 +102,7 @@ void Transport::readLane(int slot, std::string_view bytes) {
 void Transport::reset(int slot) {
     Lane& l = lane(slot);
     // What the connection made the lane hold at its most: buffers keep their room.
-    const std::size_t freed = std::max(l.mostHeld, l.in->bufferedBytes() + l.out.queuedBytes());
+    const std::size_t freed = std::max(l.mostHeld, unfinishedBytes(l) + l.out.queuedBytes());
     l.mostHeld = 0;
     assembled_ -= l.assembled;
     l.assembled = 0;
@@ -120,10 +121,19 @@ void Transport::reset(int slot) {
     returnFreedMemory(freed);
 }
 
+std::size_t Transport::unfinishedBytes(const Lane& l) {
+    return l.lane.reader ? l.lane.reader->bufferedBytes() : l.in->bufferedBytes();
+}
+
+void Transport::recount(Lane& l) {
+    const std::size_t now = unfinishedBytes(l);
+    assembled_ = assembled_ - l.assembled + now;
+    l.assembled = now;
+}
+
 void Transport::countAssembled(int slot) {
     Lane& l = lane(slot);
-    assembled_ = assembled_ - l.assembled + l.in->bufferedBytes();
-    l.assembled = l.in->bufferedBytes();
+    recount(l);
     l.mostHeld = std::max(l.mostHeld, l.assembled);
     while (assembled_ > assemblyBytesBudget) {
         // The slot holding the most gives way first.
@@ -132,11 +142,17 @@ void Transport::countAssembled(int slot) {
             if (lanes_[s]->assembled > lanes_[most]->assembled) most = s;
         Lane& big = *lanes_[most];
         const std::size_t freed = big.assembled;
-        big.in->giveUpUnfinished();
-        assembled_ = assembled_ - big.assembled + big.in->bufferedBytes();
-        big.assembled = big.in->bufferedBytes();
         const int bigSlot = static_cast<int>(most);
-        armSettle(bigSlot);
+        if (big.lane.reader) {
+            // Nothing is guessed on the lane: a frame cannot be skipped, so its stream ends.
+            big.lane.reader->giveUp("an unfinished frame of " + std::to_string(freed) +
+                                    " bytes while the node held too much of unfinished "
+                                    "messages");
+        } else {
+            big.in->giveUpUnfinished();
+            armSettle(bigSlot);
+        }
+        recount(big);
         giveWay(bigSlot, GiveWay::Unfinished);
         returnFreedMemory(freed);
     }
@@ -153,7 +169,13 @@ void Transport::giveWay(int slot, GiveWay why) {
             Lane& now = lane(slot);
             const auto told = now.givingWay;
             now.givingWay.reset();
-            if (told && giveWay_) giveWay_(slot, *told);
+            if (!told) return;
+            const LaneReader* reader = now.lane.reader.get();
+            if (*told == GiveWay::Unfinished && reader && !reader->error().empty()) {
+                if (onLaneBroken) onLaneBroken(slot, reader->error());
+            } else if (giveWay_) {
+                giveWay_(slot, *told);
+            }
         };
     }
     if (!l.giveWayTimer->isActive()) l.giveWayTimer->start(0);
@@ -288,7 +310,7 @@ bool Transport::laneIn(int slot) const {
 
 std::size_t Transport::bufferedBytes(int slot) const {
     if (slot < 0 || slot >= static_cast<int>(lanes_.size())) return 0;
-    return lanes_[static_cast<std::size_t>(slot)]->in->bufferedBytes();
+    return unfinishedBytes(*lanes_[static_cast<std::size_t>(slot)]);
 }
 
 std::size_t Transport::queuedBytes(int slot) const {

@@ -19,7 +19,8 @@ class Transport {
 public:
     using MessageHandler = std::function<void(int slot, std::string message)>;
     // Why a slot gave way to the node's budgets: its unfinished message was thrown away to
-    // keep all slots' unfinished messages within assemblyBytesBudget, or its peer reads
+    // keep all slots' unfinished messages within assemblyBytesBudget (on the lane, where a
+    // frame cannot be skipped, the slot is told to onLaneBroken instead), or its peer reads
     // nothing while what waits for it has filled its queue or the node's sendQueueBytesBudget
     // (the slot's messages are refused from then on, and the connection should be closed).
     enum class GiveWay { Unfinished, Unread };
@@ -97,7 +98,7 @@ private:
         std::unique_ptr<platform::Timer> giveWayTimer;
         std::optional<GiveWay> givingWay;  // what the timer is to tell
         bool unread = false;        // its peer reads nothing: nothing more goes out on the slot
-        std::size_t assembled = 0;  // the assembler's bytes as last counted into assembled_
+        std::size_t assembled = 0;  // unfinishedBytes as last counted into assembled_
         std::size_t mostHeld = 0;   // the most it held on this connection
         unsigned refused = 0;       // kinds of refusal told on this connection, one bit each
         unsigned generation = 0;
@@ -107,8 +108,13 @@ private:
     void armSettle(int slot);
     void writeOut(int slot, std::vector<std::string>& pieces);
     void armPause(int slot);
-    // Counts the slot's assembler anew; gives up the largest unfinished messages while all
-    // slots together hold more than assemblyBytesBudget.
+    // What the slot holds of a message that has not ended: its assembler's bytes, or once the
+    // peer's frames begin, its lane reader's.
+    static std::size_t unfinishedBytes(const Lane& l);
+    // Counts those bytes into assembled_ anew.
+    void recount(Lane& l);
+    // Counts the slot anew; gives up the largest unfinished messages while all slots
+    // together hold more than assemblyBytesBudget.
     void countAssembled(int slot);
     // What waits to go out on the slot: queued, and in its socket.
     std::size_t waitingBytes(int slot) const;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -159,6 +161,57 @@ TEST(Lane, AFrameThatBreaksTheRulesClosesTheConnection) {
         EXPECT_EQ(ann.lastLine(), "Pat Disconnected.");
         EXPECT_EQ(ann.counter(), "Connections open: 0");
     }
+}
+
+// Many peers on the lane, each holding nearly a whole frame of the greatest length that never
+// ends: together far more than the node's budget of unfinished messages. A frame cannot be
+// skipped, so those holding the most are closed; a well-behaved node is still served.
+TEST(Lane, UnfinishedFramesOfAllSlotsStayWithinTheNodesBudget) {
+    constexpr int count = 20;
+    SimWorld world;
+    SimNode& ann = world.add("Ann");
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (int n = 1; n <= count; ++n) {
+        peers.push_back(std::make_unique<RawPeer>(world.network, "10.0.4." + std::to_string(n)));
+        introduce(world, ann, *peers.back(), "welcome,qblane1");
+        peers.back()->send("welcome,qblane1");
+    }
+    world.run(500);
+    ASSERT_EQ(ann.counter(), "Connections open: " + std::to_string(count));
+    const core::Transport& transport = ann.node.transport();
+    const std::string header =
+        core::laneFrame(std::string(core::laneFrameBytesMax, 'x')).substr(0, core::laneHeaderBytes);
+    for (auto& p : peers) p->send(header);
+    const std::string piece(64 * 1024, 'x');
+    std::size_t most = 0;
+    for (std::size_t held = piece.size(); held < core::laneFrameBytesMax; held += piece.size()) {
+        for (auto& p : peers) p->send(piece);
+        world.run(5);
+        most = std::max(most, transport.bufferedBytesTotal());
+        ASSERT_LE(most, core::assemblyBytesBudget);
+    }
+    EXPECT_GT(most, core::assemblyBytesBudget - core::laneFrameBytesMax);
+    int closed = 0;
+    for (const std::string& line : ann.texts()) {
+        if (line.starts_with("The connection with 10.0.4.") &&
+            line.find(" sent an unfinished frame of ") != std::string::npos &&
+            line.ends_with(" bytes while the node held too much of unfinished messages on the "
+                           "lane; closing it."))
+            ++closed;
+    }
+    EXPECT_GE(closed,
+              count - static_cast<int>(core::assemblyBytesBudget / core::laneFrameBytesMax));
+    EXPECT_EQ(ann.counter(), "Connections open: " + std::to_string(count - closed));
+    SimNode& bob = world.add("Bob");
+    world.connect(ann, bob);
+    ASSERT_TRUE(bob.node.transport().laneIn(1));
+    bob.say("still there");
+    world.run(SimWorld::handshakeMs);
+    EXPECT_EQ(ann.chatFrom("Bob"), Lines{"still there"});
+    // Nothing held once they have gone.
+    for (auto& p : peers) p->close();
+    world.run(500);
+    EXPECT_EQ(transport.bufferedBytesTotal(), 0u);
 }
 
 }  // namespace
