@@ -98,10 +98,16 @@ ConnectWindow::ConnectWindow(core::Node& node, QWidget* parent)
     auto* progress = new QLabel(this);
     progress->setObjectName(QStringLiteral("lblSearchProgress"));
     progress->setTextFormat(Qt::PlainText);
+    // A long search text is cut at the window's edge rather than widening it; the tooltip
+    // holds the whole line.
+    progress->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     {
         QPointer<QLabel> p(progress);
         auto show = [p, &f = form_, text = wireText(node)] {
-            if (p) p->setText(searchProgress(f, text));
+            if (!p) return;
+            const QString line = searchProgress(f, text);
+            p->setText(line);
+            p->setToolTip(line);
         };
         show();
         form_.searchedFor.onChange([show](const std::string&) { show(); });
