@@ -60,6 +60,13 @@ struct ConnectForm {
     Field<std::string> txtSearch;
     ListBox lstSearch;
     ListBox lstSearchIP;
+    // What the latest search is doing, shown beside the results: its text (empty before the
+    // first), the connections it went to, and the rows its answers have added so far.
+    Field<std::string> searchedFor;
+    Field<int> searchSentTo{0};
+    Field<int> searchResults{0};
+    // Per row of lstSearch, the text of the search the row answers; never shown as a row.
+    ListBox lstSearchFor;
     Field<bool> visible{false};
 };
 

@@ -69,8 +69,25 @@ void Search::cmdSearch_Click() {
     const std::string message = "searchFor," + text + "," + ctx_.form.txtName.get() + "," +
                                 ctx_.form.txtLocalIP.get() + ",null";
     ctx_.view.sayNotSent("txtSearch");
-    for (int s = 1; s <= st.slotCount; ++s)
-        if (st.slotState(s) != platform::kStateClosed) ctx_.transport.sendToSlot(s, message);
+    int sentTo = 0;
+    for (int s = 1; s <= st.slotCount; ++s) {
+        if (st.slotState(s) == platform::kStateClosed) continue;
+        ctx_.transport.sendToSlot(s, message);
+        ++sentTo;
+    }
+    std::erase(ownSearches_, text);
+    if (ownSearches_.size() >= ownSearchesKeptMax) ownSearches_.erase(ownSearches_.begin());
+    ownSearches_.push_back(text);
+    auto& form = ctx_.connectForm;
+    form.searchResults = 0;
+    form.searchSentTo = sentTo;
+    form.searchedFor = text;
+}
+
+const std::string& Search::searchAnswered(const std::string& file) const {
+    for (auto it = ownSearches_.rbegin(); it != ownSearches_.rend(); ++it)
+        if (containsIgnoringCase(file, *it, ctx_.st.codePage)) return *it;
+    return ctx_.connectForm.searchedFor.get();
 }
 
 bool Search::txtSearch_KeyPress(int keyAscii) {
@@ -202,8 +219,11 @@ void Search::showResults(int slot, std::string r, const std::string& an, const s
             }
             return;
         }
+        const std::string& answered = searchAnswered(item);
         form.lstSearch.add(item + "\t" + an + "\t" + aa);
         form.lstSearchIP.add(aa);
+        form.lstSearchFor.add(answered);
+        if (answered == form.searchedFor.get()) form.searchResults = form.searchResults + 1;
     };
     // Each item as cutResult would give it, read from a moving start: cutting them off the
     // front would move the rest of the list once per item.

@@ -35,6 +35,9 @@ constexpr std::size_t searchPathFieldBytesMax = 255;
 // path, then "null". Anything longer is dropped before its fields are read.
 constexpr std::size_t searchMessageBytesMax =
     searchTextBytesMax + 1 + searchPathPairsMax * 2 * (searchPathFieldBytesMax + 1) + 4;
+// This node's own latest searches, in searches, that an answer's rows are matched against to
+// mark each row with the search it answers; older ones are forgotten first.
+constexpr std::size_t ownSearchesKeptMax = 16;
 
 class Search {
 public:
@@ -54,6 +57,8 @@ private:
     void handleFileFound(int slot, std::string rest);
     void showResults(int slot, std::string r, const std::string& an, const std::string& aa);
     std::string matches(const std::string& t) const;
+    // The text of the latest own search that file names, or else the latest one.
+    const std::string& searchAnswered(const std::string& file) const;
     // The slot's peer sent a search longer than the bounds: said once per connection.
     void refuseOversized(int p);
 
@@ -62,6 +67,8 @@ private:
     RecentSearches recent_{searchesRememberedMax, searchRepeatWindowMs, searchAskedAgainAfterMs};
     // Per slot: the connection already told that its long searches are dropped.
     std::vector<unsigned long> toldOversized_;
+    // This node's own searches, the latest last.
+    std::vector<std::string> ownSearches_;
 };
 
 }  // namespace qb::sharing

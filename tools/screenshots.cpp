@@ -65,6 +65,10 @@ void fillSample(qb::core::Node& node) {
     c.lstSearch.add(
         "Another song from the long weekend at the lake.wav\tSomebody\t192.168.100.200");
     c.lstSearchIP.add("192.168.100.200");
+    for (int i = 0; i < 2; ++i) c.lstSearchFor.add("song");
+    c.searchedFor = "song";
+    c.searchSentTo = 2;
+    c.searchResults = 2;
     node.state().welcomeMessage = "Welcome to my node!\r\nFeel free to look around.";
 }
 

@@ -29,6 +29,29 @@ QLabel* namedLabel(QWidget* parent, const char* name, const char* caption) {
     return l;
 }
 
+// What the latest search is doing, in the words of the label beside the results.
+QString searchProgress(const core::ConnectForm& f, const TextForm& text) {
+    if (f.searchedFor.get().empty()) return {};
+    const int sent = f.searchSentTo.get(), found = f.searchResults.get();
+    return QStringLiteral("\"%1\": sent to %2 connection%3, %4 result%5 so far")
+        .arg(text.decode(f.searchedFor.get()))
+        .arg(sent)
+        .arg(sent == 1 ? "" : "s")
+        .arg(found)
+        .arg(found == 1 ? "" : "s");
+}
+
+// Each row of the results tells, when pointed at, the search it answers.
+void markRowsWithSearch(QListWidget* rows, core::ListBox& searchFor, TextForm text) {
+    QPointer<QListWidget> p(rows);
+    searchFor.onChange([p, &searchFor, text](core::ListBox::Change c, int i) {
+        if (!p || c != core::ListBox::Change::Added) return;
+        if (QListWidgetItem* row = p->item(i))
+            row->setToolTip(QStringLiteral("Found by the search for \"%1\"")
+                                .arg(text.decode(searchFor.item(i))));
+    });
+}
+
 QHBoxLayout* boxAndButton(QLineEdit* box, QPushButton* b) {
     auto* row = new QHBoxLayout;
     row->setSpacing(4);
@@ -70,7 +93,27 @@ ConnectWindow::ConnectWindow(core::Node& node, QWidget* parent)
     lstSearch->setObjectName(QStringLiteral("lstSearch"));
     bindList(lstSearch, form_.lstSearch, wireText(node));
     showRowsInColumns(lstSearch, 3, addressSample);
+    markRowsWithSearch(lstSearch, form_.lstSearchFor, wireText(node));
     QPushButton* command1 = button(this, "Command1", "Connect to  file sorce", nullptr);
+    auto* progress = new QLabel(this);
+    progress->setObjectName(QStringLiteral("lblSearchProgress"));
+    progress->setTextFormat(Qt::PlainText);
+    // A long search text is cut at the window's edge rather than widening it; the tooltip
+    // holds the whole line.
+    progress->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    {
+        QPointer<QLabel> p(progress);
+        auto show = [p, &f = form_, text = wireText(node)] {
+            if (!p) return;
+            const QString line = searchProgress(f, text);
+            p->setText(line);
+            p->setToolTip(line);
+        };
+        show();
+        form_.searchedFor.onChange([show](const std::string&) { show(); });
+        form_.searchSentTo.onChange([show](const int&) { show(); });
+        form_.searchResults.onChange([show](const int&) { show(); });
+    }
 
     QPushButton* cmdClose = button(this, "cmdClose", "Close", nullptr);
     QFont bold = cmdClose->font();
@@ -93,7 +136,11 @@ ConnectWindow::ConnectWindow(core::Node& node, QWidget* parent)
     right->addSpacing(4);
     right->addWidget(namedLabel(this, "Label4", "Matches found, Location name, and IP"));
     right->addWidget(lstSearch, 1);
-    right->addWidget(command1, 0, Qt::AlignLeft);
+    auto* underResults = new QHBoxLayout;
+    underResults->setSpacing(8);
+    underResults->addWidget(command1);
+    underResults->addWidget(progress, 1);
+    right->addLayout(underResults);
 
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(8, 6, 8, 6);

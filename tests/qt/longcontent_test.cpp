@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -12,6 +14,7 @@
 #include <string>
 
 #include "eventloop.h"
+#include "sharing/search.h"
 #include "ui/connectwindow.h"
 #include "ui/transcriptview.h"
 #include "uinode.h"
@@ -53,6 +56,25 @@ const ListCase listCases[] = {
      },
      true},
 };
+
+TEST(LongContent, TheLongestSearchTextLeavesTheConnectWindowItsWidth) {
+    UiNode ui;
+    ui::ConnectWindow& w = ui.window.connectWindow();
+    auto& c = ui.node.frmConnect();
+    c.visible = true;
+    runQueuedEvents();
+    const int widest = w.width();
+    const int needed = w.layout()->minimumSize().width();
+    c.searchedFor = std::string(sharing::searchTextBytesMax, 'W');
+    c.searchSentTo = 3;
+    runQueuedEvents();
+    EXPECT_EQ(w.layout()->minimumSize().width(), needed);
+    EXPECT_EQ(w.width(), widest);
+    // The line cut at the edge is whole in its tooltip.
+    auto* progress = w.findChild<QLabel*>(QStringLiteral("lblSearchProgress"));
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(progress->toolTip().contains(QString(sharing::searchTextBytesMax, u'W')));
+}
 
 TEST(LongContent, AListFilledTwiceWithThousandsOfRowsShowsEveryRowAndTheLogicsSelection) {
     for (const ListCase& c : listCases) {

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <filesystem>
@@ -133,6 +134,8 @@ TEST_F(SharingWindows, SearchTypedWithEnterListsTheMatchesAndConnectToFileSource
     ui::ConnectWindow& frmConnect = ann->window->connectWindow();
     ASSERT_TRUE(frmConnect.isVisible());
     auto* txtSearch = ann->find<QLineEdit>("txtSearch", true);
+    auto* progress = ann->find<QLabel>("lblSearchProgress", true);
+    EXPECT_EQ(progress->text(), QString());
 
     // Too short: the box, and nothing goes out.
     typeAndEnter(txtSearch, QStringLiteral("re"));
@@ -153,6 +156,10 @@ TEST_F(SharingWindows, SearchTypedWithEnterListsTheMatchesAndConnectToFileSource
     const QString atBob = QStringLiteral("prepare.txt\tBob\t127.0.0.23");
     const QString atCy = QStringLiteral("Report.doc\tCy\t127.0.0.24");
     ASSERT_TRUE(found.contains(atBob) && found.contains(atCy)) << found.join(u'|').toStdString();
+    // Beside the results, what the search did; each row tells the search it answers.
+    EXPECT_EQ(progress->text(), QStringLiteral("\"rep\": sent to 1 connection, 2 results so far"));
+    for (int i = 0; i < lstSearch->count(); ++i)
+        EXPECT_EQ(lstSearch->item(i)->toolTip(), QStringLiteral("Found by the search for \"rep\""));
     // The newest row is selected, with its address; a click picks another one.
     auto& ips = ann->node->frmConnect().lstSearchIP;
     EXPECT_EQ(lstSearch->currentRow(), 1);

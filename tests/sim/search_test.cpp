@@ -288,6 +288,49 @@ TEST_F(SearchAgainstRawPeers, TheUserStartsASearchOnEveryConnection) {
     EXPECT_EQ(eve.take().size(), 1u);
 }
 
+TEST_F(SearchAgainstRawPeers, SaysWhereTheLatestSearchWentAndMarksEachResultWithItsSearch) {
+    auto& c = bob.node->frmConnect();
+    auto ask = [&](const std::string& text) {
+        c.txtSearch = text;
+        bob.node->cmdSearch_Click();
+        w.run();
+    };
+    auto answer = [&](RawPeer& p, const std::string& files) {
+        from(p, "fileFound,Update your Quinbarrow*" + files + ",Cy,10.0.0.3,Bob,10.0.0.2,null");
+    };
+    EXPECT_EQ(c.searchedFor.get(), "");
+    ask("rep");
+    EXPECT_EQ(c.searchedFor.get(), "rep");
+    EXPECT_EQ(c.searchSentTo.get(), 2);
+    EXPECT_EQ(c.searchResults.get(), 0);
+    answer(ann, "Report.doc*prepare.txt");
+    EXPECT_EQ(c.searchResults.get(), 2);
+    // A refused search sends nothing and leaves the latest one shown.
+    ask("ab");
+    EXPECT_EQ(c.searchedFor.get(), "rep");
+    EXPECT_EQ(c.searchResults.get(), 2);
+
+    ask("zip");
+    EXPECT_EQ(c.searchSentTo.get(), 2);
+    EXPECT_EQ(c.searchResults.get(), 0);
+    // A late answer to the earlier search is listed and marked with it, but not counted for
+    // the latest; an answer whose names match no search of ours counts for the latest.
+    answer(eve, "REP.txt");
+    EXPECT_EQ(c.searchResults.get(), 0);
+    answer(eve, "a.ZIP*other");
+    EXPECT_EQ(c.searchResults.get(), 2);
+    EXPECT_EQ(c.lstSearchFor.items(),
+              (std::vector<std::string>{"rep", "rep", "rep", "zip", "zip"}));
+    // The rows stay as they were: file, name and address.
+    EXPECT_EQ(c.lstSearch.item(3), "a.ZIP\tCy\t10.0.0.3");
+    EXPECT_EQ(c.lstSearchIP.count(), 5);
+
+    // Asking the same again starts its count anew.
+    ask("zip");
+    EXPECT_EQ(c.searchResults.get(), 0);
+    EXPECT_EQ(c.searchSentTo.get(), 2);
+}
+
 // --- Whole networks ----------------------------------------------------------------------
 
 class SearchNetwork : public ::testing::Test {
