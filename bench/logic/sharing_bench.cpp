@@ -114,6 +114,7 @@ void BM_ShowSearchResults(benchmark::State& state) {
         state.PauseTiming();
         form.lstSearch.clear();
         form.lstSearchIP.clear();
+        form.lstSearchFor.clear();
         state.ResumeTiming();
         if (!host.exchange(answer, [&] { return form.lstSearch.count() == count; })) {
             state.SkipWithError("the results did not fill the list");
