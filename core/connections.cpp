@@ -1,6 +1,7 @@
 #include "core/connections.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/address.h"
 #include "core/contacts.h"
@@ -239,18 +240,19 @@ void Connections::onDeadline(int slot) {
     closeUnanswered(slot);
 }
 
-void Connections::closeUnanswered(int slot) {
+void Connections::sayCheckFailed(int slot, bool counted) {
     auto& st = ctx_.st;
-    Life& l = life(slot);
     st.failLineStart = static_cast<long>(ctx_.form.txtOutput.text().size());
     ctx_.view.redTranscriptLine("Connection " + dec(slot) + " Failed.");
-    if (l.counted) {
-        l.counted = false;
-        st.openCount -= 1;
-    }
+    if (counted) st.openCount -= 1;
     showConnectionCount();
     ctx_.view.focusSend();
-    st.Winsock1[static_cast<std::size_t>(slot)]->close();
+}
+
+void Connections::closeUnanswered(int slot) {
+    Life& l = life(slot);
+    sayCheckFailed(slot, std::exchange(l.counted, false));
+    ctx_.st.Winsock1[static_cast<std::size_t>(slot)]->close();
     forget(slot);
 }
 
@@ -277,11 +279,7 @@ void Connections::onDeferredCheck() {
         deferred_.pop_front();
         // What the check says of a connection that is not there; the slot may hold another.
         st.pendingSlot = c.slot;
-        st.failLineStart = static_cast<long>(ctx_.form.txtOutput.text().size());
-        ctx_.view.redTranscriptLine("Connection " + dec(c.slot) + " Failed.");
-        if (c.counted) st.openCount -= 1;
-        showConnectionCount();
-        ctx_.view.focusSend();
+        sayCheckFailed(c.slot, c.counted);
     }
     if (!deferred_.empty())
         deferredTimer_->start(static_cast<int>(deferred_.front().dueMs - nowMs));

@@ -85,6 +85,9 @@ private:
     void startCheck(int slot);
     void onCheck(int slot);
     // The connection's peer never answered: it goes and its count is given back.
+    // The check's failure as the transcript and the counter show it; counted: the connection
+    // still held its count.
+    void sayCheckFailed(int slot, bool counted);
     void closeUnanswered(int slot);
     void startDeadline(int slot);
     void onDeadline(int slot);

@@ -56,12 +56,11 @@ private:
     std::vector<Listener> listeners_;
 };
 
-// The chat transcript: text that only grows, lines each preceded by CR LF. Appends are
-// announced with just the appended part, so a widget appends in place.
-// The run's transcript as the logic keeps it: every line starts with "\r\n". It keeps at most
-// transcriptBytesMax bytes; past that the oldest lines go, a quarter of the bound at a time, and
-// the caret moves with the text it stood on (to the start when its text went). The newest line
-// is always kept whole, however long.
+// The chat transcript, lines each preceded by CR LF. Appends are announced with just the
+// appended part, so a widget appends in place. It keeps at most transcriptBytesMax bytes; past
+// that the oldest lines go, a quarter of the bound at a time, and the caret moves with the text
+// it stood on (to the start when its text went). The newest line is always kept whole, however
+// long.
 class Transcript {
 public:
     static constexpr std::size_t transcriptBytesMax = std::size_t{1} << 20;  // bytes
