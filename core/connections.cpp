@@ -33,6 +33,7 @@ void Connections::renew(int slot) {
     Life& l = life(slot);
     l.connection = ++lastConnection_;
     l.identified = false;
+    l.otherPort = 0;
 }
 
 void Connections::identified(int slot) {
@@ -139,6 +140,7 @@ void Connections::cmdConnect_Click(const std::string& connectionIP) {
         sock.close();
         forget(slot);
         renew(slot);
+        if (otherPort) life(slot).otherPort = port;
         sock.setLocalPort(0);
         if (!sock.connect(target.host, port)) throw RangeError("connect refused at once");
         st.openCount = checked16(st.openCount + 1L);

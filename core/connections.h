@@ -54,6 +54,9 @@ public:
     void laneBroken(int slot, const std::string& what);
     // Names the connection the slot holds now; a later connection on the slot has another.
     unsigned long connectionOf(int slot) { return life(slot).connection; }
+    // The port the slot's connection was made to when this node made it to another port than
+    // its own ("address:port" typed or chosen); 0 for any other connection.
+    int otherPortOf(int slot) { return life(slot).otherPort; }
 
 private:
     // Per slot: where it stands between connect or accept and close.
@@ -71,6 +74,7 @@ private:
         std::unique_ptr<platform::Timer> deadline;
         // The address it was taken from while it waits for the introduction, else "".
         std::string waitingFrom;
+        int otherPort = 0;  // see otherPortOf
     };
 
     Life& life(int slot);

@@ -54,6 +54,7 @@ void fillSample(qb::core::Node& node) {
     f.ChkTime = 1;
     for (const char* n : {"Ann connected", "3:45:12 PM", "File sent."}) f.lstLogging.add(n);
     f.StatusBar1[1] = "Connections open: 2";
+    f.statusMessage = "Preferences saved to /home/user/.local/share/Quinbarrow/preferences.cfg.";
 
     auto& c = node.frmConnect();
     c.txtConnection = "10.0.0.7";
@@ -161,6 +162,8 @@ int main(int argc, char** argv) {
         main.portDialog().mnuPort_Click();
         view.messageBox("Your name can not include a comma.");
         view.question("Are you sure you want to drop Ann?", [](bool) {});
+        view.saveQuestion("Save the changed preferences before quitting?",
+                          [](qb::platform::SaveAnswer) {});
         QTimer::singleShot(300, [&] {
             ok &= save(&main.connectWindow(), folder, QStringLiteral("frmConnect"));
             ok &= save(&main.welcomeWindow(), folder, QStringLiteral("frmWelcome"));
@@ -169,7 +172,16 @@ int main(int argc, char** argv) {
             ok &= save(&main.transfersWindow(), folder, QStringLiteral("frmTransfers"));
             if (view.currentBox())
                 ok &= save(view.currentBox(), folder, QStringLiteral("messageBox"));
-            app.exit(ok ? 0 : 1);
+            // The boxes come one at a time: the two before it go, then the exit question shows.
+            for (int i = 0; i < 2; ++i) {
+                if (view.currentBox()) view.currentBox()->done(QMessageBox::Ok);
+                QApplication::processEvents();
+            }
+            QTimer::singleShot(300, [&] {
+                if (view.currentBox())
+                    ok &= save(view.currentBox(), folder, QStringLiteral("exitQuestion"));
+                app.exit(ok ? 0 : 1);
+            });
         });
     });
     return app.exec();

@@ -22,8 +22,11 @@ struct PendingBox {
     platform::BoxOrigin origin = platform::BoxOrigin::User;
     // Set for a Yes/No question: runs with the answer once the box is closed.
     std::function<void(bool yes)> answer;
+    // Set for a Save / Don't Save / Cancel question instead.
+    std::function<void(platform::SaveAnswer)> saveAnswer = {};
 
-    bool isQuestion() const { return static_cast<bool>(answer); }
+    bool isSaveQuestion() const { return static_cast<bool>(saveAnswer); }
+    bool isQuestion() const { return static_cast<bool>(answer) || isSaveQuestion(); }
 };
 
 class BoxQueue {

@@ -1,6 +1,7 @@
 #pragma once
 // The four-panel status bar: the panels' texts follow the form state, except panel 3, which
-// shows today's date and turns it over at midnight by itself.
+// shows today's date and turns it over at midnight by itself. Above the panels, which take the
+// window's whole width, a line says what the user's last save did.
 
 #include <QDateTime>
 #include <QStatusBar>
@@ -26,6 +27,9 @@ class StatusBar : public QStatusBar {
 
     // Panel n, counted from 1.
     QLabel* panel(int n) const { return panels_.at(static_cast<std::size_t>(n - 1)); }
+    // The line above the panels: its text cut in the middle where it would not fit, whole in
+    // its tooltip.
+    QLabel* messageLine() const { return message_; }
     // Whether every panel shows its longest text whole in the present font.
     bool textsFit() const;
 
@@ -38,6 +42,7 @@ class StatusBar : public QStatusBar {
 
     Now now_;
     std::array<QLabel*, 4> panels_{};
+    QLabel* message_ = nullptr;
     QTimer* dateTimer_;
 };
 

@@ -41,8 +41,10 @@ bool showsWhole(const QWidget* w) {
     if (parent && !w->isWindow() && !parent->rect().contains(w->geometry())) return false;
     if (auto* l = qobject_cast<const QLabel*>(w)) {
         if (l->wordWrap()) return l->height() >= l->heightForWidth(l->width());
-        // The status panels have fixed widths and say for themselves.
-        if (qobject_cast<const ui::StatusBar*>(l->parentWidget()->parentWidget())) return true;
+        // The status panels have fixed widths and say for themselves; the line above them
+        // cuts what does not fit.
+        for (const QWidget* p = l->parentWidget(); p; p = p->parentWidget())
+            if (qobject_cast<const ui::StatusBar*>(p)) return true;
         return l->width() >= l->minimumSizeHint().width() &&
                l->height() >= l->minimumSizeHint().height();
     }
