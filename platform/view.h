@@ -25,8 +25,7 @@ public:
     virtual void question(const std::string& text, std::function<void(bool yes)> answer) = 0;
     // Question with the buttons Save, Don't Save and Cancel, the same title, in the same
     // queue; Esc and the close box answer Cancel. answer runs later, from the event loop.
-    virtual void saveQuestion(const std::string& text,
-                              std::function<void(SaveAnswer)> answer) = 0;
+    virtual void saveQuestion(const std::string& text, std::function<void(SaveAnswer)> answer) = 0;
     // Input focus to a control by its object name ("txtSend", "txtConnection", ...).
     virtual void setFocus(const std::string& controlName) = 0;
 };

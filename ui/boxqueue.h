@@ -30,7 +30,7 @@ struct PendingBox {
 };
 
 class BoxQueue {
-  public:
+public:
     // False when the box was dropped.
     bool push(PendingBox box);
     std::optional<PendingBox> pop();
@@ -41,7 +41,7 @@ class BoxQueue {
     std::size_t dropped() const { return dropped_; }
     const std::deque<PendingBox>& boxes() const { return boxes_; }
 
-  private:
+private:
     std::deque<PendingBox> boxes_;
     std::size_t networkWaiting_ = 0;
     std::size_t dropped_ = 0;

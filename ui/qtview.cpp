@@ -55,8 +55,7 @@ void QtView::question(const std::string& text, std::function<void(bool yes)> ans
 void QtView::saveQuestion(const std::string& text,
                           std::function<void(platform::SaveAnswer)> answer) {
     if (!answer) answer = [](platform::SaveAnswer) {};
-    if (queue_.push(PendingBox{text, platform::BoxOrigin::User, {}, std::move(answer)}))
-        schedule();
+    if (queue_.push(PendingBox{text, platform::BoxOrigin::User, {}, std::move(answer)})) schedule();
 }
 
 void QtView::schedule() {
@@ -74,7 +73,7 @@ void QtView::showNext() {
     const bool isSave = next->isSaveQuestion();
     const bool isQuestion = next->isQuestion() && !isSave;
     const QMessageBox::StandardButtons buttons =
-        isSave ? (QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel)
+        isSave       ? (QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel)
         : isQuestion ? (QMessageBox::Yes | QMessageBox::No)
                      : QMessageBox::Ok;
     auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Quinbarrow"),

@@ -5,8 +5,8 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPointer>
-#include <QVBoxLayout>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "ui/binding.h"

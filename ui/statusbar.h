@@ -17,7 +17,7 @@ namespace qb::ui {
 
 class StatusBar : public QStatusBar {
     Q_OBJECT
-  public:
+public:
     // Panel widths in 1/1440 inch, left to right.
     static constexpr std::array<int, 4> panelTwips{2600, 2500, 800, 1440};
     using Now = std::function<QDateTime()>;
@@ -33,10 +33,10 @@ class StatusBar : public QStatusBar {
     // Whether every panel shows its longest text whole in the present font.
     bool textsFit() const;
 
-  protected:
+protected:
     void changeEvent(QEvent* e) override;
 
-  private:
+private:
     void showDate();
     void fitDate();
 

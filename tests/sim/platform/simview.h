@@ -14,7 +14,7 @@
 namespace qb::sim {
 
 class SimView final : public platform::View {
-  public:
+public:
     struct Box {
         std::string text;
         platform::BoxOrigin origin;
@@ -52,7 +52,7 @@ class SimView final : public platform::View {
 
     void clear();
 
-  private:
+private:
     struct Question {
         std::string text;
         std::function<void(bool)> answer;
