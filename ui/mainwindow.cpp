@@ -260,6 +260,9 @@ bool MainWindow::fitsIn(QSize inner) const {
     // The layouts keep the sizes they worked out for the font before.
     for (QLayout* l : findChildren<QLayout*>()) l->invalidate();
     layout()->invalidate();
+    // The status bar works out its height once the event loop asks it to; here it is asked now.
+    QEvent relayout(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(statusBar_, &relayout);
     const QSize least = minimumSizeHint();
     return least.width() <= inner.width() && least.height() <= inner.height() &&
            toolbar_->sizeHint().width() <= inner.width() &&

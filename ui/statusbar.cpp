@@ -50,6 +50,8 @@ public:
         setTextFormat(Qt::PlainText);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         setContentsMargins(2, 0, 2, 0);
+        // A label never given a text keeps the height of the font it was made with.
+        setText(QStringLiteral(" "));
     }
     void setWhole(const QString& text) {
         whole_ = text;

@@ -91,6 +91,9 @@ TEST_P(DesktopFont, TheMainWindowKeepsItsSizeAndEveryPageShowsItsCaptionsWhole) 
     if (GetParam() == 9.0) {
         EXPECT_EQ(points, 9.0) << "the usual desktop font fits as it is";
     }
+    // Each size is measured as it would be laid out, not with the heights the size tried
+    // before left behind: 10 points fit, and a larger desktop font ends no smaller.
+    EXPECT_GE(points, std::min(GetParam(), 10.0));
 
     auto* bar = ui.find<QToolBar>("Toolbar1");
     for (QAction* a : bar->actions())
