@@ -169,7 +169,8 @@ bool SimNetwork::startConnect(SimSocket& socket, const std::string& address, int
     socket.renew(kStateConnecting);
     socket.remoteIP_ = dotted ? address : "";
     socket.port_ = socket.localPort_ != 0 ? socket.localPort_ : ephemeralPort();
-    // No name service here: a lookup never answers, as on a network without one.
+    // No name service here: a lookup never answers, as on a network without one, except that
+    // the names reserved never to exist are not found.
     if (!dotted && isNeverFound(address)) {
         refuse(socket.id_, socket.connection_, defaultFaults_,
                platform::SocketFailure::NameNotFound);
