@@ -14,8 +14,8 @@ namespace qb::platform::qt {
 void CloseWatch::watch(QTcpSocket& socket) {
     stop();
     descriptor_ = socket.socketDescriptor();
-    // Qt's socket engine and its notifiers are children of the socket; a notifier made later
-    // (the one for writing comes with the first write) is watched as it is added.
+    // Qt's socket engine and its notifiers are children of the socket; a notifier the engine
+    // makes later (for writing, say) is watched as it is added.
     for (QSocketNotifier* notifier : socket.findChildren<QSocketNotifier*>()) {
         notifier->installEventFilter(this);
         if (QObject* engine = notifier->parent(); engine && engine != &socket)

@@ -405,14 +405,14 @@ void QtSocket::handleError(QTcpSocket* socket, QAbstractSocket::SocketError erro
         failure_ = connectFailure(error);
         return;
     }
-    // Qt reads a reset as the peer's close; the watch tells them apart.
-    failure_ = error == QAbstractSocket::RemoteHostClosedError ? closeWatch_.verdict()
-                                                               : SocketFailure::Reset;
     // A connected socket also reports the peer's close as an error; that is a close, and the
     // disconnected signal follows. When a write failed because the peer had gone, Qt has just
     // closed the descriptor with the peer's last bytes unread, and throws its own buffer away
     // and closes the device next: take what Qt has read and what the system still holds now.
     if (socket->isValid()) return;
+    // The connection is over. Qt reads a reset as the peer's close; the watch tells them apart.
+    failure_ = error == QAbstractSocket::RemoteHostClosedError ? closeWatch_.verdict()
+                                                               : SocketFailure::Reset;
     if (socket->isOpen()) unread_ += socket->readAll().toStdString();
     unread_ += rescue_.takeUnread();
 }
