@@ -74,6 +74,9 @@ private:
         std::unique_ptr<platform::Timer> deadline;
         // The address it was taken from while it waits for the introduction, else "".
         std::string waitingFrom;
+        // Where an outgoing connection goes, as typed ("" for one accepted), and the port.
+        std::string target;
+        int targetPort = 0;
         int otherPort = 0;  // see otherPortOf
     };
 
@@ -92,6 +95,8 @@ private:
     // The check's failure as the transcript and the counter show it; counted: the connection
     // still held its count.
     void sayCheckFailed(int slot, bool counted);
+    // Why the slot's outgoing connect has not come through by its check, when that is known.
+    void sayWhyNotConnected(int slot);
     void closeUnanswered(int slot);
     void startDeadline(int slot);
     void onDeadline(int slot);
