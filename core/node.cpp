@@ -178,7 +178,10 @@ void Node::mnuExit_Click() {
     if (onExit) onExit();
 }
 
-void Node::Form_Unload() { impl_->voiceClip.Form_Unload(); }
+void Node::Form_Unload() {
+    impl_->voiceClip.Form_Unload();
+    impl_->transfers.dropHeldParts();
+}
 
 void Node::cmdConnect_Click(std::string connectionIP) {
     impl_->connections.cmdConnect_Click(connectionIP);
