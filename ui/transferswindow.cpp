@@ -104,9 +104,11 @@ TransfersWindow::TransfersWindow(core::Node& node, QWidget* parent)
         list_->setColumnWidth(column, w);
         width += w;
     }
-    resize(width + fm.horizontalAdvance(QStringLiteral("Failed: the peer left")) +
-               4 * fm.averageCharWidth(),
-           fm.height() * 16);
+    // The state as wide as its longer usual texts: a failure's short reason, a continued
+    // download.
+    const int state = std::max(fm.horizontalAdvance(QStringLiteral("Failed: the peer left")),
+                               fm.horizontalAdvance(QStringLiteral("Running, resumed at 999 MB")));
+    resize(width + state + 4 * fm.averageCharWidth(), fm.height() * 16);
     summary_ = new QLabel(this);
     summary_->setObjectName(QStringLiteral("lblTransfersSummary"));
     cmdCancel_ = button(this, "cmdCancelTransfer", "Cancel", "Ends the selected transfer.");
