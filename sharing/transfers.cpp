@@ -222,16 +222,7 @@ void Transfers::requestFile(int s, const std::string& name) {
         return;
     }
     handoff_ = offered ? offered->record : 0;
-    // What the receiver holds of it already, when it said so just before.
-    std::optional<ResumeClaim> claim;
-    const auto held = std::find_if(claims_.begin(), claims_.end(), [&](const ResumeClaim& c) {
-        return c.slot == s && c.name == name;
-    });
-    if (held != claims_.end()) {
-        claim = std::move(*held);
-        claims_.erase(held);
-    }
-    announce(s, name, listing_.sharedPath(name), claim);
+    announce(s, name, listing_.sharedPath(name), takeClaim(s, name));
     // Not taken up by an open file: it could not be served.
     failRecord(handoff_, "the file could not be opened for sending");
 }
@@ -435,6 +426,7 @@ void Transfers::makeFile(int s, std::string rest) {
     if (!core::cutString(first, rest, ctx_.boxes())) return;
     const auto fS = fileNumberField(first);
     if (!fS) return;
+    takeResumePoint(s, *fS);
     std::optional<std::uint64_t> size;
     if (ctx_.transport.laneIn(s)) {
         std::string sizeField;
@@ -545,7 +537,7 @@ bool Transfers::makeLocalFile(int s, int fS, const std::string& name, bool keepE
             if (path) file.writer = ctx_.services.files.createForWriting(*path);
             if (path) receivedPath_ = *path;
         } else {
-            if (!keepExisting) file.writer = continueReceived(s, fS, fR, note);
+            if (!keepExisting) file.writer = continueReceived(s, fR, note);
             if (!file.writer) file.writer = createReceived(name, keepExisting, note);
         }
         file.savedPath = receivedPath_;
@@ -756,6 +748,16 @@ void Transfers::resumeFile(int s, std::string rest) {
     claims_.push_back({s, rest, *held, hash});
 }
 
+std::optional<Transfers::ResumeClaim> Transfers::takeClaim(int s, const std::string& name) {
+    const auto held = std::find_if(claims_.begin(), claims_.end(), [&](const ResumeClaim& c) {
+        return c.slot == s && c.name == name;
+    });
+    if (held == claims_.end()) return std::nullopt;
+    ResumeClaim claim = std::move(*held);
+    claims_.erase(held);
+    return claim;
+}
+
 bool Transfers::continueSending(int s, int f, const ResumeClaim& claim, const std::string& path,
                                 std::optional<std::uint64_t> size) {
     OpenFile& file = files_[f];
@@ -795,16 +797,18 @@ void Transfers::resumeFrom(int s, std::string rest) {
     resumePoints_.push_back({s, *fS, *bytes});
 }
 
-std::unique_ptr<platform::FileWriter> Transfers::continueReceived(int s, int fS, int f,
-                                                                  std::string& note) {
+void Transfers::takeResumePoint(int s, int fS) {
     // Where the sender continues comes right before its makeFile: it is for this file or none.
-    std::optional<std::uint64_t> from;
+    resumeAt_.reset();
     const auto point = std::find_if(resumePoints_.begin(), resumePoints_.end(),
                                     [s](const ResumePoint& p) { return p.slot == s; });
-    if (point != resumePoints_.end()) {
-        if (point->fileNumber == fS) from = point->bytes;
-        resumePoints_.erase(point);
-    }
+    if (point == resumePoints_.end()) return;
+    if (point->fileNumber == fS) resumeAt_ = point->bytes;
+    resumePoints_.erase(point);
+}
+
+std::unique_ptr<platform::FileWriter> Transfers::continueReceived(int s, int f, std::string& note) {
+    const auto from = std::exchange(resumeAt_, std::nullopt);
     OpenFile& file = files_[f];
     const auto part = heldPart(s, file.name);
     if (part == held_.end()) return nullptr;

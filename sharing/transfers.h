@@ -201,11 +201,15 @@ private:
     void dropHeld(std::vector<HeldPart>::iterator part);
     // A download cut off: what it received is kept when it may be continued.
     void keepPart(int f);
-    // Receiving file f, announced as fS on slot s: the writer of its kept part, continued where
-    // the sender said it continues; none when there is no such part or the sender starts from
-    // the beginning (the part then goes).
-    // note: the transcript's line for it.
-    std::unique_ptr<platform::FileWriter> continueReceived(int s, int fS, int f, std::string& note);
+    // A makeFile of the sender's number fS arrived on slot s: where the sender said, right
+    // before it, that it continues this file (resumeAt_), if it did.
+    void takeResumePoint(int s, int fS);
+    // Receiving file f on slot s: the writer of its kept part, continued where the sender
+    // continues; none when there is no such part or the sender starts from the beginning (the
+    // part then goes). note: the transcript's line for it.
+    std::unique_ptr<platform::FileWriter> continueReceived(int s, int f, std::string& note);
+    // What the receiver said it holds of name, before its requestFile on slot s; taken out.
+    std::optional<ResumeClaim> takeClaim(int s, const std::string& name);
     // Sending file f: when the receiver's claim matches the file's first bytes, the sender
     // says so and goes on after them; otherwise the file is read again from its start. False
     // when it can no longer be read.
@@ -249,6 +253,7 @@ private:
     std::vector<HeldPart> held_;
     std::vector<ResumeClaim> claims_;
     std::vector<ResumePoint> resumePoints_;  // at most one per slot
+    std::optional<std::uint64_t> resumeAt_;  // for the makeFile now being handled
 };
 
 }  // namespace qb::sharing
