@@ -274,18 +274,22 @@ Transfers::Announce Transfers::announce(int s, const std::string& name,
         const auto bytes = ctx_.services.files.fileSize(*path);
         if (bytes && records_ && file.record != 0) records_->setTotal(file.record, *bytes);
         size = (bytes ? std::to_string(*bytes) : std::string()) + ",";
-        if (claim && !continueSending(s, f, *claim, *path, bytes)) {
-            release(f);
-            return ctx_.transport.sendToSlot(s, notFound) ? Announce::Refused
-                                                          : Announce::SendFailed;
+        // A part the receiver holds that the file can have: checked before the announcement.
+        if (claim && bytes && *bytes >= claim->bytes) {
+            checkClaim(f, *claim, *path, "makeFile," + dec(f) + "," + size + name);
+            return Announce::Announced;
         }
     }
-    if (!ctx_.transport.sendToSlot(s, "makeFile," + dec(f) + "," + size + name)) {
+    return sendAnnouncement(s, f, "makeFile," + dec(f) + "," + size + name);
+}
+
+Transfers::Announce Transfers::sendAnnouncement(int s, int f, const std::string& makeFile) {
+    if (!ctx_.transport.sendToSlot(s, makeFile)) {
         failFile(f, "nothing could be sent to the peer");
         release(f);
         return Announce::SendFailed;
     }
-    file.awaiting = ctx_.transport.lastSent(s);
+    files_[f].awaiting = ctx_.transport.lastSent(s);
     awaitPeer(f, setupWaitMs);
     return Announce::Announced;
 }
@@ -758,33 +762,60 @@ std::optional<Transfers::ResumeClaim> Transfers::takeClaim(int s, const std::str
     return claim;
 }
 
-bool Transfers::continueSending(int s, int f, const ResumeClaim& claim, const std::string& path,
-                                std::optional<std::uint64_t> size) {
+void Transfers::checkClaim(int f, const ResumeClaim& claim, const std::string& path,
+                           std::string announcement) {
     OpenFile& file = files_[f];
-    if (size && *size >= claim.bytes) {
-        // The receiver's bytes are checked against the file's own first ones.
-        auto hash = std::make_unique<FileHash>();
-        std::uint64_t read = 0;
-        while (read < claim.bytes) {
-            const auto chunk = file.reader->read(static_cast<std::size_t>(
-                std::min<std::uint64_t>(claim.bytes - read, core::laneChunkBytes)));
-            if (!chunk || chunk->empty()) break;
-            hash->update(*chunk);
-            read += chunk->size();
-        }
-        if (read == claim.bytes && hash->hex() == claim.hash) {
-            file.hash = std::move(hash);
-            ctx_.transport.sendToSlot(s, "resumeFrom," + dec(f) + "," + std::to_string(read));
-            if (records_ && file.record != 0) {
-                records_->resume(file.record, static_cast<std::int64_t>(read));
-                tell(TransferRecords::resumeLine(*records_->find(file.record)));
-            }
-            return true;
-        }
+    file.check = std::make_unique<RangeCheck>();
+    file.check->claim = claim;
+    file.check->path = path;
+    file.check->announcement = std::move(announcement);
+    // Made once per file number, as the wait is.
+    if (!file.step) {
+        file.step = ctx_.services.timers.createTimer();
+        file.step->onTimeout = [this, f] { checkStep(f); };
     }
-    // Not the file the receiver has a part of: it gets the whole file, from its start.
-    file.reader = ctx_.services.files.openForReading(path);
-    return file.reader != nullptr;
+    checkStep(f);
+}
+
+void Transfers::checkStep(int f) {
+    OpenFile& file = files_[f];
+    if (!file.check) return;
+    RangeCheck& c = *file.check;
+    std::size_t stepped = 0;
+    while (c.read < c.claim.bytes && stepped < rangeCheckStepBytes) {
+        const auto chunk = file.reader->read(static_cast<std::size_t>(
+            std::min<std::uint64_t>(c.claim.bytes - c.read, core::laneChunkBytes)));
+        if (!chunk || chunk->empty()) break;
+        c.hash->update(*chunk);
+        c.read += chunk->size();
+        stepped += chunk->size();
+    }
+    // More to read: the next step when the node is free again.
+    if (c.read < c.claim.bytes && stepped >= rangeCheckStepBytes) {
+        file.step->start(0);
+        return;
+    }
+    const int s = file.slot;
+    if (c.read == c.claim.bytes && c.hash->hex() == c.claim.hash) {
+        file.hash = std::move(c.hash);
+        ctx_.transport.sendToSlot(s, "resumeFrom," + dec(f) + "," + std::to_string(c.read));
+        if (records_ && file.record != 0) {
+            records_->resume(file.record, static_cast<std::int64_t>(c.read));
+            tell(TransferRecords::resumeLine(*records_->find(file.record)));
+        }
+    } else {
+        // Not the file the receiver has a part of: it gets the whole file, from its start.
+        file.reader = ctx_.services.files.openForReading(c.path);
+    }
+    const std::string announcement = std::move(c.announcement);
+    file.check.reset();
+    if (!file.reader) {
+        failFile(f, "the file could not be read");
+        release(f);
+        ctx_.transport.sendToSlot(s, notFound);
+        return;
+    }
+    sendAnnouncement(s, f, announcement);
 }
 
 void Transfers::resumeFrom(int s, std::string rest) {
@@ -863,6 +894,8 @@ void Transfers::release(int f) {
     file.written = 0;
     file.inFlight = 0;
     file.hash.reset();
+    file.check.reset();
+    if (file.step) file.step->stop();
     file.keepFor.clear();
     file.name.clear();
     ctx_.st.fileSlots[f] = 0;

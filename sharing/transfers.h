@@ -31,6 +31,9 @@ constexpr std::size_t pendingPerSlotMax = 256;
 // to this number; beyond it, it is not saved.
 constexpr int numberedNamesMax = 1000;
 
+// A sender checks the part of a file a receiver holds against the file this many bytes at a
+// time, each step when the node is free: a large part never holds the node for long.
+constexpr std::size_t rangeCheckStepBytes = 4 * 1024 * 1024;
 // Downloads cut off on the lane whose bytes so far are kept for the rest of the run, to be
 // continued when the file is asked for again; past this many the oldest goes, with its file.
 constexpr std::size_t heldPartsMax = 16;
@@ -109,6 +112,22 @@ public:
 
 private:
     enum class Role { None, Sending, Receiving };
+    // What a receiver holds of a file it asks for again (resumeFile), until the request.
+    struct ResumeClaim {
+        int slot = 0;
+        std::string name;
+        std::uint64_t bytes = 0;
+        std::string hash;
+    };
+    // Sending: the check of the part the receiver holds against the file's first bytes, made
+    // a step at a time; the file's makeFile waits for its end.
+    struct RangeCheck {
+        ResumeClaim claim;
+        std::string path;          // the file, to be read again from its start when they differ
+        std::string announcement;  // its makeFile
+        std::unique_ptr<FileHash> hash = std::make_unique<FileHash>();
+        std::uint64_t read = 0;
+    };
     struct OpenFile {
         Role role = Role::None;
         int slot = 0;
@@ -119,6 +138,8 @@ private:
         std::unique_ptr<platform::FileReader> reader;
         std::unique_ptr<platform::FileWriter> writer;
         std::unique_ptr<platform::Timer> wait;  // for the peer's next step
+        std::unique_ptr<RangeCheck> check;
+        std::unique_ptr<platform::Timer> step;  // the check's next step
         // Receiving: what the last chunk may still take. A chunk shorter than a full one ends
         // the file, unless the link stalled inside it: then its rest follows as more of it.
         std::size_t chunkRoom = 0;
@@ -132,13 +153,6 @@ private:
         // Receiving a file asked for on the lane: its part is kept when the transfer is cut
         // off, under the sender's name and address.
         std::string keepFor;
-    };
-    // What a receiver holds of a file it asks for again (resumeFile), until the request.
-    struct ResumeClaim {
-        int slot = 0;
-        std::string name;
-        std::uint64_t bytes = 0;
-        std::string hash;
     };
     // Where a sender continues the file it announces next (resumeFrom).
     struct ResumePoint {
@@ -172,6 +186,8 @@ private:
                                                          std::string& note);
     // The first numbered name for name that nothing in folder has and is not the program's.
     std::optional<std::string> freeName(const std::string& folder, const std::string& name);
+    // Sends the announcement of file f and waits for the receiver's setupFile.
+    Announce sendAnnouncement(int s, int f, const std::string& makeFile);
     // Ahead: in front of what waits to go out on the slot.
     void sendNextChunk(int s, int f, bool ahead = false);
     // On the lane: chunks go without waiting for each answer, up to laneWindowChunks of them
@@ -210,11 +226,14 @@ private:
     std::unique_ptr<platform::FileWriter> continueReceived(int s, int f, std::string& note);
     // What the receiver said it holds of name, before its requestFile on slot s; taken out.
     std::optional<ResumeClaim> takeClaim(int s, const std::string& name);
-    // Sending file f: when the receiver's claim matches the file's first bytes, the sender
-    // says so and goes on after them; otherwise the file is read again from its start. False
-    // when it can no longer be read.
-    bool continueSending(int s, int f, const ResumeClaim& claim, const std::string& path,
-                         std::optional<std::uint64_t> size);
+    // Sending file f: checks the receiver's claim against the file's first bytes, a step at a
+    // time, before its makeFile (announcement) goes.
+    void checkClaim(int f, const ResumeClaim& claim, const std::string& path,
+                    std::string announcement);
+    // The check's next step. At its end, when the claim matches, the sender says so and goes
+    // on after those bytes; otherwise the file is read again from its start. Then the file is
+    // announced.
+    void checkStep(int f);
     void addPending(int s, const std::string& name, PendingTransfer::Direction d,
                     core::Sender::MessageNumber ask, bool peerUpload = false);
     // The wait is over: the peer has read the request or offer, whose pause can end.

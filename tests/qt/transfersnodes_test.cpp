@@ -225,6 +225,7 @@ TEST_F(LaneTransfersOfTwoNodes, ADownloadCutByTheSendersProgramEndingContinuesOn
     ASSERT_EQ(held.size(), 1u);
     const std::uint64_t kept = held[0].bytes;
     ASSERT_LT(kept, size);
+    ASSERT_GT(kept, sharing::rangeCheckStepBytes) << "Bob checks the part in several steps";
     EXPECT_EQ(fs::file_size(held[0].path), kept);
     EXPECT_FALSE(fs::exists(ann->dir / "down" / "big.bin"));
 
