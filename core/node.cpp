@@ -179,7 +179,10 @@ void Node::mnuExit_Click() {
     if (onExit) onExit();
 }
 
-void Node::Form_Unload() { impl_->voiceClip.Form_Unload(); }
+void Node::Form_Unload() {
+    impl_->voiceClip.Form_Unload();
+    impl_->transfers.dropHeldParts();
+}
 
 bool Node::mayEnd(std::function<void()> end) { return impl_->preferences.mayEnd(std::move(end)); }
 

@@ -82,8 +82,8 @@ public:
     std::int64_t now = 0;
 };
 
-// Transfers of every kind and state, two of them running: one without a size (a plain peer
-// sends none) and one with.
+// Transfers of every kind and state, three of them running: one without a size (a plain peer
+// sends none), one with, and one that continues a download cut off before.
 void fillTransfers(qb::sharing::TransferRecords& r, SampleClock& clock) {
     using D = qb::sharing::TransferRecord::Direction;
     using S = qb::sharing::TransferRecord::State;
@@ -107,9 +107,14 @@ void fillTransfers(qb::sharing::TransferRecords& r, SampleClock& clock) {
                                D::Download, false, 2, S::Running);
     r.setTotal(photos, 52'000'000);
     r.begin("paper.pdf", "Dee", D::Download, false, 4, S::Waiting);
+    // A download cut off before, continued from the part kept.
+    const int backup = r.begin("backup.tar", "Cy", D::Download, false, 3, S::Running);
+    r.setTotal(backup, 800'000'000);
+    r.resume(backup, 312'000'000);
     clock.now = 11'000;
     r.progress(movie, 183'000'000);
     r.progress(photos, 21'400'000);
+    r.progress(backup, 96'000'000);
 }
 
 bool save(QWidget* w, const QString& folder, const QString& name) {
