@@ -13,9 +13,12 @@ namespace qb::qttest {
 namespace fs = std::filesystem;
 
 int freePortOn(const std::vector<QHostAddress>& addresses) {
-    const int base = 20000 + static_cast<int>(getpid() % 20000);
+    // Within the ports a node's preferences take (up to 32767), so that a node started again
+    // from its saved preferences listens where it did.
+    constexpr int first = 20000, count = 32767 - first + 1;
+    const int base = static_cast<int>(getpid() % count);
     for (int attempt = 0; attempt < 200; ++attempt) {
-        const int port = 20000 + (base - 20000 + attempt * 137) % 40000;
+        const int port = first + (base + attempt * 137) % count;
         std::vector<std::unique_ptr<QTcpServer>> servers;
         bool free = true;
         for (const auto& a : addresses) {
