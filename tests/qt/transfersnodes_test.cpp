@@ -62,14 +62,8 @@ protected:
     // Bob's program starts (again, on the same folders) and Ann connects to it.
     void startBob() {
         bob = std::make_unique<WindowHost>("127.0.0.62", "Bob", root, port, lane_);
-        // A connect not through within the node's 600 ms check fails by design; on a loaded
-        // machine that can happen to the first, so a second try is allowed.
-        const auto connected = [&] { return ann->connectedTo(*bob) && bob->connectedTo(*ann); };
-        for (int attempt = 0; attempt < 2 && !connected(); ++attempt) {
-            connectThroughWindow(*ann, *bob);
-            spinUntil(connected);
-        }
-        ASSERT_TRUE(connected());
+        connectThroughWindow(*ann, *bob);
+        ASSERT_TRUE(spinUntil([&] { return ann->connectedTo(*bob) && bob->connectedTo(*ann); }));
         spinFor(400);  // the introductions go by
     }
     void TearDown() override { endHosts({&ann, &bob}, root); }
