@@ -641,8 +641,7 @@ void Transfers::fileDone(int s, const std::string& rest) {
         ctx_.view.messageBox("Quinbarrow could not save " + name + " into the download folder.",
                              platform::BoxOrigin::Network);
     }
-    listing_.refreshDownloadFiles();
-    listing_.refreshSharedFiles();
+    listing_.downloadEnded();
     if (st.voiceClipPending != 0) {
         clip_->recorder("open");
         ctx_.form.cmdSendSoundEnabled = true;
