@@ -352,7 +352,12 @@ void Transfers::sendDone(int s, int f, bool ahead) {
     OpenFile& file = files_[f];
     std::string done = "fileDone," + dec(ctx_.st.fileSlots[f]);
     if (file.hash) done.append(",").append(file.hash->hex());
-    ctx_.transport.sendToSlot(s, done, ahead);
+    // On the lane the end goes behind the file's chunks still waiting in the node.
+    if (ctx_.transport.laneOut(s))
+        ctx_.transport.sendStream(s, f, done);
+    else
+        ctx_.transport.sendToSlot(s, done, ahead);
+    file.reader.reset();  // read to its end: what it has queued goes out
     if (records_ && file.record != 0) records_->finish(std::exchange(file.record, 0));
     release(f);
     logTransfer("File sent.");
@@ -376,7 +381,7 @@ void Transfers::streamChunks(int s, int f) {
             .append(dec(st.fileSlots[f]))
             .append(",")
             .append(*bytes);
-        if (!ctx_.transport.sendToSlot(s, st.outgoingChunk)) {
+        if (!ctx_.transport.sendStream(s, f, st.outgoingChunk)) {
             failFile(f, "nothing more could be sent to the peer");
             release(f);
             return;
@@ -669,6 +674,9 @@ void Transfers::release(int f) {
     OpenFile& file = files_[f];
     // Every way to an end names its reason first; this one is for a way that does not.
     failFile(f, "it ended");
+    // A file that ends before it was read to its end: its chunks waiting in the node are not
+    // sent.
+    if (file.role == Role::Sending && file.reader) ctx_.transport.dropStream(file.slot, f);
     file.savedPath.clear();
     file.reader.reset();
     if (file.writer) file.writer->discard();

@@ -236,7 +236,7 @@ void QtSocket::adopt(QTcpSocket* socket) {
     QObject::connect(socket, &QIODevice::readyRead, &receiver_,
                      [this, socket] { handleReadyRead(socket); });
     QObject::connect(socket, &QIODevice::bytesWritten, &receiver_,
-                     [this, socket] { handleBytesWritten(socket); });
+                     [this, socket](qint64 bytes) { handleBytesWritten(socket, bytes); });
     QObject::connect(socket, &QAbstractSocket::disconnected, &receiver_,
                      [this, socket] { handleDisconnected(socket); });
     QObject::connect(socket, &QAbstractSocket::errorOccurred, &receiver_,
@@ -339,8 +339,10 @@ void QtSocket::handleReadyRead(QTcpSocket* socket) {
     if (bytes.capacity() <= readRoomKeptBytes) readRoom_ = std::move(bytes);
 }
 
-void QtSocket::handleBytesWritten(QTcpSocket* socket) {
-    if (socket == socket_ && socket->bytesToWrite() == 0) rescue_.release();
+void QtSocket::handleBytesWritten(QTcpSocket* socket, qint64 bytes) {
+    if (socket != socket_) return;
+    if (socket->bytesToWrite() == 0) rescue_.release();
+    if (bytes > 0) raise(onBytesWritten, static_cast<std::size_t>(bytes));
 }
 
 void QtSocket::handleDisconnected(QTcpSocket* socket) {

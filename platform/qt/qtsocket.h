@@ -54,7 +54,7 @@ private:
     void handleAcceptError();
     void handleConnected(QTcpSocket* socket);
     void handleReadyRead(QTcpSocket* socket);
-    void handleBytesWritten(QTcpSocket* socket);
+    void handleBytesWritten(QTcpSocket* socket, qint64 bytes);
     void handleDisconnected(QTcpSocket* socket);
     void handleError(QTcpSocket* socket);
 
