@@ -632,19 +632,31 @@ void Transfers::fileDone(int s, const std::string& rest) {
         return;
     }
     // Only now does the received file take its name: a download asked for replaces a file of
-    // that name, an offered one fails when the name has been taken meanwhile.
-    const bool saved = file->writer->commit();
-    if (!saved)
-        failFile(*fR, "it could not be saved into the download folder");
-    else if (records_ && file->record != 0)
-        records_->finish(std::exchange(file->record, 0), file->savedPath);
-    release(*fR);
+    // that name, an offered one fails when the name has been taken meanwhile. The wait for the
+    // disk passes while the node goes on; the file's number is free for the next file.
     st.loadSlotRecord(s - 1);
+    std::erase_if(saving_, [](const std::unique_ptr<Saving>& w) { return w->ended; });
+    saving_.push_back(
+        std::make_unique<Saving>(Saving{std::move(file->writer), std::exchange(file->record, 0),
+                                        file->savedPath, name, st.curName, false}));
+    release(*fR);
+    Saving* saving = saving_.back().get();
+    saving->writer->commitThen([this, saving](bool saved) { savingEnded(*saving, saved); });
+}
+
+void Transfers::savingEnded(Saving& saving, bool saved) {
+    auto& st = ctx_.st;
+    saving.ended = true;  // the writer goes at the next save: this runs inside it
+    if (!saved)
+        failRecord(saving.record, "it could not be saved into the download folder");
+    else if (records_ && saving.record != 0)
+        records_->finish(std::exchange(saving.record, 0), saving.savedPath);
     if (saved) {
-        tell("File successfully downloaded from " + st.curName + ".");
+        tell("File successfully downloaded from " + saving.from + ".");
     } else {
-        ctx_.view.messageBox("Quinbarrow could not save " + name + " into the download folder.",
-                             platform::BoxOrigin::Network);
+        ctx_.view.messageBox(
+            "Quinbarrow could not save " + saving.name + " into the download folder.",
+            platform::BoxOrigin::Network);
     }
     listing_.downloadEnded();
     if (st.voiceClipPending != 0) {
@@ -722,8 +734,11 @@ bool Transfers::isOpenForReceiving(int f) const {
 }
 
 int Transfers::openFileCount() const {
-    return static_cast<int>(std::count_if(files_.begin(), files_.end(),
-                                          [](const OpenFile& f) { return f.role != Role::None; }));
+    const auto open = std::count_if(files_.begin(), files_.end(),
+                                    [](const OpenFile& f) { return f.role != Role::None; });
+    const auto saving = std::count_if(saving_.begin(), saving_.end(),
+                                      [](const std::unique_ptr<Saving>& w) { return !w->ended; });
+    return static_cast<int>(open + saving);
 }
 
 }  // namespace qb::sharing
