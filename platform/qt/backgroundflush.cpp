@@ -100,8 +100,8 @@ bool BackgroundFlush::submit(int fd, const void* owner, std::function<void(bool)
     if (std::any_of(flushes.begin(), flushes.end(),
                     [owner](const Requests::Slot& s) { return s.busy && s.owner == owner; }))
         return false;
-    const auto free =
-        std::find_if(flushes.begin(), flushes.end(), [](const Requests::Slot& s) { return !s.busy; });
+    const auto free = std::find_if(flushes.begin(), flushes.end(),
+                                   [](const Requests::Slot& s) { return !s.busy; });
     if (free == flushes.end()) return false;
     const auto slot = static_cast<std::size_t>(free - flushes.begin());
     iocb& record = requests_->records[slot];
