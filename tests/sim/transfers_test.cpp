@@ -214,7 +214,7 @@ TEST_P(LaneNodes, EightDownloadsAtOnceShareTheConnectionAndAllArriveWhole) {
 
 // While eight files stream, a chat line goes out behind no more than the socket's share of the
 // stream, counted in bytes Bob had handed to the connection that Ann had not read yet; and the
-// files take turns, a chunk each.
+// files take turns.
 TEST_P(LaneNodes, AChatLineWaitsBehindNoMoreThanTheSocketsShareOfEightStreams) {
     constexpr unsigned files = 8;
     std::vector<std::string> contents;
@@ -239,8 +239,8 @@ TEST_P(LaneNodes, AChatLineWaitsBehindNoMoreThanTheSocketsShareOfEightStreams) {
             if (fromBobToAnn(w.reads[i])) read += w.reads[i].bytes.size();
         return read;
     };
-    // Well into the streams: every file has sent a window's worth.
-    ASSERT_TRUE(w.runUntil([&] { return count() > files * 2 * 1024 * 1024; }));
+    // Well into the streams, every file still sending.
+    ASSERT_TRUE(w.runUntil([&] { return count() > files * 1024 * 1024; }));
     const std::size_t chatAt = w.log.size();
     bob.select("Ann");
     bob.form().txtSend = "a line in the middle";
@@ -250,18 +250,21 @@ TEST_P(LaneNodes, AChatLineWaitsBehindNoMoreThanTheSocketsShareOfEightStreams) {
     ASSERT_GT(handed, read + core::laneChunkBytes) << "nothing Bob handed waits for Ann to read it";
     EXPECT_LE(handed - read, core::streamSocketBytesMax);
 
-    // Each run of eight chunks after the line holds one of every file.
+    // The files take turns of streamTurnFrames chunks: every run of that many turns after the
+    // line holds chunks of every file.
     w.run(600'000);
+    const std::size_t turns = files * static_cast<std::size_t>(core::streamTurnFrames);
     std::vector<std::string> numbers;
-    for (std::size_t i = chatAt; i < w.log.size() && numbers.size() < 8 * files; ++i)
+    for (std::size_t i = chatAt; i < w.log.size() && numbers.size() < 2 * turns; ++i)
         if (fromBobToAnn(w.log[i]) && w.log[i].bytes.rfind("moreFile,", 0) == 0)
             numbers.push_back(w.log[i].bytes.substr(9, w.log[i].bytes.find(',', 9) - 9));
-    ASSERT_EQ(numbers.size(), 8 * files);
-    for (std::size_t at = 0; at + files <= numbers.size(); ++at) {
+    ASSERT_EQ(numbers.size(), 2 * turns);
+    for (std::size_t at = 0; at + turns <= numbers.size(); ++at) {
         std::vector<std::string> run(numbers.begin() + static_cast<long>(at),
-                                     numbers.begin() + static_cast<long>(at + files));
+                                     numbers.begin() + static_cast<long>(at + turns));
         std::sort(run.begin(), run.end());
-        EXPECT_EQ(std::unique(run.begin(), run.end()), run.end()) << at;
+        EXPECT_EQ(std::unique(run.begin(), run.end()) - run.begin(), static_cast<long>(files))
+            << at;
     }
     EXPECT_EQ(ann.transcript().find("a line in the middle") != std::string::npos, true);
     for (unsigned i = 0; i < files; ++i)
