@@ -1,5 +1,6 @@
 #include "core/lane.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace qb::core {
@@ -16,26 +17,52 @@ std::string laneFrame(std::string_view message) {
 
 bool LaneReader::feed(std::string_view bytes, std::vector<std::string>& out) {
     if (!error_.empty()) return false;
-    buf_.append(bytes);
-    std::size_t at = 0;
-    while (buf_.size() - at >= laneHeaderBytes) {
-        std::uint32_t n = 0;
-        for (std::size_t i = 0; i < laneHeaderBytes; ++i)
-            n = (n << 8) | static_cast<unsigned char>(buf_[at + i]);
-        // Every message holds at least its verb's comma: an empty frame is never sent.
-        if (n == 0 || n > laneFrameBytesMax) {
-            error_ = n == 0 ? "an empty frame"
-                            : "a frame of " + std::to_string(n) + " bytes, more than the " +
-                                  std::to_string(laneFrameBytesMax) + " allowed";
-            std::string().swap(buf_);
-            return false;
+    // Frames that arrive whole are taken from the bytes where they lie; only an unfinished
+    // frame is held, and the bytes that finish it are added to it alone.
+    if (!buf_.empty()) {
+        const std::size_t held = buf_.size();
+        if (held < laneHeaderBytes) {
+            const std::size_t n = std::min(laneHeaderBytes - held, bytes.size());
+            buf_.append(bytes.substr(0, n));
+            bytes.remove_prefix(n);
+            if (buf_.size() < laneHeaderBytes) return true;
         }
-        if (buf_.size() - at - laneHeaderBytes < n) break;
-        out.emplace_back(buf_, at + laneHeaderBytes, n);
-        at += laneHeaderBytes + n;
+        const std::uint32_t n = frameLength(buf_);
+        if (!lengthAllowed(n)) return false;
+        const std::size_t want = laneHeaderBytes + n - buf_.size();
+        const std::size_t take = std::min(want, bytes.size());
+        buf_.append(bytes.substr(0, take));
+        bytes.remove_prefix(take);
+        if (take < want) return true;
+        out.emplace_back(buf_, laneHeaderBytes);
+        buf_.clear();
     }
-    buf_.erase(0, at);
+    while (bytes.size() >= laneHeaderBytes) {
+        const std::uint32_t n = frameLength(bytes);
+        if (!lengthAllowed(n)) return false;
+        if (bytes.size() - laneHeaderBytes < n) break;
+        out.emplace_back(bytes.substr(laneHeaderBytes, n));
+        bytes.remove_prefix(laneHeaderBytes + n);
+    }
+    buf_.append(bytes);
     return true;
+}
+
+std::uint32_t LaneReader::frameLength(std::string_view at) {
+    std::uint32_t n = 0;
+    for (std::size_t i = 0; i < laneHeaderBytes; ++i)
+        n = (n << 8) | static_cast<unsigned char>(at[i]);
+    return n;
+}
+
+bool LaneReader::lengthAllowed(std::uint32_t n) {
+    // Every message holds at least its verb's comma: an empty frame is never sent.
+    if (n != 0 && n <= laneFrameBytesMax) return true;
+    error_ = n == 0 ? "an empty frame"
+                    : "a frame of " + std::to_string(n) + " bytes, more than the " +
+                          std::to_string(laneFrameBytesMax) + " allowed";
+    std::string().swap(buf_);
+    return false;
 }
 
 void LaneReader::giveUp(std::string why) {

@@ -44,7 +44,12 @@ public:
     void giveUp(std::string why);
 
 private:
-    std::string buf_;
+    // The length in the four bytes at the start of at.
+    static std::uint32_t frameLength(std::string_view at);
+    // False, with the error set and nothing more held, for a length the lane does not allow.
+    bool lengthAllowed(std::uint32_t n);
+
+    std::string buf_;  // the frame that has not ended, its length field first
     std::string error_;
 };
 

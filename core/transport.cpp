@@ -62,6 +62,10 @@ void Transport::attach(int slot) {
         else
             feedPlain(slot, bytes);
     };
+    sock.onBytesWritten = [this, slot](std::size_t bytes) {
+        lane(slot).written += bytes;
+        pumpStream(slot);
+    };
 }
 
 void Transport::feedPlain(int slot, std::string_view bytes) {
@@ -117,6 +121,8 @@ void Transport::reset(int slot) {
     l.givingWay.reset();
     l.unread = false;
     l.refused = 0;
+    l.stream.clear();
+    l.handed = l.written = 0;
     ++l.generation;
     returnFreedMemory(freed);
 }
@@ -242,7 +248,7 @@ bool Transport::sendNow(int slot, const std::string& text, bool ahead) {
     Switch& sw = l.lane;
     if (sw.out) {
         if (text.size() > laneFrameBytesMax) return false;
-        st_.Winsock1.at(static_cast<std::size_t>(slot))->sendData(laneFrame(text));
+        hand(slot, laneFrame(text));
         return true;
     }
     std::vector<std::string> pieces;
@@ -253,6 +259,36 @@ bool Transport::sendNow(int slot, const std::string& text, bool ahead) {
     writeOut(slot, pieces);
     armPause(slot);
     return true;
+}
+
+bool Transport::sendStream(int slot, int key, const std::string& text) {
+    Lane& l = lane(slot);
+    if (!l.lane.out || !l.lane.held.empty() || l.out.queuedBytes() > 0)
+        return sendToSlot(slot, text);
+    if (st_.slotState(slot) != platform::kStateConnected) return false;
+    if (l.unread || !roomFor(slot, text.size()) || text.size() > laneFrameBytesMax) return false;
+    lane(slot).stream.push(key, laneFrame(text));
+    pumpStream(slot);
+    return true;
+}
+
+void Transport::dropStream(int slot, int key) { lane(slot).stream.drop(key); }
+
+void Transport::hand(int slot, std::string_view bytes) {
+    lane(slot).handed += bytes.size();
+    st_.Winsock1.at(static_cast<std::size_t>(slot))->sendData(bytes);
+}
+
+void Transport::pumpStream(int slot) {
+    Lane& l = lane(slot);
+    // A socket that writes while it is handed bytes tells of it inside this loop.
+    if (l.pumping) return;
+    l.pumping = true;
+    std::string frame;
+    while (st_.slotState(slot) == platform::kStateConnected && !l.unread &&
+           l.stream.next(l.handed > l.written ? l.handed - l.written : 0, frame))
+        hand(slot, frame);
+    l.pumping = false;
 }
 
 void Transport::sendWelcome(int slot) {
@@ -322,7 +358,7 @@ std::size_t Transport::waitingBytes(int slot) const {
     if (slot < 1 || slot >= static_cast<int>(lanes_.size())) return 0;
     const Lane& l = *lanes_[static_cast<std::size_t>(slot)];
     if (l.unread) return 0;  // its bytes go with its connection
-    const std::size_t queued = l.out.queuedBytes() + l.lane.heldBytes;
+    const std::size_t queued = l.out.queuedBytes() + l.lane.heldBytes + l.stream.bytes();
     if (st_.slotState(slot) == platform::kStateClosed) return queued;
     return queued + st_.Winsock1[static_cast<std::size_t>(slot)]->bytesToWrite();
 }
@@ -363,8 +399,9 @@ bool Transport::roomFor(int slot, std::size_t size) {
         giveWay(most, GiveWay::Unread);
         if (most == slot) return false;
         Lane& big = lane(most);
-        const std::size_t freed = big.out.queuedBytes();
+        const std::size_t freed = big.out.queuedBytes() + big.stream.bytes();
         big.out.clear();
+        big.stream.clear();
         big.pauseTimer->stop();
         returnFreedMemory(freed);
         total = waitingBytesTotal();
@@ -385,8 +422,7 @@ void Transport::answered(int slot, Sender::MessageNumber number) {
 
 void Transport::writeOut(int slot, std::vector<std::string>& pieces) {
     if (st_.slotState(slot) == platform::kStateClosed || lane(slot).unread) return;
-    auto& sock = *st_.Winsock1.at(static_cast<std::size_t>(slot));
-    for (const auto& p : pieces) sock.sendData(p);
+    for (const auto& p : pieces) hand(slot, p);
 }
 
 void Transport::armPause(int slot) {

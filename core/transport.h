@@ -11,6 +11,7 @@
 #include "core/framing.h"
 #include "core/lane.h"
 #include "core/state.h"
+#include "core/streamqueue.h"
 #include "platform/platform.h"
 
 namespace qb::core {
@@ -53,6 +54,13 @@ public:
     // its queue is full (then its peer is given up: GiveWay::Unread). Ahead: in front of what
     // waits to go out on the slot.
     bool sendToSlot(int slot, const std::string& text, bool ahead = false);
+    // On the lane, a frame of the stream named key (a file's chunks and its end): it waits in
+    // the node, taking turns with the other streams, until the socket holds less than
+    // streamSocketBytesMax unwritten. Any other message overtakes it. Off the lane (or while
+    // the switch is under way) it is sent as sendToSlot sends it.
+    bool sendStream(int slot, int key, const std::string& text);
+    // The frames of key that still wait are not sent.
+    void dropStream(int slot, int key);
     // Whether a stream of chunks may put more on the slot: what waits there is under half its
     // queue's limit, so that the streams of several files never fill it.
     bool roomToStream(int slot) const { return waitingBytes(slot) < sendQueueBytesMax / 2; }
@@ -102,6 +110,11 @@ private:
         std::size_t mostHeld = 0;   // the most it held on this connection
         unsigned refused = 0;       // kinds of refusal told on this connection, one bit each
         unsigned generation = 0;
+        StreamQueue stream;  // file frames waiting for room in the socket
+        // Bytes handed to the socket on this connection, and those it has told it wrote.
+        std::size_t handed = 0;
+        std::size_t written = 0;
+        bool pumping = false;  // handing stream frames to the socket now
     };
     Lane& lane(int slot);
     void deliver(int slot, std::vector<std::string>& messages);
@@ -125,6 +138,10 @@ private:
     // The slot's queue cannot take a message.
     void queueFull(int slot);
     bool sendNow(int slot, const std::string& text, bool ahead);
+    // Gives bytes to the slot's socket, counting them.
+    void hand(int slot, std::string_view bytes);
+    // Hands waiting stream frames to the socket while it has room for them.
+    void pumpStream(int slot);
     // Whether the peer's welcome is dispatched: its second offer is the lane's, not a welcome.
     bool peerWelcome(int slot, std::string_view message);
     void switchOut(int slot);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,10 @@ public:
     // Puts the bytes written so far in place under the final path, replacing a file of that
     // name, once they are on disk. False when that fails; the final path is then as it was.
     virtual bool commit() = 0;
+    // As commit, but the wait for the disk may pass while the node goes on: done gets commit's
+    // answer from the event loop once the bytes are on disk and the file has its name, or at
+    // once where that cannot be waited for apart. The writer is kept until done has run.
+    virtual void commitThen(std::function<void(bool saved)> done) { done(commit()); }
     // Throws the written bytes away; the final path is untouched.
     virtual void discard() = 0;
     // Stops writing but keeps every byte written so far on disk, under the writer's own

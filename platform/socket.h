@@ -82,6 +82,10 @@ public:
     std::function<void(std::string_view bytes)> onDataArrival;
     // The peer closed the connection, or it broke (lastFailure tells which).
     std::function<void()> onClose;
+    // Bytes that sendData took have been written on towards the peer: how many. Every byte
+    // taken is told once, in order; bytes that never leave (the peer reads nothing, the
+    // connection is gone) are never told.
+    std::function<void(std::size_t bytes)> onBytesWritten;
     // On a listener: a connection could not be taken (descriptors or memory ran out) and was
     // refused. The listener goes on accepting by itself as soon as it can.
     std::function<void()> onAcceptFailed;

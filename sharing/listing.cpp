@@ -1,5 +1,7 @@
 #include "sharing/listing.h"
 
+#include <utility>
+
 #include "core/bounds.h"
 #include "core/dispatcher.h"
 #include "core/int16.h"
@@ -46,6 +48,28 @@ void Listing::fill(core::ListBox& list, const std::vector<std::string>& names) {
     }
 }
 
+void Listing::downloadEnded() {
+    if (!refreshTimer_) {
+        refreshTimer_ = ctx_.services.timers.createTimer();
+        refreshTimer_->onTimeout = [this] { catchUp(); };
+    }
+    if (refreshTimer_->isActive()) {
+        refreshDue_ = true;
+        return;
+    }
+    refreshBoth();
+}
+
+void Listing::catchUp() {
+    if (std::exchange(refreshDue_, false)) refreshBoth();
+}
+
+void Listing::refreshBoth() {
+    refreshDownloadFiles();
+    refreshSharedFiles();
+    refreshTimer_->start(refreshAfterDownloadMs);
+}
+
 void Listing::refreshDownloadFiles() {
     fill(ctx_.form.File1, ctx_.services.files.listFiles(ctx_.form.Dir1.get()));
 }
@@ -66,7 +90,8 @@ std::vector<SharedFile> Listing::readSharedFiles(std::string& leftOut) {
     return files;
 }
 
-std::optional<std::string> Listing::sharedPath(const std::string& name) const {
+std::optional<std::string> Listing::sharedPath(const std::string& name) {
+    catchUp();
     // The folder is not read again for a request: a peer asking many times would hold the
     // node up for as long as a large folder takes to read, each time.
     for (const auto& f : shared_)
@@ -118,6 +143,7 @@ void Listing::answerDirRequest(int slot) {
         ctx_.transport.sendToSlot(slot, "print,Directory Search denied.");
         return;
     }
+    catchUp();
     const auto& names = ctx_.form.File2.items();
     if (names.empty()) return;
     std::string text = "showFiles," + core::dec(core::checked16(static_cast<long>(names.size())));

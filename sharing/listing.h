@@ -2,6 +2,7 @@
 // The share folder and the download folder with their file lists, the share option, and the
 // listing exchange by which a user looks into a peer's share folder.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,9 +29,18 @@ public:
     // File1 from the download folder; File2 and File3 from the share folder.
     void refreshDownloadFiles();
     void refreshSharedFiles();
+    // A download has ended, saved or not: both refreshed now, or, while
+    // downloads keep finishing, once more at most every refreshAfterDownloadMs. Reading a
+    // folder costs as much as it holds files, so many small downloads refreshing after each
+    // would cost as much as the square of their number.
+    // What peers are shown and served is never behind the folders: the refresh a download
+    // left due is made before a listing, a search answer or a request is served.
+    void downloadEnded();
+    void catchUp();
+    static constexpr int refreshAfterDownloadMs = 250;
     // The path of the file the share folder's listing holds now under name, if it does: the
     // files served are the files listed.
-    std::optional<std::string> sharedPath(const std::string& name) const;
+    std::optional<std::string> sharedPath(const std::string& name);
 
     // "Share files" is selected.
     bool sharing() const { return ctx_.form.optShare.get() == 0; }
@@ -50,8 +60,12 @@ private:
     // page cannot hold are left out and added to leftOut.
     std::vector<SharedFile> readSharedFiles(std::string& leftOut);
 
+    void refreshBoth();
+
     core::Context& ctx_;
     std::vector<SharedFile> shared_;
+    std::unique_ptr<platform::Timer> refreshTimer_;  // runs for a while after each refresh
+    bool refreshDue_ = false;                        // a download was saved since
 };
 
 }  // namespace qb::sharing

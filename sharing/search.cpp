@@ -170,6 +170,7 @@ void Search::answerSearch(int p, const std::string& t, std::string rest) {
             ctx_.transport.sendToSlot(s, forward);
 
     if (!listing_.sharing()) return;
+    listing_.catchUp();
     const std::string r = matches(t);
     if (r.size() > resultHead.size()) ctx_.transport.sendToSlot(p, "fileFound," + r + "," + path);
 }

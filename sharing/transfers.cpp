@@ -370,7 +370,12 @@ void Transfers::sendDone(int s, int f, bool ahead) {
     OpenFile& file = files_[f];
     std::string done = "fileDone," + dec(ctx_.st.fileSlots[f]);
     if (file.hash) done.append(",").append(file.hash->hex());
-    ctx_.transport.sendToSlot(s, done, ahead);
+    // On the lane the end goes behind the file's chunks still waiting in the node.
+    if (ctx_.transport.laneOut(s))
+        ctx_.transport.sendStream(s, f, done);
+    else
+        ctx_.transport.sendToSlot(s, done, ahead);
+    file.reader.reset();  // read to its end: what it has queued goes out
     if (records_ && file.record != 0) records_->finish(std::exchange(file.record, 0));
     release(f);
     logTransfer("File sent.");
@@ -394,7 +399,7 @@ void Transfers::streamChunks(int s, int f) {
             .append(dec(st.fileSlots[f]))
             .append(",")
             .append(*bytes);
-        if (!ctx_.transport.sendToSlot(s, st.outgoingChunk)) {
+        if (!ctx_.transport.sendStream(s, f, st.outgoingChunk)) {
             failFile(f, "nothing more could be sent to the peer");
             release(f);
             return;
@@ -650,22 +655,33 @@ void Transfers::fileDone(int s, const std::string& rest) {
         return;
     }
     // Only now does the received file take its name: a download asked for replaces a file of
-    // that name, an offered one fails when the name has been taken meanwhile.
-    const bool saved = file->writer->commit();
-    if (!saved)
-        failFile(*fR, "it could not be saved into the download folder");
-    else if (records_ && file->record != 0)
-        records_->finish(std::exchange(file->record, 0), file->savedPath);
-    release(*fR);
+    // that name, an offered one fails when the name has been taken meanwhile. The wait for the
+    // disk passes while the node goes on; the file's number is free for the next file.
     st.loadSlotRecord(s - 1);
+    std::erase_if(saving_, [](const std::unique_ptr<Saving>& w) { return w->ended; });
+    saving_.push_back(
+        std::make_unique<Saving>(Saving{std::move(file->writer), std::exchange(file->record, 0),
+                                        file->savedPath, name, st.curName, false}));
+    release(*fR);
+    Saving* saving = saving_.back().get();
+    saving->writer->commitThen([this, saving](bool saved) { savingEnded(*saving, saved); });
+}
+
+void Transfers::savingEnded(Saving& saving, bool saved) {
+    auto& st = ctx_.st;
+    saving.ended = true;  // the writer goes at the next save: this runs inside it
+    if (!saved)
+        failRecord(saving.record, "it could not be saved into the download folder");
+    else if (records_ && saving.record != 0)
+        records_->finish(std::exchange(saving.record, 0), saving.savedPath);
     if (saved) {
-        tell("File successfully downloaded from " + st.curName + ".");
+        tell("File successfully downloaded from " + saving.from + ".");
     } else {
-        ctx_.view.messageBox("Quinbarrow could not save " + name + " into the download folder.",
-                             platform::BoxOrigin::Network);
+        ctx_.view.messageBox(
+            "Quinbarrow could not save " + saving.name + " into the download folder.",
+            platform::BoxOrigin::Network);
     }
-    listing_.refreshDownloadFiles();
-    listing_.refreshSharedFiles();
+    listing_.downloadEnded();
     if (st.voiceClipPending != 0) {
         clip_->recorder("open");
         ctx_.form.cmdSendSoundEnabled = true;
@@ -881,6 +897,9 @@ void Transfers::release(int f) {
     OpenFile& file = files_[f];
     // Every way to an end names its reason first; this one is for a way that does not.
     failFile(f, "it ended");
+    // A file that ends before it was read to its end: its chunks waiting in the node are not
+    // sent.
+    if (file.role == Role::Sending && file.reader) ctx_.transport.dropStream(file.slot, f);
     file.savedPath.clear();
     file.reader.reset();
     if (file.writer) file.writer->discard();
@@ -932,8 +951,11 @@ bool Transfers::isOpenForReceiving(int f) const {
 }
 
 int Transfers::openFileCount() const {
-    return static_cast<int>(std::count_if(files_.begin(), files_.end(),
-                                          [](const OpenFile& f) { return f.role != Role::None; }));
+    const auto open = std::count_if(files_.begin(), files_.end(),
+                                    [](const OpenFile& f) { return f.role != Role::None; });
+    const auto saving = std::count_if(saving_.begin(), saving_.end(),
+                                      [](const std::unique_ptr<Saving>& w) { return !w->ended; });
+    return static_cast<int>(open + saving);
 }
 
 }  // namespace qb::sharing

@@ -108,6 +108,8 @@ public:
     };
     // Oldest first.
     const std::vector<HeldPart>& heldParts() const { return held_; }
+
+    // Files being sent or received, and received files still on their way to disk.
     int openFileCount() const;
 
 private:
@@ -252,6 +254,16 @@ private:
     // say why. Nothing happens when it has no record.
     void failRecord(int& record, const std::string& reason);
     void failFile(int f, const std::string& reason) { failRecord(files_[f].record, reason); }
+    // A received file on its way to disk, its number already free.
+    struct Saving {
+        std::unique_ptr<platform::FileWriter> writer;
+        int record = 0;
+        std::string savedPath;
+        std::string name;
+        std::string from;  // the sender's name
+        bool ended = false;
+    };
+    void savingEnded(Saving& saving, bool saved);
     void logTransfer(const std::string& text);
     // Whether the peer of slot s may hold one more file number (told once when not).
     bool peerMayTakeNumber(int s);
@@ -266,6 +278,7 @@ private:
     std::array<OpenFile, core::fileNumberMax + 1> files_;
     std::vector<PendingTransfer> pending_;
     TransferRecords* records_ = nullptr;
+    std::vector<std::unique_ptr<Saving>> saving_;
     int handoff_ = 0;           // the record of the request or offer now being answered
     std::string receivedPath_;  // where createReceived put the file it made last
     int stallWaitMs_ = stallWaitMs;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace qb::platform::qt {
@@ -23,6 +24,9 @@ public:
     // started, when owner's last one is still on its way, too many are, or the system offers
     // no such flush.
     bool start(int fd, const void* owner);
+    // The same, and done is told from the event loop whether the data reached the disk. An
+    // owner that goes away first is never told.
+    bool startThen(int fd, const void* owner, std::function<void(bool flushed)> done);
     // owner goes away; a flush of its still on its way ends unseen.
     void forget(const void* owner);
 
@@ -33,6 +37,9 @@ private:
     struct Requests;
     // Takes note of the flushes that have ended, without waiting.
     void reap();
+    bool submit(int fd, const void* owner, std::function<void(bool)> done);
+    // The system says flushes with a done have ended: each is told.
+    void tellEnded();
 
     std::unique_ptr<Requests> requests_;  // made with the first flush
 };

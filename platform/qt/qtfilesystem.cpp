@@ -1,11 +1,11 @@
 #include "platform/qt/qtfilesystem.h"
 
 #include <unistd.h>
+#include <sys/statvfs.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStorageInfo>
 
 #include "platform/qt/qtfilereader.h"
 #include "platform/qt/qtfilewriter.h"
@@ -71,9 +71,11 @@ std::optional<std::uint64_t> QtFileSystem::fileSize(const std::string& path) {
 }
 
 std::optional<std::uint64_t> QtFileSystem::freeBytes(const std::string& folder) {
-    const QStorageInfo disk(QFile::decodeName(QByteArray::fromStdString(folder)));
-    if (!disk.isValid() || disk.bytesAvailable() < 0) return std::nullopt;
-    return static_cast<std::uint64_t>(disk.bytesAvailable());
+    // Asked before every download: the system's own answer for the folder, without reading the
+    // table of every mounted disk as QStorageInfo does.
+    struct statvfs disk {};
+    if (::statvfs(folder.c_str(), &disk) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
 }
 
 std::unique_ptr<FileWriter> QtFileSystem::resumeWriting(const std::string& partPath,

@@ -87,6 +87,24 @@ std::optional<std::string> QtFileWriter::setAside() {
     return file_->setAside();
 }
 
+void QtFileWriter::commitThen(std::function<void(bool)> done) {
+    if (done_) return done(false);
+    if (!writeGathered()) {
+        discard();
+        return done(false);
+    }
+    const bool started = flush_ && flush_->startThen(file_->fd(), this, [this, done](bool flushed) {
+        // The last thing done here: done may destroy this writer.
+        if (!flushed) {
+            discard();
+            return done(false);
+        }
+        done_ = true;
+        done(file_->commit());
+    });
+    if (!started) done(commit());
+}
+
 void QtFileWriter::discard() {
     if (done_) return;
     done_ = true;

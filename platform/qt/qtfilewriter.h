@@ -39,6 +39,8 @@ public:
     // Writes what is gathered, flushes the data to disk, and only then renames. A failed
     // write or flush throws the file away and leaves the final path as it was.
     bool commit() override;
+    // The same, the flush carried out by the system while the node goes on.
+    void commitThen(std::function<void(bool saved)> done) override;
     void discard() override;
     // Writes what is gathered and keeps the file under its hidden name.
     std::optional<std::string> setAside() override;

@@ -1,5 +1,7 @@
 #include "platform/qt/qtsocket.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -214,6 +216,7 @@ bool QtSocket::accept(RequestId id) {
     connected_ = true;
     remoteIP_ = dottedIPv4(socket->peerAddress());
     closeWatch_.watch(*socket);
+    sendAtOnce(*socket);
     return true;
 }
 
@@ -271,7 +274,7 @@ void QtSocket::adopt(QTcpSocket* socket) {
     QObject::connect(socket, &QIODevice::readyRead, &receiver_,
                      [this, socket] { handleReadyRead(socket); });
     QObject::connect(socket, &QIODevice::bytesWritten, &receiver_,
-                     [this, socket] { handleBytesWritten(socket); });
+                     [this, socket](qint64 bytes) { handleBytesWritten(socket, bytes); });
     QObject::connect(socket, &QAbstractSocket::disconnected, &receiver_,
                      [this, socket] { handleDisconnected(socket); });
     QObject::connect(
@@ -357,8 +360,22 @@ void QtSocket::handleAcceptError() {
     raise(onAcceptFailed);
 }
 
+void QtSocket::sendAtOnce(QTcpSocket& socket) {
+    // Every write goes out at once rather than waiting for the peer's acknowledgement of the
+    // last small one: an answer, a request or a chat line is a few bytes, and the system's
+    // delayed acknowledgement would hold each up to 40 ms. The bytes are the same.
+    socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // The system takes no more than unsentBytesMax beyond what is on its way to the peer; the
+    // rest waits in the socket's own buffer and in the node, where a chat line can go ahead
+    // of it. What is on its way still fills the link.
+    const int unsent = static_cast<int>(unsentBytesMax);
+    ::setsockopt(static_cast<int>(socket.socketDescriptor()), IPPROTO_TCP, TCP_NOTSENT_LOWAT,
+                 &unsent, sizeof unsent);
+}
+
 void QtSocket::handleConnected(QTcpSocket* socket) {
     if (socket != socket_) return;
+    sendAtOnce(*socket);
     connected_ = true;
     remoteIP_ = dottedIPv4(socket->peerAddress());
     closeWatch_.watch(*socket);
@@ -379,8 +396,10 @@ void QtSocket::handleReadyRead(QTcpSocket* socket) {
     if (bytes.capacity() <= readRoomKeptBytes) readRoom_ = std::move(bytes);
 }
 
-void QtSocket::handleBytesWritten(QTcpSocket* socket) {
-    if (socket == socket_ && socket->bytesToWrite() == 0) rescue_.release();
+void QtSocket::handleBytesWritten(QTcpSocket* socket, qint64 bytes) {
+    if (socket != socket_) return;
+    if (socket->bytesToWrite() == 0) rescue_.release();
+    if (bytes > 0) raise(onBytesWritten, static_cast<std::size_t>(bytes));
 }
 
 void QtSocket::handleDisconnected(QTcpSocket* socket) {

@@ -56,7 +56,11 @@ private:
     void handleAcceptError();
     void handleConnected(QTcpSocket* socket);
     void handleReadyRead(QTcpSocket* socket);
-    void handleBytesWritten(QTcpSocket* socket);
+    void handleBytesWritten(QTcpSocket* socket, qint64 bytes);
+    // Sets the connection's writes to go out at once, and the system to hold little unsent.
+    static void sendAtOnce(QTcpSocket& socket);
+    // Bytes the system's buffer holds for a connection beyond those on their way to the peer.
+    static constexpr std::size_t unsentBytesMax = 128 * 1024;
     void handleDisconnected(QTcpSocket* socket);
     void handleError(QTcpSocket* socket, QAbstractSocket::SocketError error);
 

@@ -64,6 +64,8 @@ declare -A adj=()
 stopped=""
 delay_dirs=()
 delay_links=()
+# delay_link: host $1's link delays every packet by wirefilter's -d $2, both ways.
+source "$(dirname "$0")/delaylink.sh"
 
 cleanup() {
     set +e
@@ -72,16 +74,13 @@ cleanup() {
         [ -n "${pid[i]:-}" ] && kill -9 "${pid[i]}" 2>/dev/null
         [ -n "${ns[i]:-}" ] && for p in $(ip netns pids "${ns[i]}" 2>/dev/null); do kill -9 "$p" 2>/dev/null; done
     done
-    for d in "${delay_dirs[@]}"; do
-        [ -s "$d/filter.pid" ] && kill -9 -- "-$(cat "$d/filter.pid")" 2>/dev/null
-        [ -s "$d/switch.pid" ] && kill -9 "$(cat "$d/switch.pid")" 2>/dev/null
-    done
+    delay_stop
     { wait; } 2>/dev/null
     for i in $(seq 1 "$nodes"); do
         [ -n "${ns[i]:-}" ] && ip netns del "${ns[i]}" 2>/dev/null
         ip link del "${pre}v$i" 2>/dev/null
     done
-    for l in "${delay_links[@]}"; do ip link del "$l" 2>/dev/null; done
+    delay_remove
     ip link del "$bridge" 2>/dev/null
     if [ "$keep" = 1 ]; then echo "kept: $work"; else rm -rf "$work"; fi
 }
@@ -141,28 +140,6 @@ make_hosts() {
             [ "$i" = "$j" ] || echo "neigh replace ${addr[j]} lladdr ${mac[j]} dev ${pre}p$i nud permanent"
         done | ip -n "${ns[i]}" -batch -
     done
-}
-
-# Host $1's link goes through a hub and a wire filter that delays every packet $2 ms, give or
-# take $3 ms, both ways.
-delay_link() {
-    local i=$1 dir="$work/delay$1" a="${pre}da$1" b="${pre}db$1" br="${pre}dbr$1"
-    mkdir -p "$dir"
-    delay_dirs+=("$dir")
-    delay_links+=("$a" "$b" "$br")
-    ip tuntap add dev "$a" mode tap
-    ip tuntap add dev "$b" mode tap
-    ip link add "$br" type bridge
-    ip link set "${pre}v$i" nomaster
-    ip link set "${pre}v$i" master "$br" up
-    ip link set "$a" master "$br" up
-    ip link set "$br" up
-    ip link set "$b" master "$bridge" up
-    vde_switch --daemon --hub --tap "$a" --sock "$dir/sw" --pidfile "$dir/switch.pid" \
-        </dev/null >"$dir/switch.log" 2>&1
-    setsid -f sh -c 'echo $$ >"$0"; sleep infinity | wirefilter -v "$1:tap://$2" -d "$3"' \
-        "$dir/filter.pid" "$dir/sw" "$b" "$2+$3" </dev/null >"$dir/filter.log" 2>&1
-    wait_for 10 "the wire filter of n$i runs" test -s "$dir/filter.pid"
 }
 
 # Round trip from host $1 to host $2 in ms: a connect to a port nobody listens on is refused
@@ -403,7 +380,7 @@ say "hosts: $nodes namespaces ${pre}n1..${pre}n$nodes on $bridge, $net.1-$nodes,
 make_files
 delay_note="no delay (vde_switch or wirefilter missing)"
 if command -v vde_switch >/dev/null && command -v wirefilter >/dev/null; then
-    delay_link "$delayed" 20 5
+    delay_link "$delayed" 20+5
     delay_note="20+-5 ms each way on n$delayed"
 fi
 

@@ -3,17 +3,22 @@
 // network namespace of its own.
 //
 //   qb_noderunner --name NAME --dir FOLDER [--bind IP] [--port N] [--probe-ms N] [--no-lines]
-//                 [--no-lane]
+//                 [--no-lane] [--stamp]
+//
+// --stamp ends every event line with " t_us=N", the monotonic clock in microseconds.
 //
 // Commands: connect IP | say TEXT | list IP | download IP NAME | search TEXT | drop IP |
-//           refresh | status [TAG] | probe-reset | quit.  The end of the input quits as well.
+//           refresh | fetch IP WINDOW NAME... | status [TAG] | probe-reset | quit.  The end of
+//           the input quits as well.
 // Events:   ready ... | line TEXT | box user|network TEXT | question TEXT | found ... |
-//           listing ... | downloaded name=.. size=.. | status tag=.. key=value... | error ...
+//           listing ... | downloaded name=.. size=.. | fetched count=.. ms=.. |
+//           status tag=.. key=value... | error ...
 
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -26,8 +31,15 @@
 
 namespace {
 
+bool stamped = false;  // --stamp
+
 void emitLine(const std::string& line) {
-    const std::string out = line + "\n";
+    // The monotonic clock is the same in every network namespace of the machine, so two
+    // runners' stamps compare.
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count();
+    const std::string out = line + (stamped ? " t_us=" + std::to_string(us) : "") + "\n";
     // Unbuffered: the driving script reads these while the node runs, or after a kill -9.
     std::size_t done = 0;
     while (done < out.size()) {
@@ -40,7 +52,7 @@ void emitLine(const std::string& line) {
 [[noreturn]] void usage() {
     std::fprintf(stderr,
                  "usage: qb_noderunner --name NAME --dir FOLDER [--bind IP] [--port N] "
-                 "[--probe-ms N] [--no-lines] [--no-lane]\n");
+                 "[--probe-ms N] [--no-lines] [--no-lane] [--stamp]\n");
     std::exit(2);
 }
 
@@ -71,6 +83,8 @@ int main(int argc, char** argv) {
             options.transcriptLines = false;
         else if (arg == "--no-lane")
             options.laneOffer = false;
+        else if (arg == "--stamp")
+            stamped = true;
         else
             usage();
     }

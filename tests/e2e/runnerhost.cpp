@@ -1,5 +1,6 @@
 #include "runnerhost.h"
 
+#include <QTimer>
 #include <algorithm>
 #include <sstream>
 #include <utility>
@@ -99,6 +100,15 @@ bool RunnerHost::command(const std::string& line) {
         const auto [ip, name] = splitWord(rest);
         return download(ip, name);
     }
+    if (verb == "fetch") {
+        std::istringstream in(rest);
+        std::string ip, name;
+        int window = 0;
+        std::vector<std::string> names;
+        in >> ip >> window;
+        while (in >> name) names.push_back(name);
+        return fetch(ip, window, std::move(names));
+    }
     emit_("error unknown command " + escaped(line));
     return false;
 }
@@ -146,6 +156,31 @@ bool RunnerHost::download(const std::string& ip, const std::string& name) {
     return true;
 }
 
+bool RunnerHost::fetch(const std::string& ip, int window, std::vector<std::string> names) {
+    if (fetch_ || window < 1 || names.empty() || !knows(ip)) {
+        emit_("error cannot fetch from " + escaped(ip));
+        return false;
+    }
+    fetch_ = Fetch{ip, std::move(names), 0, window, 0, 0, std::chrono::steady_clock::now()};
+    fetchMore();
+    return true;
+}
+
+void RunnerHost::fetchMore() {
+    Fetch& f = *fetch_;
+    while (f.asked < f.window && f.next < f.names.size()) {
+        ++f.asked;
+        download(f.ip, f.names[f.next++]);
+    }
+    if (f.asked > 0) return;
+    const auto ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - f.start);
+    std::ostringstream out;
+    out << "fetched count=" << f.arrived << " ms=" << ms.count();
+    fetch_.reset();
+    emit_(out.str());
+}
+
 void RunnerHost::search(const std::string& text) {
     node_->frmConnect().txtSearch = text;
     node_->cmdSearch_Click();
@@ -167,17 +202,24 @@ void RunnerHost::exit() { node_->mnuExit_Click(); }
 void RunnerHost::transcriptAppended(const std::string& appended) {
     // Each line comes with the CR LF before it.
     std::size_t at = appended.rfind("\r\n", 0) == 0 ? 2 : 0;
-    bool finished = false;
+    int finished = 0;
     while (at <= appended.size()) {
         auto end = appended.find("\r\n", at);
         if (end == std::string::npos) end = appended.size();
         const std::string line = appended.substr(at, end - at);
         ++lines_;
         if (options_.transcriptLines) emit_("line " + escaped(line));
-        finished |= line.rfind("File successfully downloaded from ", 0) == 0;
+        finished += line.rfind("File successfully downloaded from ", 0) == 0;
         at = end + 2;
     }
-    if (finished) scanDownloads();
+    if (finished == 0) return;
+    if (!fetch_) return scanDownloads();
+    // The next request goes once the handler that told of this one has returned.
+    fetch_->asked -= finished;
+    fetch_->arrived += finished;
+    QTimer::singleShot(0, [this] {
+        if (fetch_) fetchMore();
+    });
 }
 
 void RunnerHost::scanDownloads() {

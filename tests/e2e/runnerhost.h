@@ -4,12 +4,15 @@
 // as one line per event (transcript lines, boxes, search results, finished downloads).
 
 #include <QHostAddress>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/node.h"
 #include "platform/qt/qtclock.h"
@@ -41,7 +44,8 @@ public:
     RunnerHost& operator=(const RunnerHost&) = delete;
 
     // Runs one command line; false, with an "error" event, when it is not understood.
-    //   connect IP | say TEXT | list IP | download IP NAME | search TEXT | drop IP | refresh
+    //   connect IP | say TEXT | list IP | download IP NAME | search TEXT | drop IP | refresh |
+    //   fetch IP WINDOW NAME...
     bool command(const std::string& line);
 
     void connectTo(const std::string& ip);
@@ -49,6 +53,11 @@ public:
     // Asks the directly connected peer at ip for its listing, or for the file name.
     bool list(const std::string& ip);
     bool download(const std::string& ip, const std::string& name);
+    // Asks the peer at ip for every name, one "Request Selected File" each as the user picks
+    // them, with at most window of them asked for and not yet arrived; then tells
+    // "fetched count=N ms=T", T from the first request to the last file's arrival. The files
+    // of a fetch are not reported one by one: the caller checks them.
+    bool fetch(const std::string& ip, int window, std::vector<std::string> names);
     void search(const std::string& text);
     bool drop(const std::string& ip);
     // Closes every connection; the node can be destroyed after this.
@@ -70,6 +79,7 @@ private:
     void transcriptAppended(const std::string& appended);
     void scanDownloads();
     std::string treeText() const;
+    void fetchMore();
 
     Options options_;
     Emit emit_;
@@ -85,6 +95,16 @@ private:
     bool listAsked_ = false;  // a listing is awaited (download() fills the list itself)
     int downloads_ = 0;
     int lines_ = 0;
+    struct Fetch {
+        std::string ip;
+        std::vector<std::string> names;
+        std::size_t next = 0;  // names[next] is the next to ask for
+        int window = 1;
+        int asked = 0;  // asked for and not yet arrived
+        int arrived = 0;
+        std::chrono::steady_clock::time_point start;
+    };
+    std::optional<Fetch> fetch_;
 };
 
 }  // namespace qb::e2e

@@ -158,7 +158,11 @@ TEST_P(LaneNodes, TheSenderKeepsAWindowOfChunksOnTheirWayAndNoMore) {
             most = std::max(most, ++onTheirWay);
         if (e.from == ann.ip && e.bytes.rfind("sendFile,", 0) == 0) --onTheirWay;
     }
-    EXPECT_EQ(most, core::laneWindowChunks);
+    // The simulated socket writes a byte once the peer has it, so what is on its way is held
+    // to the socket's share of the stream before the window fills.
+    EXPECT_LE(most, core::laneWindowChunks);
+    EXPECT_GE(static_cast<std::size_t>(most),
+              core::streamSocketBytesMax / (core::laneChunkBytes + 64));
 }
 
 TEST_P(LaneNodes, AFileThatDoesNotFitTheDiskIsRefusedBeforeAnythingIsMade) {
@@ -205,6 +209,66 @@ TEST_P(LaneNodes, EightDownloadsAtOnceShareTheConnectionAndAllArriveWhole) {
     for (unsigned i = 0; i < 8; ++i)
         EXPECT_EQ(readFile(ann.down / ("f" + std::to_string(i) + ".bin")), contents[i]) << i;
     EXPECT_TRUE(noFileOpen(ann));
+    EXPECT_TRUE(noFileOpen(bob));
+}
+
+// While eight files stream, a chat line goes out behind no more than the socket's share of the
+// stream, counted in bytes Bob had handed to the connection that Ann had not read yet; and the
+// files take turns.
+TEST_P(LaneNodes, AChatLineWaitsBehindNoMoreThanTheSocketsShareOfEightStreams) {
+    constexpr unsigned files = 8;
+    std::vector<std::string> contents;
+    for (unsigned i = 0; i < files; ++i) {
+        contents.push_back(everyByte(3'000'000 + i, 40 + i));
+        bob.put("share", "f" + std::to_string(i) + ".bin", contents.back());
+    }
+    ann.select("Bob");
+    ann.node->Command1_Click();
+    w.run();
+    const std::size_t writeMark = w.log.size(), readMark = w.reads.size();
+    for (unsigned i = 0; i < files; ++i) request("f" + std::to_string(i) + ".bin");
+    const auto fromBobToAnn = [&](const World::Sent& e) {
+        return e.from == bob.ip && e.to == ann.ip;
+    };
+    std::size_t handed = 0, read = 0;
+    const auto count = [&] {
+        handed = read = 0;
+        for (std::size_t i = writeMark; i < w.log.size(); ++i)
+            if (fromBobToAnn(w.log[i])) handed += w.log[i].bytes.size() + core::laneHeaderBytes;
+        for (std::size_t i = readMark; i < w.reads.size(); ++i)
+            if (fromBobToAnn(w.reads[i])) read += w.reads[i].bytes.size();
+        return read;
+    };
+    // Well into the streams, every file still sending.
+    ASSERT_TRUE(w.runUntil([&] { return count() > files * 1024 * 1024; }));
+    const std::size_t chatAt = w.log.size();
+    bob.select("Ann");
+    bob.form().txtSend = "a line in the middle";
+    bob.node->cmdSend_Click();
+    ASSERT_GT(w.log.size(), chatAt);
+    EXPECT_EQ(w.log[chatAt].bytes, "print,a line in the middle");
+    ASSERT_GT(handed, read + core::laneChunkBytes) << "nothing Bob handed waits for Ann to read it";
+    EXPECT_LE(handed - read, core::streamSocketBytesMax);
+
+    // The files take turns of streamTurnFrames chunks: every run of that many turns after the
+    // line holds chunks of every file.
+    w.run(600'000);
+    const std::size_t turns = files * static_cast<std::size_t>(core::streamTurnFrames);
+    std::vector<std::string> numbers;
+    for (std::size_t i = chatAt; i < w.log.size() && numbers.size() < 2 * turns; ++i)
+        if (fromBobToAnn(w.log[i]) && w.log[i].bytes.rfind("moreFile,", 0) == 0)
+            numbers.push_back(w.log[i].bytes.substr(9, w.log[i].bytes.find(',', 9) - 9));
+    ASSERT_EQ(numbers.size(), 2 * turns);
+    for (std::size_t at = 0; at + turns <= numbers.size(); ++at) {
+        std::vector<std::string> run(numbers.begin() + static_cast<long>(at),
+                                     numbers.begin() + static_cast<long>(at + turns));
+        std::sort(run.begin(), run.end());
+        EXPECT_EQ(std::unique(run.begin(), run.end()) - run.begin(), static_cast<long>(files))
+            << at;
+    }
+    EXPECT_EQ(ann.transcript().find("a line in the middle") != std::string::npos, true);
+    for (unsigned i = 0; i < files; ++i)
+        EXPECT_EQ(readFile(ann.down / ("f" + std::to_string(i) + ".bin")), contents[i]) << i;
     EXPECT_TRUE(noFileOpen(bob));
 }
 

@@ -164,7 +164,11 @@ void SimSocket::deliver(std::uint64_t connection, std::uint64_t serial) {
         piece.bytes += inbox_.front().bytes;
         inbox_.pop_front();
     }
-    // A copy: the handler may reassign it or destroy this socket.
+    // The writer learns that the peer took them, before the peer's handler may destroy this
+    // socket. Copies: a handler may reassign itself or destroy its socket.
+    if (peer_) {
+        if (auto written = peer_->onBytesWritten) written(piece.bytes.size());
+    }
     auto handler = onDataArrival;
     if (handler) handler(piece.bytes);
 }

@@ -25,6 +25,9 @@ public:
         inner_->onAcceptFailed = [this] {
             if (auto h = onAcceptFailed) h();
         };
+        inner_->onBytesWritten = [this](std::size_t bytes) {
+            if (auto h = onBytesWritten) h(bytes);
+        };
     }
 
     int state() const override { return inner_->state(); }

@@ -42,16 +42,25 @@ TEST(LaneReader, AFrameThatBreaksTheRulesStopsTheReading) {
         {std::string("\xff\xff\xff\xff", 4),
          "a frame of 4294967295 bytes, more than the 4194304 allowed"},
     };
-    for (const Case& c : cases) {
-        LaneReader reader;
-        Messages got;
-        EXPECT_FALSE(
-            reader.feed(laneFrame("print,before") + c.bytes + laneFrame("print,after"), got));
-        EXPECT_EQ(got, Messages{"print,before"});
-        EXPECT_EQ(reader.error(), c.error);
-        EXPECT_FALSE(reader.feed(laneFrame("print,later"), got));
-        EXPECT_EQ(got.size(), 1u);
-    }
+    // Whole, and a byte at a time: a length that arrives in pieces is judged once it is whole.
+    for (const Case& c : cases)
+        for (const bool bytewise : {false, true}) {
+            SCOPED_TRACE(bytewise);
+            LaneReader reader;
+            Messages got;
+            const std::string stream =
+                laneFrame("print,before") + c.bytes + laneFrame("print,after");
+            bool ok = true;
+            for (std::size_t at = 0; ok && at < stream.size(); at += bytewise ? 1 : stream.size())
+                ok = reader.feed(std::string_view(stream).substr(at, bytewise ? 1 : stream.size()),
+                                 got);
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(got, Messages{"print,before"});
+            EXPECT_EQ(reader.error(), c.error);
+            EXPECT_FALSE(reader.feed(laneFrame("print,later"), got));
+            EXPECT_EQ(got.size(), 1u);
+            EXPECT_EQ(reader.bufferedBytes(), 0u);
+        }
 }
 
 TEST(LaneReader, AFrameOfTheGreatestLengthIsRead) {

@@ -1,0 +1,306 @@
+#!/usr/bin/env bash
+# Downloads between two whole nodes over a LAN link, beside the link's own limits, in one run.
+# Two network namespaces per link, joined through a delaying link (tests/e2e/delaylink.sh),
+# each running one qb_noderunner: the real node as the program runs it, files written to disk
+# and renamed into their names. For each link (loopback, about 1 ms and about 10 ms of round
+# trip) it measures
+#   - a plain TCP stream of the large file's size (the link's limit) and the plain wire's
+#     lock-step exchange of 4064-byte chunks (the plain wire's limit), by qb_linkprobe;
+#   - a plain-wire download (both nodes --no-lane): one file, and small files;
+#   - lane downloads: one large file, the small files asked for as a user picks them (up to
+#     32 asked at once), and 8 parts of the large file at once on one connection;
+#   - chat lines sent by the sender during the large lane download: how late they arrive;
+#   - on loopback, the disk's own rate for the same files (write, fdatasync, rename).
+# Every download is compared byte for byte with its source. Prints one table (MB = 10^6 bytes).
+# Run by hand as root; not part of the tests. Needs ip, vde_switch and wirefilter
+# (scripts/install-deps.sh) and a build with the tests on (qb_noderunner, qb_linkprobe).
+#
+# Usage: bench/lan/lan.sh [--build DIR] [--big-mb N] [--small N] [--links "lo 1 10"] [--keep]
+#        (defaults: build/test, 1000 MB, 1000 files of 100 KB, all three links)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+build=build/test
+big_mb=1000
+small_count=1000
+links="lo 1 10"
+keep=0
+while [ $# -gt 0 ]; do
+    case $1 in
+        --build) build=$2; shift 2 ;;
+        --big-mb) big_mb=$2; shift 2 ;;
+        --small) small_count=$2; shift 2 ;;
+        --links) links=$2; shift 2 ;;
+        --keep) keep=1; shift ;;
+        *) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+    esac
+done
+runner=$(realpath "$build/tests/e2e/qb_noderunner")
+probe=$(realpath "$build/bench/lan/qb_linkprobe")
+[ -x "$runner" ] && [ -x "$probe" ] || { echo "build $build first (qb_noderunner, qb_linkprobe)" >&2; exit 2; }
+[ "$(id -u)" -eq 0 ] || { echo "run as root: it makes network namespaces" >&2; exit 2; }
+for tool in ip vde_switch wirefilter cmp bc join; do
+    command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/install-deps.sh)" >&2; exit 2; }
+done
+
+small_bytes=100000
+big_bytes=$((big_mb * 1000000))
+part_bytes=$((big_bytes / 8))
+# Names unique to this run; the addresses are used only inside its namespaces.
+id=$(( ($$ * 7 + RANDOM) % 100000 ))
+pre="ql$id"
+bridge="${pre}br"
+net="10.$(( 64 + id % 128 )).$(( id / 128 % 250 + 1 ))"
+work=$(mktemp -d /tmp/qb-lan.XXXXXX)
+declare -a ns addr
+declare -A pid=() fd=()
+probe_pids=()
+delay_dirs=()
+delay_links=()
+source tests/e2e/delaylink.sh
+
+cleanup() {
+    set +e
+    for k in "${!pid[@]}"; do kill -9 "${pid[$k]}" 2>/dev/null; done
+    for p in "${probe_pids[@]}"; do kill -9 "$p" 2>/dev/null; done
+    for n in "${ns[@]}"; do for p in $(ip netns pids "$n" 2>/dev/null); do kill -9 "$p" 2>/dev/null; done; done
+    delay_stop
+    { wait; } 2>/dev/null
+    for i in "${!ns[@]}"; do
+        ip netns del "${ns[i]}" 2>/dev/null
+        ip link del "${pre}v$i" 2>/dev/null
+    done
+    delay_remove
+    ip link del "$bridge" 2>/dev/null
+    if [ "$keep" = 1 ]; then echo "kept: $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+trap '' PIPE
+
+say() { echo "[lan] $*" >&2; }
+fail() {
+    echo "FAILED: $*" >&2
+    for f in "$work"/*.err; do [ -s "$f" ] && { echo "--- $f" >&2; tail -5 "$f" >&2; }; done
+    exit 1
+}
+wait_for() {
+    local tenths=$(( $1 * 10 )) what=$2 tick
+    shift 2
+    for ((tick = 0; tick < tenths; tick++)); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    fail "after $1 s still not: $what"
+}
+
+# --- Hosts: 1 and 2 joined by the 1 ms link, 3 and 4 by the 10 ms one ----------------------
+
+make_hosts() {
+    ip link add "$bridge" type bridge
+    ip link set "$bridge" up
+    for i in 1 2 3 4; do
+        ns[i]="${pre}n$i"
+        addr[i]="$net.$i"
+        ip netns add "${ns[i]}"
+        ip link add "${pre}v$i" type veth peer name "${pre}p$i"
+        ip link set "${pre}p$i" netns "${ns[i]}"
+        ip link set "${pre}v$i" master "$bridge" up
+        ip -n "${ns[i]}" addr add "${addr[i]}/24" dev "${pre}p$i"
+        ip -n "${ns[i]}" link set "${pre}p$i" up
+        ip -n "${ns[i]}" link set lo up
+    done
+    delay_link 2 LR1
+    delay_link 4 5
+}
+
+# --- Files -----------------------------------------------------------------------------------
+
+make_files() {
+    local src="$work/files"
+    mkdir -p "$src/small"
+    head -c "$big_bytes" /dev/urandom >"$src/big.bin"
+    split -n 8 -d -a 1 --additional-suffix=.bin "$src/big.bin" "$src/part-"
+    for i in $(seq -w 1 "$small_count"); do head -c "$small_bytes" /dev/urandom >"$src/small/s$i.bin"; done
+}
+
+# --- Nodes -----------------------------------------------------------------------------------
+
+# start_node KEY NAMESPACE IP [--no-lane]: a runner whose share folder holds the files (as
+# hard links), listening on IP.
+start_node() {
+    local key=$1 space=$2 ip=$3 f
+    shift 3
+    local dir="$work/$key"
+    rm -rf "$dir"
+    mkdir -p "$dir/share" "$dir/down"
+    ln "$work/files/big.bin" "$work/files"/part-*.bin "$work/files/small"/*.bin "$dir/share/"
+    rm -f "$work/$key.in" "$work/$key.out"
+    mkfifo "$work/$key.in"
+    (exec setsid ip netns exec "$space" "$runner" --name "$key" --dir "$dir" --bind "$ip" \
+        --stamp "$@" <"$work/$key.in" >"$work/$key.out" 2>"$work/$key.err") &
+    pid[$key]=$!
+    exec {f}>"$work/$key.in"
+    fd[$key]=$f
+    wait_for 20 "$key is listening" grep -q "^ready .*listening=1" "$work/$key.out"
+}
+
+stop_node() {
+    echo quit >&"${fd[$1]}"
+    wait "${pid[$1]}" 2>/dev/null || true
+    exec {fd[$1]}>&-
+    unset "pid[$1]"
+}
+
+send() { echo "$2" >&"${fd[$1]}"; }
+knows() {
+    send "$1" "status k"
+    sleep 0.1
+    tail -n 3 "$work/$1.out" | grep "^status tag=k " | grep -q "tree=.*$2("
+}
+
+fetched_more() { [ "$(grep -c '^fetched' "$work/$1.out" || true)" -gt "$2" ]; }
+
+# fetch NODE PEER_IP WINDOW NAME...: the node's ms for the whole fetch.
+fetch() {
+    local node=$1 before
+    shift
+    before=$(grep -c "^fetched" "$work/$node.out" || true)
+    send "$node" "fetch $*"
+    wait_for 3600 "$node fetched $3" fetched_more "$node" "$before"
+    grep "^fetched" "$work/$node.out" | tail -1 | sed 's/.* ms=\([0-9.]*\).*/\1/'
+}
+
+# check NODE NAME...: every name arrived whole in the node's download folder; then removes them.
+check() {
+    local node=$1 n src
+    shift
+    for n in "$@"; do
+        src="$work/files/$n"
+        [ -e "$src" ] || src="$work/files/small/$n"
+        cmp -s "$src" "$work/$node/down/$n" || fail "$node: $n differs from the file sent"
+    done
+    rm -f "$work/$node/down"/*
+    sync -f "$work/$node/down"
+}
+
+rate() { echo "scale=1; $1 / $2 / 1000" | bc; }  # bytes, ms -> MB/s
+
+declare -A result
+note() { result[$1,$2]=$3; say "$1 $2: $3"; }
+
+# --- One link --------------------------------------------------------------------------------
+
+# measure LINK A_NS A_IP B_NS B_IP PLAIN_BYTES PLAIN_SMALL: A downloads from B.
+measure() {
+    local link=$1 ans=$2 aip=$3 bns=$4 bip=$5 plain_bytes=$6 plain_small=$7 ms smalls=()
+    local i p
+    for i in $(seq -w 1 "$small_count"); do smalls+=("s$i.bin"); done
+
+    ip netns exec "$bns" "$probe" serve "$bip" 2002 &
+    probe_pids+=($!)
+    sleep 0.3
+    ms=$(ip netns exec "$ans" "$probe" stream "$bip" 2002 "$big_bytes" | sed 's/.* ms=//')
+    note "$link" stream "$(rate "$big_bytes" "$ms")"
+    ms=$(ip netns exec "$ans" "$probe" lockstep "$bip" 2002 "$plain_bytes" | sed 's/.* ms=//')
+    note "$link" lockstep "$(rate "$plain_bytes" "$ms")"
+    # One chunk per round trip: the link's round trip, as the exchange meets it.
+    note "$link" rtt "$(echo "scale=2; $ms / (($plain_bytes + 4063) / 4064)" | bc) ms"
+
+    # The plain wire: a file of the lock-step's size, and a few small files.
+    head -c "$plain_bytes" "$work/files/big.bin" >"$work/files/plain.bin"
+    start_node "b$link" "$bns" "$bip" --no-lane
+    start_node "a$link" "$ans" "$aip" --no-lane
+    ln "$work/files/plain.bin" "$work/b$link/share/"
+    send "b$link" refresh
+    send "a$link" "connect $bip"
+    wait_for 20 "a$link knows b$link" knows "a$link" "b$link"
+    ms=$(fetch "a$link" "$bip" 1 plain.bin)
+    check "a$link" plain.bin
+    note "$link" plain_big "$(rate "$plain_bytes" "$ms")"
+    ms=$(fetch "a$link" "$bip" 32 "${smalls[@]:0:$plain_small}")
+    check "a$link" "${smalls[@]:0:$plain_small}"
+    note "$link" plain_small "$(rate $((plain_small * small_bytes)) "$ms")"
+    stop_node "a$link"
+    stop_node "b$link"
+
+    start_node "b$link" "$bns" "$bip"
+    start_node "a$link" "$ans" "$aip"
+    send "a$link" "connect $bip"
+    wait_for 20 "a$link knows b$link" knows "a$link" "b$link"
+    # The sender says a line every quarter second while the large file streams.
+    (
+        k=0
+        while ! grep -q "^fetched" "$work/a$link.out"; do
+            k=$((k + 1))
+            send "b$link" "say probe-$k"
+            sleep 0.25
+        done
+    ) &
+    local chatter=$!
+    ms=$(fetch "a$link" "$bip" 1 big.bin)
+    wait "$chatter" || true
+    check "a$link" big.bin
+    note "$link" lane_big "$(rate "$big_bytes" "$ms")"
+    note "$link" chat "$(chat_late "$link")"
+    ms=$(fetch "a$link" "$bip" 32 "${smalls[@]}")
+    check "a$link" "${smalls[@]}"
+    note "$link" lane_small "$(rate $((small_count * small_bytes)) "$ms")"
+    local parts=()
+    for p in "$work/files"/part-*.bin; do parts+=("$(basename "$p")"); done
+    ms=$(fetch "a$link" "$bip" 8 "${parts[@]}")
+    check "a$link" "${parts[@]}"
+    note "$link" lane_eight "$(rate "$big_bytes" "$ms")"
+    stop_node "a$link"
+    stop_node "b$link"
+
+    if [ "$link" = lo ]; then
+        ms=$(ip netns exec "$ans" "$probe" disk "$work/a$link/down" 1 "$big_bytes" | sed 's/.* ms=//')
+        note "$link" disk_big "$(rate "$big_bytes" "$ms")"
+        ms=$(ip netns exec "$ans" "$probe" disk "$work/a$link/down" "$small_count" "$small_bytes" | sed 's/.* ms=//')
+        note "$link" disk_small "$(rate $((small_count * small_bytes)) "$ms")"
+    fi
+    { kill -9 "${probe_pids[-1]}" && wait "${probe_pids[-1]}"; } 2>/dev/null || true
+}
+
+# How late the sender's chat lines of the last large download arrived: median and most, in ms,
+# from the sender's "Me: probe-K" to the receiver's "bLINK: probe-K".
+chat_late() {
+    local link=$1
+    join <(sed -n "s/^line Me: \(probe-[0-9]*\) t_us=\([0-9]*\)$/\1 \2/p" "$work/b$link.out" | sort) \
+         <(sed -n "s/^line b$link: \(probe-[0-9]*\) t_us=\([0-9]*\)$/\1 \2/p" "$work/a$link.out" | sort) |
+        awk '{ d = ($3 - $2) / 1000; print d }' | sort -n |
+        awk '{ v[NR] = $1 } END { if (NR == 0) { print "-"; exit }
+              printf "%d lines, median %.1f ms, most %.1f ms\n", NR, v[int((NR + 1) / 2)], v[NR] }'
+}
+
+say "work folder $work; making $big_mb MB and $small_count files of $small_bytes bytes"
+make_files
+make_hosts
+for link in $links; do
+    case $link in
+        lo) measure lo "${ns[1]}" 127.0.0.2 "${ns[1]}" 127.0.0.3 64000000 200 ;;
+        1) measure 1 "${ns[1]}" "${addr[1]}" "${ns[2]}" "${addr[2]}" 16000000 100 ;;
+        10) measure 10 "${ns[3]}" "${addr[3]}" "${ns[4]}" "${addr[4]}" 2000000 20 ;;
+        *) fail "no link $link (lo, 1 or 10)" ;;
+    esac
+done
+
+echo
+echo "| MB/s | $(for l in $links; do printf '%s | ' "$([ "$l" = lo ] && echo loopback || echo "$l ms link (${result[$l,rtt]})")"; done)"
+echo "|---|$(for _ in $links; do printf -- '---|'; done)"
+row() {
+    printf '| %s |' "$1"
+    for l in $links; do printf ' %s |' "${result[$l,$2]:--}"; done
+    echo
+}
+row "plain TCP stream, $big_mb MB" stream
+row "lock-step exchange" lockstep
+row "plain-wire download, one file" plain_big
+row "plain-wire download, small files (32 asked at once)" plain_small
+row "lane download, $big_mb MB" lane_big
+row "lane download, $small_count files of 100 KB (32 asked at once)" lane_small
+row "lane download, 8 parts at once" lane_eight
+row "disk: write, fdatasync, rename, $big_mb MB" disk_big
+row "disk: the same, $small_count files of 100 KB" disk_small
+row "chat during the large lane download" chat
