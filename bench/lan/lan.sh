@@ -84,15 +84,6 @@ fail() {
     for f in "$work"/*.err; do [ -s "$f" ] && { echo "--- $f" >&2; tail -5 "$f" >&2; }; done
     exit 1
 }
-wait_for() {
-    local tenths=$(( $1 * 10 )) what=$2 tick
-    shift 2
-    for ((tick = 0; tick < tenths; tick++)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    fail "after $1 s still not: $what"
-}
 
 # --- Hosts: 1 and 2 joined by the 1 ms link, 3 and 4 by the 10 ms one ----------------------
 

@@ -5,9 +5,21 @@
 # add about 0.2 ms of round trip, close to a wired LAN.
 #
 # The sourcing script sets: work (its scratch folder), pre (the prefix of its link names),
-# bridge (the bridge the host's link is on) and wait_for SECONDS WHAT COMMAND...; it declares
+# bridge (the bridge the host's link is on) and fail MESSAGE (ends the run); it declares
 # the arrays delay_dirs=() and delay_links=(), and at its end (a trap) calls delay_stop before
 # it waits for its children and delay_remove after.
+
+# wait_for SECONDS WHAT COMMAND...: runs COMMAND every tenth of a second until it succeeds, and
+# fails the run when it has not within SECONDS.
+wait_for() {
+    local tenths=$(( $1 * 10 )) what=$2 tick
+    shift 2
+    for ((tick = 0; tick < tenths; tick++)); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    fail "after ${tenths}00 ms still not: $what"
+}
 
 # delay_link I SPEC: host I's link ${pre}vI goes through the forwarders; SPEC is wirefilter's
 # -d: "5" delays 5 ms each way, "20+5" 20 ms give or take 5, "LR1" 1 ms in one direction only.

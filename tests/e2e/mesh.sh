@@ -99,16 +99,6 @@ fail() {
     exit 1
 }
 
-# wait_for SECONDS WHAT COMMAND...: runs COMMAND every tenth of a second until it succeeds.
-wait_for() {
-    local tenths=$(( $1 * 10 )) what=$2 tick
-    shift 2
-    for ((tick = 0; tick < tenths; tick++)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    fail "after ${tenths}00 ms still not: $what"
-}
 
 out() { echo "$work/n$1.out"; }
 has() { grep -qF -- "$2" "$(out "$1")"; }
