@@ -27,6 +27,13 @@ namespace fs = std::filesystem;
 
 constexpr const char* hostIP = "127.0.0.91";
 
+// Ann's node with its window, in the scratch folder root; null when that cannot be had.
+std::unique_ptr<WindowHost> startAnn(const QTemporaryDir& root) {
+    const int port = freePortOn({QHostAddress(QString::fromUtf8(hostIP))});
+    if (!root.isValid() || port == 0) return nullptr;
+    return std::make_unique<WindowHost>(hostIP, "Ann", root.path().toStdString(), port);
+}
+
 std::string readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::ostringstream out;
@@ -39,10 +46,8 @@ enum class Way { CloseBox, MenuExit };
 class ExitQuestion : public ::testing::TestWithParam<Way> {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(root_.isValid());
-        const int port = freePortOn({QHostAddress(QString::fromUtf8(hostIP))});
-        ASSERT_NE(port, 0);
-        host_ = std::make_unique<WindowHost>(hostIP, "Ann", root_.path().toStdString(), port);
+        host_ = startAnn(root_);
+        ASSERT_NE(host_, nullptr);
         prefs_ = host_->dir / "app" / "preferences.cfg";
     }
     void TearDown() override { host_.reset(); }
@@ -135,10 +140,8 @@ INSTANTIATE_TEST_SUITE_P(Ways, ExitQuestion, ::testing::Values(Way::CloseBox, Wa
 class StatusLine : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(root_.isValid());
-        const int port = freePortOn({QHostAddress(QString::fromUtf8(hostIP))});
-        ASSERT_NE(port, 0);
-        host_ = std::make_unique<WindowHost>(hostIP, "Ann", root_.path().toStdString(), port);
+        host_ = startAnn(root_);
+        ASSERT_NE(host_, nullptr);
         app_ = (host_->dir / "app").string();
         line_ = host_->find<QLabel>("StatusBar1_message");
         host_->showPage("Settings/Log");
