@@ -84,12 +84,14 @@ constexpr Page pages[] = {{"windows-1252", &windows1252},
                           {"iso-8859-2", &iso88592},
                           {"iso-8859-15", &iso885915}};
 
-// The simple lower case of the letters these pages hold: Latin-1, Latin Extended-A, Cyrillic.
-char32_t lowerCase(char32_t c) {
-    if ((c >= U'A' && c <= U'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 0x20;
-    if (c >= 0x410 && c <= 0x42F) return c + 0x20;
-    if (c >= 0x400 && c <= 0x40F) return c + 0x50;
-    if (c == 0x490) return 0x491;
+std::string lowerAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The Latin letters these pages hold, besides ASCII and Latin-1: Latin Extended-A.
+char32_t lowerLatinExtended(char32_t c) {
     if (c == 0x178) return 0xFF;
     const bool evenUpper =
         (c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177);
@@ -98,13 +100,28 @@ char32_t lowerCase(char32_t c) {
     return c;
 }
 
-std::string lowerAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
+// Greek capitals, with their accented forms.
+char32_t lowerGreek(char32_t c) {
+    if ((c >= 0x391 && c <= 0x3A1) || (c >= 0x3A3 && c <= 0x3AB)) return c + 0x20;
+    if (c == 0x386) return 0x3AC;
+    if (c >= 0x388 && c <= 0x38A) return c + 0x25;
+    if (c == 0x38C) return 0x3CC;
+    if (c == 0x38E || c == 0x38F) return c + 0x3F;
+    if (c == 0x3C2) return 0x3C3;  // the final sigma finds the sigma
+    return c;
 }
 
 }  // namespace
+
+char32_t lowerCase(char32_t c) {
+    if (c < 0x80) return c >= U'A' && c <= U'Z' ? c + 0x20 : c;
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
+    if (c >= 0x410 && c <= 0x42F) return c + 0x20;
+    if (c >= 0x400 && c <= 0x40F) return c + 0x50;
+    if (c == 0x490) return 0x491;
+    if (c >= 0x370 && c <= 0x3FF) return lowerGreek(c);
+    return lowerLatinExtended(c);
+}
 
 CodePage::CodePage() : CodePage(pages[0].name, *pages[0].high) {}
 
@@ -160,6 +177,12 @@ std::string CodePage::toUtf8(std::string_view bytes) const {
 
 CodePage::Encoded CodePage::fromUtf8(std::string_view utf8) const {
     return fromUnicode(decodeUtf8(utf8));
+}
+
+bool CodePage::holds(std::string_view utf8) const {
+    for (const char32_t c : decodeUtf8(utf8))
+        if (!toByte(c)) return false;
+    return true;
 }
 
 std::u32string decodeUtf8(std::string_view s) {
@@ -225,6 +248,28 @@ std::string encodeUtf8(std::u32string_view text) {
         }
     }
     return out;
+}
+
+std::string validUtf8(std::string_view bytes) {
+    // Most text is ASCII, which is valid as it stands.
+    if (std::all_of(bytes.begin(), bytes.end(),
+                    [](char b) { return static_cast<unsigned char>(b) < 0x80; }))
+        return std::string(bytes);
+    return encodeUtf8(decodeUtf8(bytes));
+}
+
+std::size_t utf8Length(std::string_view utf8) {
+    return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char b) {
+        return (static_cast<unsigned char>(b) & 0xC0) != 0x80;
+    }));
+}
+
+bool containsIgnoringCase(std::string_view text, std::string_view part) {
+    if (part.empty()) return true;
+    std::u32string t = decodeUtf8(text), p = decodeUtf8(part);
+    for (char32_t& c : t) c = lowerCase(c);
+    for (char32_t& c : p) c = lowerCase(c);
+    return t.find(p) != std::u32string::npos;
 }
 
 }  // namespace qb::core

@@ -1,7 +1,8 @@
 #pragma once
-// The single-byte code page of the wire: every byte value is one character and back. Peers'
-// names, chat, welcome texts, file names and searches travel in it; the windows and the file
-// system speak Unicode, and this is where the two meet.
+// The single-byte code page of the plain wire: every byte value is one character and back.
+// The node holds its text (names, chat, welcome texts, file names, searches) in UTF-8, as the
+// lane carries it; messages to and from a peer on the plain wire pass through this page at
+// the slot's edge, and the record files keep their text in it.
 
 #include <array>
 #include <cstdint>
@@ -35,9 +36,11 @@ public:
     };
     Encoded fromUnicode(std::u32string_view text) const;
 
-    // Wire bytes as UTF-8 (file-system names, the transcript), and back.
+    // Bytes of this page as UTF-8, and back.
     std::string toUtf8(std::string_view bytes) const;
     Encoded fromUtf8(std::string_view utf8) const;
+    // Whether the page holds every character of the UTF-8 text.
+    bool holds(std::string_view utf8) const;
 
     // The byte of the lower-case letter for byte, itself when it is no capital of this page.
     unsigned char fold(unsigned char byte) const { return fold_[byte]; }
@@ -54,5 +57,13 @@ private:
 // UTF-8 with each malformed byte read as U+FFFD, and its making.
 std::u32string decodeUtf8(std::string_view utf8);
 std::string encodeUtf8(std::u32string_view text);
+// The text with each malformed byte replaced by U+FFFD: valid UTF-8 whatever came in.
+std::string validUtf8(std::string_view bytes);
+// Characters of the UTF-8 text.
+std::size_t utf8Length(std::string_view utf8);
+// The simple lower case of c for the letters of Latin, Greek and Cyrillic; c itself otherwise.
+char32_t lowerCase(char32_t c);
+// Whether part occurs in text, both UTF-8, without regard to the case of those letters.
+bool containsIgnoringCase(std::string_view text, std::string_view part);
 
 }  // namespace qb::core

@@ -24,7 +24,21 @@ void returnFreedMemory(std::size_t freedBytes) {
 #endif
 }
 
+// A file's chunk is bytes, whichever lane carries it; every other message is text.
+bool isChunk(std::string_view message) { return message.starts_with("moreFile,"); }
+
 }  // namespace
+
+std::string Transport::received(int slot, std::string message) const {
+    if (isChunk(message)) return message;
+    if (laneIn(slot)) return validUtf8(message);
+    return st_.codePage.toUtf8(message);
+}
+
+std::string Transport::outgoing(int slot, const std::string& text) const {
+    if (laneOut(slot) || isChunk(text)) return text;
+    return st_.codePage.fromUtf8(text).bytes;
+}
 
 Transport::Lane& Transport::lane(int slot) {
     while (static_cast<int>(lanes_.size()) <= slot) {
@@ -202,7 +216,7 @@ void Transport::deliver(int slot, std::vector<std::string>& messages) {
         // A handler that closed or reused this slot ends what was left of its stream.
         if (lane(slot).generation != gen) return;
         if (m.compare(0, 8, "welcome,") == 0 && !peerWelcome(slot, m)) continue;
-        if (handler_) handler_(slot, std::move(m));
+        if (handler_) handler_(slot, received(slot, std::move(m)));
     }
 }
 
@@ -217,11 +231,18 @@ void Transport::armSettle(int slot) {
 }
 
 bool Transport::sendToSlot(int slot, const std::string& text, bool ahead) {
+    return send(slot, text, ahead, true);
+}
+
+bool Transport::send(int slot, const std::string& text, bool ahead, bool mayHold) {
     if (st_.slotState(slot) != platform::kStateConnected) return false;
     if (lane(slot).unread || !roomFor(slot, text.size())) return false;
     Lane& l = lane(slot);
     Switch& sw = l.lane;
-    const bool wait = sw.out && (!sw.held.empty() || l.out.queuedBytes() > 0);
+    // Once the peer has offered the lane, what this node sends waits for its own switch and
+    // goes framed, in UTF-8; only the offers themselves go before.
+    const bool wait = mayHold && ((sw.out && (!sw.held.empty() || l.out.queuedBytes() > 0)) ||
+                                  (sw.switchComing && !sw.out));
     if (wait) {
         if (sw.heldBytes + text.size() > sendQueueBytesMax) {
             queueFull(slot);
@@ -246,7 +267,7 @@ bool Transport::sendNow(int slot, const std::string& text, bool ahead) {
         return true;
     }
     std::vector<std::string> pieces;
-    if (!l.out.send(text, clock_.nowMs(), pieces, ahead)) {
+    if (!l.out.send(outgoing(slot, text), clock_.nowMs(), pieces, ahead)) {
         queueFull(slot);
         return false;
     }
@@ -261,7 +282,7 @@ void Transport::sendWelcome(int slot) {
         sendToSlot(slot, std::string(plainWelcome));
         return;
     }
-    if (!sendToSlot(slot, std::string(laneOfferWelcome))) return;
+    if (!send(slot, std::string(laneOfferWelcome), false, false)) return;
     sw.offered = true;
     if (sw.peerOffers > 0) switchOut(slot);
 }
@@ -277,14 +298,17 @@ bool Transport::peerWelcome(int slot, std::string_view message) {
     const bool first = !sw.peerWelcomeRead;
     sw.peerWelcomeRead = true;
     if (first && sw.offered) switchOut(slot);
+    if (first && !sw.offered) sw.switchComing = true;
     return true;
 }
 
 void Transport::switchOut(int slot) {
     Switch& sw = lane(slot).lane;
     // The last unframed message: it goes through the plain sender, behind what waits there.
-    if (!sendToSlot(slot, std::string(laneOfferWelcome))) return;
+    if (!send(slot, std::string(laneOfferWelcome), false, false)) return;
     sw.out = true;
+    for (const auto& h : switchedOut_) h(slot);
+    releaseHeld(slot);
 }
 
 void Transport::releaseHeld(int slot) {

@@ -12,11 +12,6 @@ namespace qb::sharing {
 
 // A file of the share folder as peers see it: the name it goes by on the wire, and the name
 // of the file on disk.
-struct SharedFile {
-    std::string name;
-    std::string diskName;
-};
-
 class Listing {
 public:
     explicit Listing(core::Context& ctx);
@@ -31,6 +26,9 @@ public:
     // The path of the file the share folder's listing holds now under name, if it does: the
     // files served are the files listed.
     std::optional<std::string> sharedPath(const std::string& name) const;
+    // Whether the slot's peer is offered the shared file of that name: a peer on the lane is
+    // offered every one, a plain peer those whose names the code page holds.
+    bool offeredTo(int slot, const std::string& name) const;
 
     // "Share files" is selected.
     bool sharing() const { return ctx_.form.optShare.get() == 0; }
@@ -47,11 +45,10 @@ private:
     void fill(core::ListBox& list, const std::vector<std::string>& names);
     // What peers may see and fetch of the share folder, read from it now: its plain files (no
     // hidden ones, nothing but regular files), without the program's own. The names the code
-    // page cannot hold are left out and added to leftOut.
-    std::vector<SharedFile> readSharedFiles(std::string& leftOut);
+    // page cannot hold, which plain peers are not offered, are added to leftOut.
+    std::vector<std::string> readSharedFiles(std::string& leftOut);
 
     core::Context& ctx_;
-    std::vector<SharedFile> shared_;
 };
 
 }  // namespace qb::sharing

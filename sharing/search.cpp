@@ -16,15 +16,6 @@ namespace {
 
 const std::string resultHead = "Update your Quinbarrow";
 
-// Letters of the code page compare without regard to case.
-bool containsIgnoringCase(const std::string& text, const std::string& part,
-                          const core::CodePage& cp) {
-    auto fold = [&cp](char c) { return cp.fold(static_cast<unsigned char>(c)); };
-    const auto it = std::search(text.begin(), text.end(), part.begin(), part.end(),
-                                [&](char a, char b) { return fold(a) == fold(b); });
-    return it != text.end() || part.empty();
-}
-
 }  // namespace
 
 Search::Search(core::Context& ctx, Listing& listing) : ctx_(ctx), listing_(listing) {
@@ -48,7 +39,7 @@ Search::Search(core::Context& ctx, Listing& listing) : ctx_(ctx), listing_(listi
 
 void Search::cmdSearch_Click() {
     const std::string text = ctx_.connectForm.txtSearch.get();
-    if (text.size() < 3) {  // one byte is one character
+    if (core::utf8Length(text) < 3) {
         ctx_.view.messageBox(
             "You must search for a string longer than 2 charactors.  Otherwise you could get "
             "back too many results.");
@@ -86,7 +77,7 @@ void Search::cmdSearch_Click() {
 
 const std::string& Search::searchAnswered(const std::string& file) const {
     for (auto it = ownSearches_.rbegin(); it != ownSearches_.rend(); ++it)
-        if (containsIgnoringCase(file, *it, ctx_.st.codePage)) return *it;
+        if (core::containsIgnoringCase(file, *it)) return *it;
     return ctx_.connectForm.searchedFor.get();
 }
 
@@ -155,10 +146,15 @@ void Search::answerSearch(int p, const std::string& t, std::string rest) {
         firstAddress = address;
     }
     path += ",null";
-    // The starting node is the oldest pair of the path; the neighbour is the newest.
-    const RecentSearches::Copy copy{fieldsDigest({t, firstName, firstAddress}),
-                                    fieldsDigest({senderName, senderAddress}),
-                                    fieldsDigest({path})};
+    // The starting node is the oldest pair of the path; the neighbour is the newest. Taken as
+    // the plain wire carries them: a copy that came through a plain peer holds "?" where the
+    // code page lacks a character, and is still the same search as one that came on the lane.
+    const auto plain = [&cp = st.codePage](const std::string& text) {
+        return cp.fromUtf8(text).bytes;
+    };
+    const RecentSearches::Copy copy{
+        fieldsDigest({plain(t), plain(firstName), firstAddress}),
+        fieldsDigest({plain(senderName), senderAddress}), fieldsDigest({plain(path)})};
     if (!recent_.admit(copy, ctx_.view.clock().nowMs())) return;
 
     // Only to peers that have said who they are, and through the slot's own sender, whose
@@ -170,14 +166,14 @@ void Search::answerSearch(int p, const std::string& t, std::string rest) {
             ctx_.transport.sendToSlot(s, forward);
 
     if (!listing_.sharing()) return;
-    const std::string r = matches(t);
+    const std::string r = matches(t, p);
     if (r.size() > resultHead.size()) ctx_.transport.sendToSlot(p, "fileFound," + r + "," + path);
 }
 
-std::string Search::matches(const std::string& t) const {
+std::string Search::matches(const std::string& t, int p) const {
     std::string r = resultHead;
     for (const auto& name : ctx_.form.File2.items())
-        if (containsIgnoringCase(name, t, ctx_.st.codePage)) r += "*" + name;
+        if (listing_.offeredTo(p, name) && core::containsIgnoringCase(name, t)) r += "*" + name;
     return r;
 }
 

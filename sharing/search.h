@@ -56,7 +56,8 @@ private:
     void answerSearch(int p, const std::string& t, std::string rest);
     void handleFileFound(int slot, std::string rest);
     void showResults(int slot, std::string r, const std::string& an, const std::string& aa);
-    std::string matches(const std::string& t) const;
+    // The shared files whose names hold t, of those the peer of slot p is offered.
+    std::string matches(const std::string& t, int p) const;
     // The text of the latest own search that file names, or else the latest one.
     const std::string& searchAnswered(const std::string& file) const;
     // The slot's peer sent a search longer than the bounds: said once per connection.

@@ -66,7 +66,7 @@ void QtView::showNext() {
     if (!next) return;
     const bool isQuestion = next->isQuestion();
     auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Quinbarrow"),
-                                breakableText(TextForm::wire(codePage_).decode(next->text)),
+                                breakableText(TextForm::utf8().decode(next->text)),
                                 isQuestion ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok,
                                 boxParent_);
     box->setObjectName(QStringLiteral("QuinbarrowBox"));
