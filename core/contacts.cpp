@@ -7,9 +7,12 @@ namespace qb::core {
 
 Contacts::Contacts(Context& ctx) : ctx_(ctx) {
     ctx_.form.txtName.onChange([this](const std::string& t) { nameRule(t); });
-    // The introduction went on the plain wire, in the code page; on the lane it goes again,
-    // whole, and the peer takes the name and the contacts from it.
-    ctx_.transport.onSwitchedOut([this](int s) { ctx_.transport.sendToSlot(s, myInfo(s)); });
+    // The introduction went on the plain wire, in the code page; when that could not hold it,
+    // it goes again on the lane, whole, and the peer takes the name and contacts from it.
+    ctx_.transport.onSwitchedOut([this](int s) {
+        const std::string again = myInfo(s);
+        if (!ctx_.st.codePage.holds(again)) ctx_.transport.sendToSlot(s, again);
+    });
 }
 
 void Contacts::nameRule(const std::string& text) {

@@ -21,15 +21,17 @@ const std::string resultHead = "Update your Quinbarrow";
 Search::Search(core::Context& ctx, Listing& listing) : ctx_(ctx), listing_(listing) {
     auto& d = *ctx_.dispatcher;
     d.handle("searchFor", [this](int p, std::string r) {
-        // A text over the bound is refused before anything copies it, or reads past it.
-        const std::string_view head(r.data(), std::min(r.size(), searchTextBytesMax + 1));
-        if (head.size() > searchTextBytesMax && head.find(',') == std::string_view::npos) {
+        // A text over the bound is refused before anything copies it. The bounds are those of
+        // the wire it came on: a plain peer's letters are one byte each there.
+        const std::string_view text(r.data(), std::min(r.find(','), r.size()));
+        if (core::wireBytes(ctx_, p, text) > searchTextBytesMax) {
             refuseOversized(p);
             return;
         }
         // Reading each field moves the rest of the message: a longer one would cost that
         // once per pair.
-        if (r.size() > searchMessageBytesMax) return;
+        if (r.size() > searchMessageBytesMax && core::wireBytes(ctx_, p, r) > searchMessageBytesMax)
+            return;
         std::string t;
         if (!core::cutString(t, r, ctx_.boxes())) return;
         answerSearch(p, t, std::move(r));
@@ -119,8 +121,8 @@ void Search::answerSearch(int p, const std::string& t, std::string rest) {
     std::string senderName, givenAddress;
     if (!core::cutString(senderName, rest, errors) || !core::cutString(givenAddress, rest, errors))
         return;
-    const auto oversized = [](const std::string& field) {
-        return field.size() > searchPathFieldBytesMax;
+    const auto oversized = [&](const std::string& field) {
+        return core::wireBytes(ctx_, p, field) > searchPathFieldBytesMax;
     };
     if (oversized(senderName)) {
         refuseOversized(p);

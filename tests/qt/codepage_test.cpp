@@ -1,6 +1,6 @@
-// The windows and the wire's code page: a peer's byte shows as its character, a typed
-// character goes out as its one byte, and what the code page cannot hold goes as "?" and is
-// named in the transcript.
+// The windows and the plain wire's code page: a peer's byte shows as its character, a typed
+// character goes out to a plain peer as its one byte, and what the code page cannot hold goes
+// to it as "?" and is named in the transcript.
 
 #include <gtest/gtest.h>
 
@@ -76,9 +76,9 @@ TEST(CodePageWindows, APeersByteShowsAsItsCharacterAndATypedOneGoesAsItsByte) {
         received.clear();
         ann->showPage("Connections/Chat");
         typeKeys(send, QStringLiteral("é ж"));
-        // What was typed stays in the box as typed; the logic holds the wire's bytes.
+        // What was typed stays in the box, and in the logic, as typed.
         EXPECT_EQ(send->toPlainText(), QStringLiteral("é ж"));
-        EXPECT_EQ(ann->node->frmMain().txtSend.get(), "\xe9 ?");
+        EXPECT_EQ(ann->node->frmMain().txtSend.get(), "\xc3\xa9 \xd0\xb6");
         ann->click("cmdSend");
         ASSERT_TRUE(spinUntil([&] { return received.find("print,") != std::string::npos; }));
         spinFor(100);
@@ -87,7 +87,7 @@ TEST(CodePageWindows, APeersByteShowsAsItsCharacterAndATypedOneGoesAsItsByte) {
     }
     EXPECT_TRUE(transcript->toPlainText().contains(
         QStringLiteral("These characters cannot be sent to other nodes and went as \"?\": ж")));
-    EXPECT_TRUE(transcript->toPlainText().contains(QStringLiteral("Me: é ?")));
+    EXPECT_TRUE(transcript->toPlainText().contains(QStringLiteral("Me: é ж")));
 
     peer.disconnectFromHost();
     spinFor(100);
@@ -101,10 +101,10 @@ TEST(CodePageWindows, ATypedNameKeepsWhatWasTypedAndTheDownloadListReadsTheDisk)
     auto* name = ui.find<QLineEdit>("txtName");
     name->clear();
     typeKeys(name, QStringLiteral("Zoë Ж"));
-    EXPECT_EQ(f.txtName.get(), "Zo\xeb ?");
+    EXPECT_EQ(f.txtName.get(), "Zo\xc3\xab \xd0\x96");
     EXPECT_EQ(name->text(), QStringLiteral("Zoë Ж"));
 
-    f.lstFiles.add("caf\xe9.txt");
+    f.lstFiles.add("caf\xc3\xa9.txt");
     f.File1.add("caf\xc3\xa9.txt");
     EXPECT_EQ(rows(ui.find<QListWidget>("lstFiles")), QStringList{QStringLiteral("café.txt")});
     EXPECT_EQ(rows(ui.find<QListWidget>("File1")), QStringList{QStringLiteral("café.txt")});
