@@ -94,6 +94,22 @@ void Search::lstSearch_Click(int index) {
     ctx_.connectForm.lstSearchIP.select(index);
 }
 
+std::string Search::heldResults(const std::string& r) const {
+    std::string kept;
+    std::size_t at = 0;
+    while (at <= r.size()) {
+        const auto star = std::min(r.find('*', at), r.size());
+        const std::string_view item(r.data() + at, star - at);
+        if (ctx_.st.codePage.holds(item)) kept.append(kept.empty() ? "" : "*").append(item);
+        at = star + 1;
+    }
+    return kept;
+}
+
+std::string Search::plainForm(const std::string& text) const {
+    return ctx_.st.codePage.fromUtf8(text).bytes;
+}
+
 void Search::cutResult(std::string& item, std::string& list) {
     const auto p = list.find('*');
     if (p == std::string::npos) return;
@@ -133,11 +149,12 @@ void Search::answerSearch(int p, const std::string& t, std::string rest) {
     std::string path = ownName + "," + ownAddress + "," + senderName + "," + senderAddress;
     std::string firstName = senderName, firstAddress = senderAddress;
     int pairs = 1;
+    const std::string ownNode = plainForm(ownName) + ownAddress;
     while (rest != "null") {
         std::string name, address;
         if (!core::cutString(name, rest, errors) || !core::cutString(address, rest, errors)) return;
         // Back at a node it has passed: the search ends here.
-        if (name + address == ownName + ownAddress) return;
+        if (plainForm(name) + address == ownNode) return;
         if (oversized(name) || oversized(address)) {
             refuseOversized(p);
             return;
@@ -148,15 +165,10 @@ void Search::answerSearch(int p, const std::string& t, std::string rest) {
         firstAddress = address;
     }
     path += ",null";
-    // The starting node is the oldest pair of the path; the neighbour is the newest. Taken as
-    // the plain wire carries them: a copy that came through a plain peer holds "?" where the
-    // code page lacks a character, and is still the same search as one that came on the lane.
-    const auto plain = [&cp = st.codePage](const std::string& text) {
-        return cp.fromUtf8(text).bytes;
-    };
+    // The starting node is the oldest pair of the path; the neighbour is the newest.
     const RecentSearches::Copy copy{
-        fieldsDigest({plain(t), plain(firstName), firstAddress}),
-        fieldsDigest({plain(senderName), senderAddress}), fieldsDigest({plain(path)})};
+        fieldsDigest({plainForm(t), plainForm(firstName), firstAddress}),
+        fieldsDigest({plainForm(senderName), senderAddress}), fieldsDigest({plainForm(path)})};
     if (!recent_.admit(copy, ctx_.view.clock().nowMs())) return;
 
     // Only to peers that have said who they are, and through the slot's own sender, whose
@@ -193,14 +205,21 @@ void Search::handleFileFound(int slot, std::string rest) {
     }
     std::string nn, na;
     if (!core::cutString(nn, rest, errors) || !core::cutString(na, rest, errors)) return;
+    const std::string next = plainForm(nn) + na;
     for (int k = 0; k < st.slotCount; ++k) {
         st.loadSlotRecord(k);
-        if (st.curName + st.curIP != nn + na) continue;
+        if (plainForm(st.curName) + st.curIP != next) continue;
         const auto slot = core::parseStrict16(st.curSlot);
-        if (slot) {
-            ctx_.transport.sendToSlot(
-                *slot, "fileFound," + r + "," + an + "," + aa + "," + nn + "," + na + "," + rest);
+        if (!slot) return;
+        // A plain peer is not offered a name its code page cannot hold, here as at the source;
+        // an answer left with none goes no further.
+        if (!ctx_.transport.laneOut(*slot)) {
+            std::string held = heldResults(r);
+            if (held != r && held.size() <= resultHead.size()) return;
+            r = std::move(held);
         }
+        ctx_.transport.sendToSlot(
+            *slot, "fileFound," + r + "," + an + "," + aa + "," + nn + "," + na + "," + rest);
         return;
     }
 }
