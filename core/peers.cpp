@@ -30,13 +30,8 @@ void Peers::myInfo(int slot, std::string r) {
     }
     // Sent by this node itself, when its own check ran before its listener took the other end.
     if (ctx_.connections->closeIfSelf(slot)) return;
-    auto& errors = ctx_.boxes();
-    std::string name, ownAddress, share;
-    if (!cutString(name, r, errors) || !cutString(ownAddress, r, errors) ||
-        !cutString(share, r, errors))
-        return;
-    boundField(ctx_, slot, name);
-    boundField(ctx_, slot, share);
+    std::string name, share;
+    if (!introduction(slot, r, name, share)) return;
     auto& sock = *st.Winsock1.at(static_cast<std::size_t>(slot));
     // The address we keep is the one we see, whatever the peer believes its own to be.
     st.curName = name;
@@ -78,15 +73,21 @@ bool Peers::firstRestatement(int slot) {
     return true;
 }
 
-void Peers::restated(int slot, std::string r) {
-    auto& st = ctx_.st;
+bool Peers::introduction(int slot, std::string& r, std::string& name, std::string& share) {
     auto& errors = ctx_.boxes();
-    std::string name, ownAddress, share;
+    std::string ownAddress;
     if (!cutString(name, r, errors) || !cutString(ownAddress, r, errors) ||
         !cutString(share, r, errors))
-        return;
+        return false;
     boundField(ctx_, slot, name);
     boundField(ctx_, slot, share);
+    return true;
+}
+
+void Peers::restated(int slot, std::string r) {
+    auto& st = ctx_.st;
+    std::string name, share;
+    if (!introduction(slot, r, name, share)) return;
     clearSubNodes(slot);
     st.loadSlotRecord(slot - 1);
     if (name != st.curName) {

@@ -22,6 +22,8 @@ public:
     void JoinNode_Click();
 
 private:
+    // The name and share flag at the head of a myInfo's fields, bounded; r keeps the contacts.
+    bool introduction(int slot, std::string& r, std::string& name, std::string& share);
     // True the first time a lane peer restates its introduction on its connection.
     bool firstRestatement(int slot);
     // The restated introduction: the name (and with it the tree entry) and the contacts.

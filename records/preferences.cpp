@@ -35,8 +35,7 @@ bool Preferences::savePreferences() {
 
 void Preferences::cmdSave_Click() {
     if (savePreferences()) return;
-    ctx_.view.messageBox("Quinbarrow could not save the preferences in " +
-                         ctx_.st.appFolder +
+    ctx_.view.messageBox("Quinbarrow could not save the preferences in " + ctx_.st.appFolder +
                          "; the file there was left as it was.");
 }
 

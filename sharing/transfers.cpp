@@ -150,8 +150,8 @@ void Transfers::cmdUpload_Click() {
     if (slot >= 1 && slot <= st.slotCount && list.selected() >= 0 &&
         !listing_.offeredTo(slot, name)) {
         ctx_.view.messageBox("Quinbarrow cannot upload " + name + " to " + sel->text +
-                             ": that node speaks only the plain wire, whose " +
-                             st.codePage.name() + " code page cannot hold the name.");
+                             ": that node speaks only the plain wire, whose " + st.codePage.name() +
+                             " code page cannot hold the name.");
         return;
     }
     if (slot < 1 || slot > st.slotCount || list.selected() < 0 ||

@@ -121,8 +121,9 @@ TEST(CodePageWindows, TypedTextReachesALanePeerWholeAndAPlainPeerInTheCodePage) 
     auto* send = ann->find<QPlainTextEdit>("txtSend");
     typeKeys(send, QStringLiteral("Καλημέρα, café 🙂"));
     ann->click("cmdSend");
-    ASSERT_TRUE(spinUntil([&] { return lea->transcriptHas("Άννα 日: Καλημέρα, café 🙂"); }))
-        << lea->node->frmMain().txtOutput.text();
+    ASSERT_TRUE(spinUntil([&] {
+        return lea->transcriptHas("Άννα 日: Καλημέρα, café 🙂");
+    })) << lea->node->frmMain().txtOutput.text();
     ASSERT_TRUE(spinUntil([&] { return pat->transcriptHas("???? ?: ????????, café ?"); }));
     EXPECT_TRUE(ann->transcriptHas("Me: Καλημέρα, café 🙂"));
     // Once for the name, once for the line.

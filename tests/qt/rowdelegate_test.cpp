@@ -40,7 +40,7 @@ TEST(RowDelegate, SharingListsShowNamesInUtf8AndLoseNoByte) {
     };
     const Case cases[] = {
         {"r\xc3\xa9sum\xc3\xa9.doc", u"résumé.doc"},
-        {"caf\xe9.txt", u"caf\uFFFD.txt"},         // Latin-1: one mark for its one byte
+        {"caf\xe9.txt", u"caf\uFFFD.txt"},        // Latin-1: one mark for its one byte
         {"\xe2\x82x.txt", u"\uFFFD\uFFFDx.txt"},  // a cut-off sequence: a mark per byte
         {"a\x01z\x7f", u"a\u2401z\u2421"},
         {"two\r\nlines\tand a tab", u"two\u240D\u240Alines\u2409and a tab"},

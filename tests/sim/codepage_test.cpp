@@ -49,7 +49,8 @@ TEST(CodePageSharing, NamesTravelInTheCodePageAndThoseItCannotHoldAreLeftOutAndN
     ann.select("Bob");
     ann.node->Command1_Click();
     w.run();
-    ASSERT_EQ(ann.form().lstFiles.items(), (std::vector<std::string>{"caf\xc3\xa9.txt", "plain.txt"}));
+    ASSERT_EQ(ann.form().lstFiles.items(),
+              (std::vector<std::string>{"caf\xc3\xa9.txt", "plain.txt"}));
     ann.form().lstFiles.select(0);
     ann.node->cmdRequestFile_Click();
     w.run();
@@ -100,10 +101,10 @@ TEST(CodePageSharing, TheSearchComparesLettersOfTheCodePageWithoutRegardToCase) 
         const auto answer =
             eve.exchange(std::string("searchFor,") + c.search + ",Eve,10.0.0.9,null");
         if (c.found) {
-            EXPECT_EQ(answer, std::vector<std::string>{
-                                  "fileFound,Update your Quinbarrow*" +
-                                  bob.node->codePage().fromUtf8(c.diskName).bytes +
-                                  ",Bob,10.0.0.2,Eve,10.0.0.9,null"});
+            EXPECT_EQ(answer,
+                      std::vector<std::string>{"fileFound,Update your Quinbarrow*" +
+                                               bob.node->codePage().fromUtf8(c.diskName).bytes +
+                                               ",Bob,10.0.0.2,Eve,10.0.0.9,null"});
         } else {
             EXPECT_TRUE(answer.empty());
         }
@@ -125,10 +126,10 @@ TEST(CodePageTyping, WhatTheCodePageCannotHoldGoesAsAQuestionMarkAndIsNamedOnceP
     };
     const Step steps[] = {
         {"\xd0\xb6 \xc3\xa9", "? \xe9", U"\u0436", 1},
-        {"\xd0\xb6", "?", U"\u0436", 1},  // the same set again: said already
-        {"plain", "plain", U"", 1},        // all held
+        {"\xd0\xb6", "?", U"\u0436", 1},                 // the same set again: said already
+        {"plain", "plain", U"", 1},                      // all held
         {"\xd1\x88\xd0\xb6", "??", U"\u0448\u0436", 2},  // another set
-        {"\xd0\xb6 \xc3\xa9", "? \xe9", U"\u0436", 2},  // a set named before is not named again
+        {"\xd0\xb6 \xc3\xa9", "? \xe9", U"\u0436", 2},   // a set named before is not named again
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.typed);

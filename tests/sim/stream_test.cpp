@@ -105,8 +105,9 @@ TEST_F(BadPeer, AMessageThatNeverEndsIsDroppedAndTheNodeGoesOn) {
 
 // A chat line with the characters that matter on this wire, numbered so that each is unique.
 std::string chatLine(SimRandom& random, const std::string& who, int n) {
-    static const char* const bits[] = {",",  ",,", "\r\n",    "print,", "null",     ",null",
-                                       " 0", "7",  "myInfo,", "a b",    "\xc3\xa9\xc3\xbf", "welcome,null"};
+    static const char* const bits[] = {
+        ",", ",,",      "\r\n", "print,",           "null",        ",null", " 0",
+        "7", "myInfo,", "a b",  "\xc3\xa9\xc3\xbf", "welcome,null"};
     std::string line = who + " #" + std::to_string(n) + ":";
     const int parts = random.between(0, 6);
     for (int i = 0; i < parts; ++i) line += bits[random.below(std::size(bits))];

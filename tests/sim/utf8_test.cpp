@@ -130,7 +130,7 @@ TEST(Utf8Text, WhatIsNoUtf8FromALanePeerIsReplacedAndAFilesBytesAreNot) {
 // Ann's three files, as names a plain peer can and cannot be offered.
 const std::string cafe = "caf\u00e9.txt";
 const std::string greek = "\u039a\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1.txt";  // Καλημέρα
-const std::string both = "CAF\u00c9 \u039a\u03b1\u03bb\u03b7.txt";                  // CAFÉ Καλη
+const std::string both = "CAF\u00c9 \u039a\u03b1\u03bb\u03b7.txt";                 // CAFÉ Καλη
 
 // The names of the results that came home, in order.
 Strings resultNames(Host& h) {

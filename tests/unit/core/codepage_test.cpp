@@ -160,15 +160,12 @@ TEST(Utf8, TheMatchIgnoresTheCaseOfEveryLetterAPageFoldsAndOfGreek) {
         bool found;
     };
     const Case cases[] = {
-        {"ΚΑΛΗΜΕΡΑ", "καλη", true},
-        {"Άννα", "άν", true},                  // Ά ά
-        {"Ώρα", "ώ", true},                              // Ώ ώ
-        {"ΛΌΓΟΣ", "λόγος", true},  // final ς
-        {"café", "cafe", false},                                        // no accent is lost
-        {"日本", "本", true},
-        {"🙂 ok", "🙂", true},
-        {"abc", "", true},
-        {"ab", "abc", false},
+        {"ΚΑΛΗΜΕΡΑ", "καλη", true}, {"Άννα", "άν", true},  // Ά ά
+        {"Ώρα", "ώ", true},                                // Ώ ώ
+        {"ΛΌΓΟΣ", "λόγος", true},                          // final ς
+        {"café", "cafe", false},                           // no accent is lost
+        {"日本", "本", true},       {"🙂 ok", "🙂", true},
+        {"abc", "", true},          {"ab", "abc", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " " + c.part);

@@ -56,7 +56,8 @@ TEST_F(Preferences, NamesAndWelcomeAreKeptInTheCodePageAndReadBackAsUtf8) {
     n.node->frmWelcome().txtWelcome = "\u65e5 \u00e9";
     n.node->cmdSave_Click();
     EXPECT_EQ(n.read("preferences.cfg"),
-              "\"?\xe9" "a\"\r\n2345\r\n1\r\n0\r\n1\r\n#FALSE#\r\n#TRUE#\r\n1\r\n\"? \xe9\"\r\n" +
+              "\"?\xe9"
+              "a\"\r\n2345\r\n1\r\n0\r\n1\r\n#FALSE#\r\n#TRUE#\r\n1\r\n\"? \xe9\"\r\n" +
                   folders);
 }
 
