@@ -90,9 +90,10 @@ void Peers::restated(int slot, std::string r) {
     if (!introduction(slot, r, name, share)) return;
     clearSubNodes(slot);
     st.loadSlotRecord(slot - 1);
-    if (name != st.curName) {
+    auto& tree = ctx_.form.tvwConnects;
+    // A name another entry of that address holds already is not taken: the entry stays.
+    if (name != st.curName && !tree.contains(name + st.curIP)) {
         // The entry takes the name; its contacts come again below.
-        auto& tree = ctx_.form.tvwConnects;
         const std::string oldKey = st.curName + st.curIP;
         const bool wasSelected = tree.selectedKey() == oldKey;
         tree.remove(oldKey);
