@@ -78,11 +78,20 @@ bool Listing::offeredTo(int slot, const std::string& name) const {
     return ctx_.transport.laneOut(slot) || ctx_.st.codePage.holds(name);
 }
 
+bool Listing::offeredTo(int slot, std::size_t index) const {
+    return ctx_.transport.laneOut(slot) || (index < shared_.size() && shared_[index].held);
+}
+
 void Listing::refreshSharedFiles() {
     std::string leftOut;
     const std::vector<std::string> names = readSharedFiles(leftOut);
     fill(ctx_.form.File2, names);
     fill(ctx_.form.File3, names);
+    shared_.resize(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        core::foldCase(names[i], shared_[i].folded);
+        shared_[i].held = ctx_.st.codePage.holds(names[i]);
+    }
     if (!leftOut.empty()) {
         ctx_.view.noticeLine(
             "These shared files are not offered to nodes that speak only the plain wire, "
@@ -121,8 +130,9 @@ void Listing::answerDirRequest(int slot) {
         return;
     }
     std::vector<std::string> names;
-    for (const auto& n : ctx_.form.File2.items())
-        if (offeredTo(slot, n)) names.push_back(n);
+    const auto& shared = ctx_.form.File2.items();
+    for (std::size_t i = 0; i < shared.size(); ++i)
+        if (offeredTo(slot, i)) names.push_back(shared[i]);
     if (names.empty()) return;
     std::string text = "showFiles," + core::dec(core::checked16(static_cast<long>(names.size())));
     for (const auto& n : names) text += "," + n;

@@ -29,6 +29,10 @@ public:
     // Whether the slot's peer is offered the shared file of that name: a peer on the lane is
     // offered every one, a plain peer those whose names the code page holds.
     bool offeredTo(int slot, const std::string& name) const;
+    // The same for the name at index of File2.
+    bool offeredTo(int slot, std::size_t index) const;
+    // The name at index of File2, folded for a search that ignores case.
+    const std::string& foldedName(std::size_t index) const { return shared_.at(index).folded; }
 
     // "Share files" is selected.
     bool sharing() const { return ctx_.form.optShare.get() == 0; }
@@ -48,7 +52,13 @@ private:
     // page cannot hold, which plain peers are not offered, are added to leftOut.
     std::vector<std::string> readSharedFiles(std::string& leftOut);
 
+    // What File2's names are worked out once for, at each reading of the folder.
+    struct SharedName {
+        std::string folded;
+        bool held = false;  // by the code page
+    };
     core::Context& ctx_;
+    std::vector<SharedName> shared_;
 };
 
 }  // namespace qb::sharing

@@ -186,8 +186,13 @@ void Search::answerSearch(int p, const std::string& t, std::string rest) {
 
 std::string Search::matches(const std::string& t, int p) const {
     std::string r = resultHead;
-    for (const auto& name : ctx_.form.File2.items())
-        if (listing_.offeredTo(p, name) && core::containsIgnoringCase(name, t)) r += "*" + name;
+    std::string part;
+    core::foldCase(t, part);
+    const auto& names = ctx_.form.File2.items();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (listing_.foldedName(i).find(part) != std::string::npos && listing_.offeredTo(p, i))
+            r += "*" + names[i];
+    }
     return r;
 }
 
