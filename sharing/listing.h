@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/context.h"
@@ -31,8 +32,10 @@ public:
     bool offeredTo(int slot, const std::string& name) const;
     // The same for the name at index of File2.
     bool offeredTo(int slot, std::size_t index) const;
-    // The name at index of File2, folded for a search that ignores case.
-    const std::string& foldedName(std::size_t index) const { return shared_.at(index).folded; }
+    // The name at index of File2, folded for a search that ignores case; none past its end.
+    std::string_view foldedName(std::size_t index) const {
+        return index < shared_.size() ? std::string_view(shared_[index].folded) : "";
+    }
 
     // "Share files" is selected.
     bool sharing() const { return ctx_.form.optShare.get() == 0; }
