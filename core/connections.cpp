@@ -14,6 +14,43 @@ namespace qb::core {
 
 using platform::kStateClosed;
 using platform::kStateConnected;
+using platform::kStateConnecting;
+using platform::SocketFailure;
+
+namespace {
+
+// The end of the line that says why a connect to host and port failed; "" when nothing is
+// known beyond the failure itself.
+std::string connectFailureWords(SocketFailure failure, int port) {
+    switch (failure) {
+        case SocketFailure::Refused:
+            return " was refused: nothing listens on port " + dec(port) + " there.";
+        case SocketFailure::NoRoute:
+            return " failed: no route to that address.";
+        case SocketFailure::TimedOut:
+            return " failed: no answer within the time allowed.";
+        case SocketFailure::NameNotFound:
+            return " failed: the name was not found.";
+        default:
+            return {};
+    }
+}
+
+// The end of the line that says how a connection broke.
+std::string brokenWords(SocketFailure failure) {
+    switch (failure) {
+        case SocketFailure::Reset:
+            return " broke: it was reset.";
+        case SocketFailure::TimedOut:
+            return " broke: the other end stopped answering.";
+        case SocketFailure::NoRoute:
+            return " broke: the network no longer reaches the other end.";
+        default:
+            return " broke.";
+    }
+}
+
+}  // namespace
 
 void Connections::forget(int slot) {
     Life& l = life(slot);
@@ -33,6 +70,9 @@ void Connections::renew(int slot) {
     Life& l = life(slot);
     l.connection = ++lastConnection_;
     l.identified = false;
+    l.target.clear();
+    l.targetPort = 0;
+    l.otherPort = 0;
 }
 
 void Connections::identified(int slot) {
@@ -139,6 +179,9 @@ void Connections::cmdConnect_Click(const std::string& connectionIP) {
         sock.close();
         forget(slot);
         renew(slot);
+        life(slot).target = target.host;
+        life(slot).targetPort = port;
+        if (otherPort) life(slot).otherPort = port;
         sock.setLocalPort(0);
         if (!sock.connect(target.host, port)) throw RangeError("connect refused at once");
         st.openCount = checked16(st.openCount + 1L);
@@ -222,7 +265,20 @@ void Connections::onCheck(int slot) {
         if (!l.identified) startDeadline(slot);
         return;
     }
+    sayWhyNotConnected(slot);
     closeUnanswered(slot);
+}
+
+void Connections::sayWhyNotConnected(int slot) {
+    const Life& l = life(slot);
+    if (l.target.empty()) return;
+    const auto& sock = *ctx_.st.Winsock1[static_cast<std::size_t>(slot)];
+    SocketFailure failure = sock.lastFailure();
+    // Still on its way: the address has not answered in the time the check allows.
+    if (failure == SocketFailure::None && sock.state() == kStateConnecting)
+        failure = SocketFailure::TimedOut;
+    const std::string words = connectFailureWords(failure, l.targetPort);
+    if (!words.empty()) ctx_.view.appendTranscriptLine("The connection to " + l.target + words);
 }
 
 void Connections::startDeadline(int slot) {
@@ -355,12 +411,21 @@ void Connections::onPeerClose(int slot) {
     st.loadSlotRecord(slot - 1);
     const std::string name = st.curName;
     const std::string ip = st.curIP;
+    auto& sock = *st.Winsock1[static_cast<std::size_t>(slot)];
+    // A connection that broke (a reset, a network gone) ends as a peer's close does; the line
+    // before says which it was.
+    const SocketFailure failure = sock.lastFailure();
+    if (failure != SocketFailure::None)
+        ctx_.view.appendTranscriptLine("The connection with " + sock.remoteHostIP() +
+                                       brokenWords(failure));
     ctx_.view.appendTranscriptLine(name + " Disconnected.");
     ctx_.view.focusSend();
     Life& l = life(slot);
     const bool checkPending = l.checkPending;
-    st.Winsock1[static_cast<std::size_t>(slot)]->close();
-    if (ctx_.transfers) ctx_.transfers->slotClosed(slot, "the peer left");
+    sock.close();
+    if (ctx_.transfers)
+        ctx_.transfers->slotClosed(
+            slot, failure == SocketFailure::None ? "the peer left" : "the connection broke");
     forget(slot);
 
     // Whether the peer introduced itself is known from its connection, not from its name:

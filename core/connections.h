@@ -54,6 +54,9 @@ public:
     void laneBroken(int slot, const std::string& what);
     // Names the connection the slot holds now; a later connection on the slot has another.
     unsigned long connectionOf(int slot) { return life(slot).connection; }
+    // The port the slot's connection was made to when this node made it to another port than
+    // its own ("address:port" typed or chosen); 0 for any other connection.
+    int otherPortOf(int slot) { return life(slot).otherPort; }
 
 private:
     // Per slot: where it stands between connect or accept and close.
@@ -71,6 +74,10 @@ private:
         std::unique_ptr<platform::Timer> deadline;
         // The address it was taken from while it waits for the introduction, else "".
         std::string waitingFrom;
+        // Where an outgoing connection goes, as typed ("" for one accepted), and the port.
+        std::string target;
+        int targetPort = 0;
+        int otherPort = 0;  // see otherPortOf
     };
 
     Life& life(int slot);
@@ -88,6 +95,8 @@ private:
     // The check's failure as the transcript and the counter show it; counted: the connection
     // still held its count.
     void sayCheckFailed(int slot, bool counted);
+    // Why the slot's outgoing connect has not come through by its check, when that is known.
+    void sayWhyNotConnected(int slot);
     void closeUnanswered(int slot);
     void startDeadline(int slot);
     void onDeadline(int slot);

@@ -3,6 +3,7 @@
 #include <exception>
 #include <string_view>
 
+#include "core/transport.h"
 #include "core/wire.h"
 
 namespace qb::core {
@@ -16,15 +17,21 @@ const std::vector<std::string>& Dispatcher::verbs() {
     return v;
 }
 
+const std::vector<std::string>& Dispatcher::laneVerbs() {
+    static const std::vector<std::string> v = {"resumeFile", "resumeFrom"};
+    return v;
+}
+
 Dispatcher::Dispatcher(Context& ctx) : ctx_(ctx) {
     // The parts built after the dispatcher register their verbs from their constructors.
     ctx_.dispatcher = this;
-    for (const auto& v : verbs()) table_.emplace_back(v, nullptr);
+    for (const auto& v : verbs()) table_.push_back({v, nullptr, false});
+    for (const auto& v : laneVerbs()) table_.push_back({v, nullptr, true});
 }
 
 void Dispatcher::handle(const std::string& verb, Handler h) {
-    for (auto& [v, handler] : table_)
-        if (v == verb) handler = std::move(h);
+    for (Entry& e : table_)
+        if (e.verb == verb) e.handler = std::move(h);
 }
 
 void Dispatcher::dispatch(int slot, std::string message) {
@@ -37,12 +44,12 @@ void Dispatcher::dispatch(int slot, std::string message) {
     // The verb is compared where it lies and only then cut off: the fields after it, a whole
     // chunk among them, are moved once and never copied.
     const std::string_view verb(message.data(), comma);
-    for (auto& [v, handler] : table_) {
-        if (v != verb) continue;
-        if (!handler) return;
+    for (Entry& e : table_) {
+        if (e.verb != verb) continue;
+        if (!e.handler || (e.laneOnly && !ctx_.transport.laneIn(slot))) return;
         message.erase(0, comma + 1);
         try {
-            handler(slot, std::move(message));
+            e.handler(slot, std::move(message));
         } catch (const std::exception&) {
             // A field out of range or unusable: this message is dropped, the node goes on.
         }

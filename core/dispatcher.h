@@ -17,8 +17,11 @@ public:
 
     explicit Dispatcher(Context& ctx);
 
-    // Every verb the node knows, in the order they are compared.
+    // Every verb of the plain wire, in the order they are compared.
     static const std::vector<std::string>& verbs();
+    // The lane's own verbs, compared after them: a message of one is handled only when it came
+    // framed on the lane; from any other connection it is an unknown verb.
+    static const std::vector<std::string>& laneVerbs();
     // Installs the handling of one verb of the table.
     void handle(const std::string& verb, Handler h);
     // One whole message from slot s. Unknown verbs are ignored; a handler that meets a field
@@ -27,7 +30,12 @@ public:
 
 private:
     Context& ctx_;
-    std::vector<std::pair<std::string, Handler>> table_;
+    struct Entry {
+        std::string verb;
+        Handler handler;
+        bool laneOnly = false;
+    };
+    std::vector<Entry> table_;
 };
 
 }  // namespace qb::core

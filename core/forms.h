@@ -50,6 +50,9 @@ struct MainForm {
         Field<std::string>{std::string("Quinbarrow")},
         Field<std::string>{std::string("Connections open: 0")}, Field<std::string>{},
         Field<std::string>{std::string("Log:")}};
+    // What an action of the user's has just done, in the status bar's line above the panels;
+    // UTF-8.
+    Field<std::string> statusMessage;
 };
 
 struct ConnectForm {

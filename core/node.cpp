@@ -159,6 +159,7 @@ void Node::Form_Load() {
     if (!m.options.startNote.empty()) m.view.appendTranscriptLine(m.options.startNote);
     m.favorites.loadFavorites();
     if (st.connectionPort == 0) st.connectionPort = defaultPort;
+    m.preferences.startedUp();
     if (!m.connections.openListener()) {
         const std::string text = "Quinbarrow cannot listen on port " +
                                  std::to_string(st.connectionPort) +
@@ -178,7 +179,12 @@ void Node::mnuExit_Click() {
     if (onExit) onExit();
 }
 
-void Node::Form_Unload() { impl_->voiceClip.Form_Unload(); }
+void Node::Form_Unload() {
+    impl_->voiceClip.Form_Unload();
+    impl_->transfers.dropHeldParts();
+}
+
+bool Node::mayEnd(std::function<void()> end) { return impl_->preferences.mayEnd(std::move(end)); }
 
 void Node::cmdConnect_Click(std::string connectionIP) {
     impl_->connections.cmdConnect_Click(connectionIP);

@@ -61,6 +61,10 @@ public:
     void mnuExit_Click();  // closes every socket, then runs onExit
     void Form_Unload();
     std::function<void()> onExit;  // set by the ui: unload the windows, end the program
+    // The user ends the program (the menu's "&Exit", the main window's close box): true when
+    // it may end at once. When the preferences differ from their file, false: the question
+    // whether to save them is up, and end runs once the answer lets the program end.
+    bool mayEnd(std::function<void()> end);
 
     // Connections.
     void cmdConnect_Click(std::string connectionIP);

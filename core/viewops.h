@@ -57,6 +57,8 @@ public:
     }
     void addTimeLogLine() { addLogLine(form_.ChkTime, clock_.longTime()); }
     void setPanel(int panel, const std::string& text) { form_.StatusBar1.at(panel - 1) = text; }
+    // The status bar's line says what the user's action did; text of this machine, UTF-8.
+    void statusMessage(const std::string& utf8) { form_.statusMessage = utf8; }
     void showChatPage() { form_.SSTab1 = 0; }
     void messageBox(const std::string& text,
                     platform::BoxOrigin origin = platform::BoxOrigin::User) {
@@ -64,6 +66,9 @@ public:
     }
     void question(const std::string& text, std::function<void(bool)> answer) {
         view_.question(text, std::move(answer));
+    }
+    void saveQuestion(const std::string& text, std::function<void(platform::SaveAnswer)> answer) {
+        view_.saveQuestion(text, std::move(answer));
     }
     platform::Clock& clock() { return clock_; }
 

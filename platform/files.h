@@ -35,6 +35,14 @@ public:
     virtual bool commit() = 0;
     // Throws the written bytes away; the final path is untouched.
     virtual void discard() = 0;
+    // Stops writing but keeps every byte written so far on disk, under the writer's own
+    // hidden name beside the final path, for FileSystem::resumeWriting; the final path is
+    // untouched. The path of what was kept; none when nothing could be kept (it is then thrown
+    // away as by discard).
+    virtual std::optional<std::string> setAside() {
+        discard();
+        return std::nullopt;
+    }
 };
 
 class FileSystem {
@@ -75,6 +83,18 @@ public:
     virtual std::optional<std::uint64_t> fileSize(const std::string&) { return std::nullopt; }
     // The bytes free for writing on the disk that holds folder; none when unknown.
     virtual std::optional<std::uint64_t> freeBytes(const std::string&) { return std::nullopt; }
+    // Writes on after the first heldBytes of a file set aside (FileWriter::setAside), cutting
+    // off anything beyond them; commit then gives it the name path, replacing a file there
+    // (replace, as createForWriting) or only a free name (as createNewForWriting). Null when
+    // partPath is not a regular file of at least heldBytes in the folder of path.
+    virtual std::unique_ptr<FileWriter> resumeWriting(const std::string& partPath,
+                                                      std::uint64_t heldBytes,
+                                                      const std::string& path, bool replace) {
+        (void)partPath, (void)heldBytes, (void)path, (void)replace;
+        return nullptr;
+    }
+    // Removes a file set aside.
+    virtual void removeSetAside(const std::string& partPath) { (void)partPath; }
 };
 
 // The order of listFiles: letters compare without regard to case; names equal that way keep

@@ -22,6 +22,17 @@ enum SocketStateValue : int {
 
 using RequestId = long;
 
+// Why a connect failed, or why a connection ended when the peer did not close it.
+enum class SocketFailure {
+    None,          // nothing failed; a connection the peer closed properly ends with None
+    Refused,       // the address answered, but nothing listens on the port there
+    NoRoute,       // the network cannot reach the address
+    TimedOut,      // the address never answered
+    NameNotFound,  // the name did not resolve to an address
+    Reset,         // the connection broke: reset, or lost with the network
+    Other,
+};
+
 // The two ends of a connection as the system names them: addresses as dotted IPv4 text, ports
 // as numbers. Empty and 0 where there is no connection, or the socket cannot tell.
 struct Endpoints {
@@ -61,12 +72,15 @@ public:
     virtual std::size_t bytesToWrite() const { return 0; }
     // Closing a closed socket is harmless. A local close raises no onClose.
     virtual void close() = 0;
+    // Why the last connect failed, or why the connection ended if not by the peer's close.
+    // Back to None at the next listen, connect, accept or close.
+    virtual SocketFailure lastFailure() const { return SocketFailure::None; }
 
     // Events, set by the owner. onConnectionRequest is raised on a listener only; a request
     // not accepted by the time the handler returns is refused and closed.
     std::function<void(RequestId)> onConnectionRequest;
     std::function<void(std::string_view bytes)> onDataArrival;
-    // The peer closed the connection.
+    // The peer closed the connection, or it broke (lastFailure tells which).
     std::function<void()> onClose;
     // On a listener: a connection could not be taken (descriptors or memory ran out) and was
     // refused. The listener goes on accepting by itself as soon as it can.

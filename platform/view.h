@@ -6,6 +6,9 @@
 
 namespace qb::platform {
 
+// The answers to the question whether to save before something is lost.
+enum class SaveAnswer { Save, DontSave, Cancel };
+
 enum class BoxOrigin {
     User,     // caused by the user's own action
     Network,  // caused by a peer's message: may be dropped when too many wait
@@ -20,6 +23,9 @@ public:
     // Yes/No question with the same title. answer(true) runs only for Yes, answer(false)
     // for No; either runs later, from the event loop.
     virtual void question(const std::string& text, std::function<void(bool yes)> answer) = 0;
+    // Question with the buttons Save, Don't Save and Cancel, the same title, in the same
+    // queue; Esc and the close box answer Cancel. answer runs later, from the event loop.
+    virtual void saveQuestion(const std::string& text, std::function<void(SaveAnswer)> answer) = 0;
     // Input focus to a control by its object name ("txtSend", "txtConnection", ...).
     virtual void setFocus(const std::string& controlName) = 0;
 };

@@ -90,12 +90,20 @@ void ActivityLog::cmdSaveLog_Click() {
     const std::string base = baseName(ctx_.view.clock().shortDate());
     const auto path =
         sharing::pathInFolder(ctx_.st.appFolder, base + std::to_string(freeNumber(base)));
-    if (!path) return;
+    if (!path) {
+        ctx_.view.statusMessage("Log not saved: the date gives no file name; the log was kept.");
+        return;
+    }
     auto& list = ctx_.form.lstLogging;
     std::string out;
     for (const auto& line : list.items()) out += textRecord(line, ctx_.st.codePage);
-    if (!writeRecordFile(ctx_.services.files, *path, out)) return;
+    if (!writeRecordFile(ctx_.services.files, *path, out)) {
+        ctx_.view.statusMessage("Log not saved: " + *path +
+                                " could not be written; the log was kept.");
+        return;
+    }
     list.clear();
+    ctx_.view.statusMessage("Log saved to " + *path + " and cleared.");
 }
 
 }  // namespace qb::records

@@ -1,5 +1,6 @@
 #include "records/favorites.h"
 
+#include "core/connections.h"
 #include "core/wire.h"
 #include "records/recordfile.h"
 
@@ -75,7 +76,10 @@ void Favorites::ask(int fromRow, const std::string& selectedText) {
         // A slot that never had a peer, or has lost it, has an empty name and is nobody.
         if (st.curName.empty() || st.curName != selectedText) continue;
         const std::string name = st.curName;
-        const std::string ip = st.curIP;
+        // A peer reached on another port than this node's is kept with it, as it was typed,
+        // so that connecting from the favourite reaches it there again.
+        const int otherPort = ctx_.connections ? ctx_.connections->otherPortOf(k + 1) : 0;
+        const std::string ip = otherPort ? st.curIP + ":" + std::to_string(otherPort) : st.curIP;
         // The questions come one after another, each once the one before has been answered.
         ctx_.view.question("Add " + core::boxedForeignText(name) + " to favorite?",
                            [this, k, name, ip, selectedText](bool yes) {

@@ -3,19 +3,27 @@
 #include "conversation/chat.h"
 #include "core/int16.h"
 #include "records/connectionport.h"
-#include "records/recordfile.h"
 #include "sharing/listing.h"
 
 namespace qb::records {
 
 std::string Preferences::path() const { return ctx_.st.appFolder + preferencesFileName; }
 
-std::string Preferences::records() const {
+namespace {
+
+constexpr std::size_t preferenceRecords = 11;
+constexpr std::size_t portRecord = 1;
+
+}  // namespace
+
+std::string Preferences::records() const { return records(ctx_.st.connectionPort); }
+
+std::string Preferences::records(int port) const {
     const auto& f = ctx_.form;
     std::string out;
     const auto& cp = ctx_.st.codePage;
     out += textRecord(f.txtName.get(), cp);
-    out += numberRecord(ctx_.st.connectionPort);
+    out += numberRecord(port);
     out += numberRecord(f.ChkTransfers.get());
     out += numberRecord(f.ChkIPs.get());
     out += numberRecord(f.ChkTime.get());
@@ -33,10 +41,45 @@ bool Preferences::savePreferences() {
     return writeRecordFile(ctx_.services.files, path(), records());
 }
 
-void Preferences::cmdSave_Click() {
-    if (savePreferences()) return;
+bool Preferences::cmdSave_Click() {
+    if (savePreferences()) {
+        ctx_.view.statusMessage("Preferences saved to " + path() + ".");
+        return true;
+    }
+    ctx_.view.statusMessage("Preferences not saved: " + path() + " could not be written.");
     ctx_.view.messageBox("Quinbarrow could not save the preferences in " + ctx_.st.appFolder +
                          "; the file there was left as it was.");
+    return false;
+}
+
+void Preferences::startedUp() { startRecords_ = parseRecords(records()); }
+
+bool Preferences::changed() const {
+    const std::vector<Record> now = parseRecords(records());
+    const auto saved = readRecords(ctx_.services.files, path(), preferenceRecords);
+    if (!saved) return now != startRecords_;
+    if (*saved == now) return false;
+    // A file whose port is 0 starts the node on the default port.
+    if (ctx_.st.connectionPort != core::defaultPort || saved->size() <= portRecord ||
+        (*saved)[portRecord].text != "0")
+        return true;
+    return *saved != parseRecords(records(0));
+}
+
+bool Preferences::mayEnd(std::function<void()> end) {
+    if (endAgreed_) return true;
+    if (asking_) return false;
+    if (!changed()) return true;
+    asking_ = true;
+    ctx_.view.saveQuestion("Save the changed preferences before quitting?",
+                           [this, end = std::move(end)](platform::SaveAnswer a) {
+                               asking_ = false;
+                               if (a == platform::SaveAnswer::Cancel) return;
+                               if (a == platform::SaveAnswer::Save && !cmdSave_Click()) return;
+                               endAgreed_ = true;
+                               end();
+                           });
+    return false;
 }
 
 void Preferences::loadPreferences() {

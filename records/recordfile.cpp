@@ -14,7 +14,45 @@ constexpr std::size_t writeChunkBytes = 64 * 1024;
 bool isBlank(int c) { return c == ' ' || c == '\t'; }
 bool endsBare(int c) { return c == ',' || c == '\r' || c == '\n' || c < 0; }
 
+// Bytes in memory read as a file.
+class BytesReader : public platform::FileReader {
+public:
+    explicit BytesReader(std::string_view bytes) : bytes_(bytes) {}
+    bool atEnd() override { return bytes_.empty(); }
+    std::optional<std::string> read(std::size_t maxBytes) override {
+        const std::string_view part = bytes_.substr(0, maxBytes);
+        bytes_.remove_prefix(part.size());
+        return std::string(part);
+    }
+
+private:
+    std::string_view bytes_;
+};
+
+std::vector<Record> readAll(platform::FileReader& reader, std::size_t countMax) {
+    RecordFile in(reader);
+    std::vector<Record> out;
+    while (out.size() < countMax) {
+        auto r = in.next();
+        if (!r) break;
+        out.push_back(std::move(*r));
+    }
+    return out;
+}
+
 }  // namespace
+
+std::optional<std::vector<Record>> readRecords(platform::FileSystem& files, const std::string& path,
+                                               std::size_t countMax) {
+    auto reader = files.openForReadingThroughLink(path);
+    if (!reader) return std::nullopt;
+    return readAll(*reader, countMax);
+}
+
+std::vector<Record> parseRecords(std::string_view bytes) {
+    BytesReader reader(bytes);
+    return readAll(reader, static_cast<std::size_t>(-1));
+}
 
 std::string textRecord(std::string_view text) {
     std::string out;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/codepage.h"
 #include "platform/files.h"
@@ -68,5 +69,12 @@ private:
     bool ended_ = false;
     bool failed_ = false;  // a read went wrong: no record after it counts
 };
+
+// The first countMax records of the file at path, fewer where it ends before or a record
+// cannot be read; none when the file cannot be opened.
+std::optional<std::vector<Record>> readRecords(platform::FileSystem& files, const std::string& path,
+                                               std::size_t countMax);
+// The records that bytes written by the record writers read back as.
+std::vector<Record> parseRecords(std::string_view bytes);
 
 }  // namespace qb::records

@@ -30,9 +30,9 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQB_SANITIZE=ON >/dev/null
 cmake --build build/asan -j "$jobs"
-# The multi-host mesh and the soak run in the normal build only: under the sanitizers their
-# nodes are too slow for the times they wait for.
-ctest --test-dir build/asan -j "$jobs" --timeout 600 -LE e2e
+# The multi-host mesh, the soak and the transfers of hundreds of megabytes run in the normal
+# build only: under the sanitizers their nodes are too slow for the times they wait for.
+ctest --test-dir build/asan -j "$jobs" --timeout 600 -LE 'e2e|big'
 
 echo "== Short fuzz run (a minute per target, all targets at once)"
 scripts/fuzz.sh 60

@@ -1,6 +1,7 @@
 #include "sharing/transferrecords.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace qb::sharing {
 
@@ -8,7 +9,7 @@ double TransferRecord::bytesPerSecond(std::int64_t nowMs) const {
     const std::int64_t until = endMs != 0 ? endMs : nowMs;
     const std::int64_t ms = until - startMs;
     if (state == State::Waiting || ms <= 0) return 0.0;
-    return static_cast<double>(bytes) * 1000.0 / static_cast<double>(ms);
+    return static_cast<double>(bytes - resumedAt) * 1000.0 / static_cast<double>(ms);
 }
 
 std::optional<std::int64_t> TransferRecord::timeLeftMs(std::int64_t nowMs) const {
@@ -75,6 +76,14 @@ void TransferRecords::setTotal(int id, std::int64_t totalBytes) {
     notify(Change::Progress, id);
 }
 
+void TransferRecords::resume(int id, std::int64_t bytes) {
+    TransferRecord* r = at(id);
+    if (!r || r->ended()) return;
+    r->bytes = bytes;
+    r->resumedAt = bytes;
+    notify(Change::Progress, id);
+}
+
 void TransferRecords::finish(int id, const std::string& savedPath) {
     if (TransferRecord* r = at(id); r && !r->ended()) r->savedPath = savedPath;
     end(id, State::Done, {});
@@ -113,14 +122,43 @@ double TransferRecords::totalBytesPerSecond() const {
     return sum;
 }
 
-std::string TransferRecords::endLine(const TransferRecord& r) {
-    std::string line;
+namespace {
+
+// "The download of a.bin from Bob", "The voice clip to Ann".
+std::string transferText(const TransferRecord& r) {
+    using Direction = TransferRecord::Direction;
     if (r.clip)
-        line = r.direction == Direction::Download ? "The voice clip from " + r.peer
+        return r.direction == Direction::Download ? "The voice clip from " + r.peer
                                                   : "The voice clip to " + r.peer;
-    else
-        line = r.direction == Direction::Download ? "The download of " + r.name + " from " + r.peer
-                                                  : "The upload of " + r.name + " to " + r.peer;
+    return r.direction == Direction::Download ? "The download of " + r.name + " from " + r.peer
+                                              : "The upload of " + r.name + " to " + r.peer;
+}
+
+}  // namespace
+
+std::string sizeText(std::int64_t bytes) {
+    if (bytes < 1000) return std::to_string(bytes) + " B";
+    static const char* const units[] = {"kB", "MB", "GB", "TB"};
+    double v = static_cast<double>(bytes);
+    int u = -1;
+    // What rounds up to 1000 of a unit is shown as 1.0 of the next.
+    while (v >= 999.5 && u < 3) {
+        v /= 1000.0;
+        ++u;
+    }
+    // One decimal below ten, as it is shown once rounded; a point whatever the locale.
+    const std::string unit = std::string(" ") + units[u];
+    if (v >= 9.95) return std::to_string(std::llround(v)) + unit;
+    const long long tenths = std::llround(v * 10.0);
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + unit;
+}
+
+std::string TransferRecords::resumeLine(const TransferRecord& r) {
+    return transferText(r) + " resumed at " + sizeText(r.resumedAt) + ".";
+}
+
+std::string TransferRecords::endLine(const TransferRecord& r) {
+    const std::string line = transferText(r);
     if (r.state == State::Cancelled) return line + " was cancelled.";
     return line + " failed: " + r.reason + ".";
 }

@@ -34,13 +34,19 @@ struct TransferRecord {
     std::int64_t startMs = 0;  // when it began running (or was asked for, while waiting)
     std::int64_t endMs = 0;    // 0 until it ends
     std::string savedPath;     // a finished download's file on disk
+    // A transfer that continued one cut off before: the bytes it began with, 0 for none.
+    std::int64_t resumedAt = 0;
 
     bool ended() const { return state == State::Done || state >= State::Failed; }
-    // Bytes per second from start to now (or to its end); 0 before any time has passed.
+    // Bytes per second from start to now (or to its end), of the bytes moved since it began;
+    // 0 before any time has passed.
     double bytesPerSecond(std::int64_t nowMs) const;
     // Milliseconds until the rest arrives at the speed so far, when the size is known.
     std::optional<std::int64_t> timeLeftMs(std::int64_t nowMs) const;
 };
+
+// A number of bytes as the user reads it: "999 B", "1.5 MB", "34 MB".
+std::string sizeText(std::int64_t bytes);
 
 class TransferRecords {
 public:
@@ -57,6 +63,8 @@ public:
     void run(int id);
     void progress(int id, std::size_t bytes);
     void setTotal(int id, std::int64_t totalBytes);
+    // It continues one cut off before, of which bytes are there already.
+    void resume(int id, std::int64_t bytes);
     void finish(int id, const std::string& savedPath = {});
     void fail(int id, const std::string& reason);
     void cancel(int id);
@@ -71,6 +79,8 @@ public:
 
     // The transcript's line for a transfer that ended without its file.
     static std::string endLine(const TransferRecord& r);
+    // The transcript's line for a transfer that continues one cut off before.
+    static std::string resumeLine(const TransferRecord& r);
 
     void onChange(Listener l) { listeners_.push_back(std::move(l)); }
 

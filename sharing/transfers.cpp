@@ -54,6 +54,8 @@ Transfers::Transfers(core::Context& ctx, Listing& listing) : ctx_(ctx), listing_
     d.handle("sendFile", [this](int s, std::string r) { sendFile(s, r); });
     d.handle("moreFile", [this](int s, std::string r) { moreFile(s, std::move(r)); });
     d.handle("fileDone", [this](int s, std::string r) { fileDone(s, r); });
+    d.handle("resumeFile", [this](int s, std::string r) { resumeFile(s, std::move(r)); });
+    d.handle("resumeFrom", [this](int s, std::string r) { resumeFrom(s, std::move(r)); });
 }
 
 void Transfers::logTransfer(const std::string& text) {
@@ -112,6 +114,11 @@ void Transfers::cancel(int record) {
     // A request or offer still waiting is forgotten; a row that nothing drives any more ends.
     if (!open)
         std::erase_if(pending_, [record](const PendingTransfer& p) { return p.record == record; });
+    // A part kept to continue this download is not wanted any more.
+    if (shown->direction == Shown::Download) {
+        const auto part = heldPart(shown->slot, shown->name);
+        if (part != held_.end()) dropHeld(part);
+    }
     records_->cancel(record);
     tell(TransferRecords::endLine(*records_->find(record)));
 }
@@ -122,7 +129,7 @@ void Transfers::cmdRequestFile_Click() {
     const auto slot = listing_.findSelectedSlot();
     const auto& list = ctx_.form.lstFiles;
     const std::string name = list.selectedText();
-    if (!slot || list.selected() < 0 || !ctx_.transport.sendToSlot(*slot, "requestFile," + name)) {
+    if (!slot || list.selected() < 0 || !askFor(*slot, name)) {
         ctx_.view.messageBox("There was an error while trying to download file.");
         return;
     }
@@ -223,7 +230,7 @@ void Transfers::requestFile(int s, const std::string& name) {
         return;
     }
     handoff_ = offered ? offered->record : 0;
-    announce(s, name, listing_.sharedPath(name));
+    announce(s, name, listing_.sharedPath(name), takeClaim(s, name));
     // Not taken up by an open file: it could not be served.
     failRecord(handoff_, "the file could not be opened for sending");
 }
@@ -254,7 +261,8 @@ Transfers::Announce Transfers::sendClip(int s) {
 }
 
 Transfers::Announce Transfers::announce(int s, const std::string& name,
-                                        const std::optional<std::string>& path) {
+                                        const std::optional<std::string>& path,
+                                        const std::optional<ResumeClaim>& claim) {
     const int f = peerMayTakeNumber(s) ? findFreeFileNumber() : 0;
     std::unique_ptr<platform::FileReader> reader;
     if (f != 0 && path) reader = ctx_.services.files.openForReading(*path);
@@ -274,13 +282,22 @@ Transfers::Announce Transfers::announce(int s, const std::string& name,
         const auto bytes = ctx_.services.files.fileSize(*path);
         if (bytes && records_ && file.record != 0) records_->setTotal(file.record, *bytes);
         size = (bytes ? std::to_string(*bytes) : std::string()) + ",";
+        // A part the receiver holds that the file can have: checked before the announcement.
+        if (claim && bytes && *bytes >= claim->bytes) {
+            checkClaim(f, *claim, *path, "makeFile," + dec(f) + "," + size + name);
+            return Announce::Announced;
+        }
     }
-    if (!ctx_.transport.sendToSlot(s, "makeFile," + dec(f) + "," + size + name)) {
+    return sendAnnouncement(s, f, "makeFile," + dec(f) + "," + size + name);
+}
+
+Transfers::Announce Transfers::sendAnnouncement(int s, int f, const std::string& makeFile) {
+    if (!ctx_.transport.sendToSlot(s, makeFile)) {
         failFile(f, "nothing could be sent to the peer");
         release(f);
         return Announce::SendFailed;
     }
-    file.awaiting = ctx_.transport.lastSent(s);
+    files_[f].awaiting = ctx_.transport.lastSent(s);
     awaitPeer(f, setupWaitMs);
     return Announce::Announced;
 }
@@ -297,6 +314,7 @@ void Transfers::awaitPeer(int f, int waitMs) {
             failFile(f, receiving       ? "nothing came from the sender for too long"
                         : stalled.setUp ? "the receiver did not answer for too long"
                                         : "the receiver never took it");
+            keepPart(f);
             release(f);
             if (receiving) {
                 ctx_.view.messageBox("Quinbarrow gave up downloading " + name +
@@ -420,6 +438,7 @@ void Transfers::makeFile(int s, std::string rest) {
     if (!core::cutString(first, rest, ctx_.boxes())) return;
     const auto fS = fileNumberField(first);
     if (!fS) return;
+    takeResumePoint(s, *fS);
     std::optional<std::uint64_t> size;
     if (ctx_.transport.laneIn(s)) {
         std::string sizeField;
@@ -517,6 +536,9 @@ bool Transfers::makeLocalFile(int s, int fS, const std::string& name, bool keepE
         file.record = openRecord(s, name, Shown::Download);
         if (size && records_ && file.record != 0)
             records_->setTotal(file.record, static_cast<std::int64_t>(*size));
+        // A file asked for on the lane is kept when cut off, to be continued.
+        if (!keepExisting && name != clipFileName && ctx_.transport.laneIn(s))
+            file.keepFor = peerOf(s);
         receivedPath_.clear();
         if (name == clipFileName) {
             clip_->recorder("Close");
@@ -526,7 +548,8 @@ bool Transfers::makeLocalFile(int s, int fS, const std::string& name, bool keepE
             if (path) file.writer = ctx_.services.files.createForWriting(*path);
             if (path) receivedPath_ = *path;
         } else {
-            file.writer = createReceived(name, keepExisting, note);
+            if (!keepExisting) file.writer = continueReceived(s, fR, note);
+            if (!file.writer) file.writer = createReceived(name, keepExisting, note);
         }
         file.savedPath = receivedPath_;
         made = file.writer && ctx_.transport.sendToSlot(s, "setupFile," + dec(fS) + "," + dec(fR));
@@ -663,6 +686,195 @@ bool Transfers::sameAsSent(const OpenFile& file, std::string_view sentHash) cons
     return sentHash == written;
 }
 
+// --- Continuing a download cut off, on the lane -------------------------------------------
+
+std::string Transfers::peerOf(int s) {
+    ctx_.st.loadSlotRecord(s - 1);
+    return ctx_.st.curName + "," + ctx_.st.curIP;
+}
+
+std::vector<Transfers::HeldPart>::iterator Transfers::heldPart(int s, const std::string& name) {
+    if (held_.empty()) return held_.end();
+    const std::string peer = peerOf(s);
+    const std::string folder = ctx_.form.Dir1.get();
+    return std::find_if(held_.begin(), held_.end(), [&](const HeldPart& p) {
+        return p.peer == peer && p.name == name && p.folder == folder;
+    });
+}
+
+void Transfers::dropHeld(std::vector<HeldPart>::iterator part) {
+    ctx_.services.files.removeSetAside(part->path);
+    held_.erase(part);
+}
+
+void Transfers::dropHeldParts() {
+    while (!held_.empty()) dropHeld(held_.begin());
+}
+
+bool Transfers::askFor(int s, const std::string& name) {
+    const auto part = heldPart(s, name);
+    // Only a peer on the lane is told; a plain peer is asked as always and starts from the
+    // beginning.
+    if (part != held_.end() && ctx_.transport.laneOut(s))
+        ctx_.transport.sendToSlot(
+            s, "resumeFile," + std::to_string(part->bytes) + "," + part->hash->hex() + "," + name);
+    return ctx_.transport.sendToSlot(s, "requestFile," + name);
+}
+
+void Transfers::keepPart(int f) {
+    OpenFile& file = files_[f];
+    if (file.role != Role::Receiving || file.keepFor.empty() || file.written == 0 || !file.hash ||
+        !file.writer)
+        return;
+    const auto path = file.writer->setAside();
+    file.writer.reset();
+    if (!path) return;
+    if (held_.size() >= heldPartsMax) dropHeld(held_.begin());
+    HeldPart part;
+    part.peer = file.keepFor;
+    part.name = file.name;
+    part.folder = ctx_.form.Dir1.get();
+    part.path = *path;
+    part.bytes = file.written;
+    part.hash = std::move(file.hash);
+    held_.push_back(std::move(part));
+    const std::string peer = file.keepFor.substr(0, file.keepFor.rfind(','));
+    tell("Quinbarrow keeps the " + sizeText(static_cast<std::int64_t>(file.written)) + " of " +
+         file.name + " received so far: asking " + peer + " for it again continues it.");
+}
+
+void Transfers::resumeFile(int s, std::string rest) {
+    std::string bytes, hash;
+    if (!core::cutString(bytes, rest, ctx_.boxes()) || !core::cutString(hash, rest, ctx_.boxes()))
+        return;
+    const auto held = parseSize(bytes);
+    if (!held || *held == 0 || hash.size() != FileHash::hexDigits || !isPlainFileName(rest)) return;
+    // One claim per file; the slot's oldest goes when it has too many.
+    std::erase_if(claims_, [&](const ResumeClaim& c) { return c.slot == s && c.name == rest; });
+    const auto mine = std::count_if(claims_.begin(), claims_.end(),
+                                    [s](const ResumeClaim& c) { return c.slot == s; });
+    if (static_cast<std::size_t>(mine) >= pendingPerSlotMax)
+        claims_.erase(std::find_if(claims_.begin(), claims_.end(),
+                                   [s](const ResumeClaim& c) { return c.slot == s; }));
+    claims_.push_back({s, rest, *held, hash});
+}
+
+std::optional<Transfers::ResumeClaim> Transfers::takeClaim(int s, const std::string& name) {
+    const auto held = std::find_if(claims_.begin(), claims_.end(), [&](const ResumeClaim& c) {
+        return c.slot == s && c.name == name;
+    });
+    if (held == claims_.end()) return std::nullopt;
+    ResumeClaim claim = std::move(*held);
+    claims_.erase(held);
+    return claim;
+}
+
+void Transfers::checkClaim(int f, const ResumeClaim& claim, const std::string& path,
+                           std::string announcement) {
+    OpenFile& file = files_[f];
+    file.check = std::make_unique<RangeCheck>();
+    file.check->claim = claim;
+    file.check->path = path;
+    file.check->announcement = std::move(announcement);
+    // Made once per file number, as the wait is.
+    if (!file.step) {
+        file.step = ctx_.services.timers.createTimer();
+        file.step->onTimeout = [this, f] { checkStep(f); };
+    }
+    checkStep(f);
+}
+
+void Transfers::checkStep(int f) {
+    OpenFile& file = files_[f];
+    if (!file.check) return;
+    RangeCheck& c = *file.check;
+    std::size_t stepped = 0;
+    while (c.read < c.claim.bytes && stepped < rangeCheckStepBytes) {
+        const auto chunk = file.reader->read(static_cast<std::size_t>(
+            std::min<std::uint64_t>(c.claim.bytes - c.read, core::laneChunkBytes)));
+        if (!chunk || chunk->empty()) break;
+        c.hash->update(*chunk);
+        c.read += chunk->size();
+        stepped += chunk->size();
+    }
+    // More to read: the next step when the node is free again.
+    if (c.read < c.claim.bytes && stepped >= rangeCheckStepBytes) {
+        file.step->start(0);
+        return;
+    }
+    const int s = file.slot;
+    if (c.read == c.claim.bytes && c.hash->hex() == c.claim.hash) {
+        file.hash = std::move(c.hash);
+        ctx_.transport.sendToSlot(s, "resumeFrom," + dec(f) + "," + std::to_string(c.read));
+        if (records_ && file.record != 0) {
+            records_->resume(file.record, static_cast<std::int64_t>(c.read));
+            tell(TransferRecords::resumeLine(*records_->find(file.record)));
+        }
+    } else {
+        // Not the file the receiver has a part of: it gets the whole file, from its start.
+        file.reader = ctx_.services.files.openForReading(c.path);
+    }
+    const std::string announcement = std::move(c.announcement);
+    file.check.reset();
+    if (!file.reader) {
+        failFile(f, "the file could not be read");
+        release(f);
+        ctx_.transport.sendToSlot(s, notFound);
+        return;
+    }
+    sendAnnouncement(s, f, announcement);
+}
+
+void Transfers::resumeFrom(int s, std::string rest) {
+    std::string first;
+    if (!core::cutString(first, rest, ctx_.boxes())) return;
+    const auto fS = fileNumberField(first);
+    const auto bytes = parseSize(rest);
+    if (!fS || !bytes) return;
+    std::erase_if(resumePoints_, [s](const ResumePoint& p) { return p.slot == s; });
+    resumePoints_.push_back({s, *fS, *bytes});
+}
+
+void Transfers::takeResumePoint(int s, int fS) {
+    // Where the sender continues comes right before its makeFile: it is for this file or none.
+    resumeAt_.reset();
+    const auto point = std::find_if(resumePoints_.begin(), resumePoints_.end(),
+                                    [s](const ResumePoint& p) { return p.slot == s; });
+    if (point == resumePoints_.end()) return;
+    if (point->fileNumber == fS) resumeAt_ = point->bytes;
+    resumePoints_.erase(point);
+}
+
+std::unique_ptr<platform::FileWriter> Transfers::continueReceived(int s, int f, std::string& note) {
+    const auto from = std::exchange(resumeAt_, std::nullopt);
+    OpenFile& file = files_[f];
+    const auto part = heldPart(s, file.name);
+    if (part == held_.end()) return nullptr;
+    // The name is UTF-8, as on disk.
+    const std::string& disk = file.name;
+    const auto path = pathInFolder(part->folder, disk);
+    std::unique_ptr<platform::FileWriter> writer;
+    if (from && *from == part->bytes && path && !isOwnFileName(disk, ctx_.st.programFile))
+        writer = ctx_.services.files.resumeWriting(part->path, part->bytes, *path, true);
+    if (!writer) {
+        // The sender starts from the beginning: what was kept goes.
+        dropHeld(part);
+        note = "The download of " + file.name +
+               " starts again from its beginning: the sender "
+               "did not continue it.";
+        return nullptr;
+    }
+    file.written = part->bytes;
+    file.hash = std::move(part->hash);
+    receivedPath_ = *path;
+    held_.erase(part);
+    if (records_ && file.record != 0) {
+        records_->resume(file.record, static_cast<std::int64_t>(file.written));
+        note = TransferRecords::resumeLine(*records_->find(file.record));
+    }
+    return writer;
+}
+
 // --- The table of open files -------------------------------------------------------------
 
 Transfers::OpenFile* Transfers::fileOf(int f, Role role, int s) {
@@ -690,6 +902,9 @@ void Transfers::release(int f) {
     file.written = 0;
     file.inFlight = 0;
     file.hash.reset();
+    file.check.reset();
+    if (file.step) file.step->stop();
+    file.keepFor.clear();
     file.name.clear();
     ctx_.st.fileSlots[f] = 0;
 }
@@ -700,8 +915,11 @@ void Transfers::slotClosed(int slot, const std::string& reason) {
     for (int f = core::fileNumberMin; f <= core::fileNumberMax; ++f) {
         if (files_[f].role == Role::None || files_[f].slot != slot) continue;
         failFile(f, reason);
+        keepPart(f);
         release(f);
     }
+    std::erase_if(claims_, [slot](const ResumeClaim& c) { return c.slot == slot; });
+    std::erase_if(resumePoints_, [slot](const ResumePoint& p) { return p.slot == slot; });
     for (PendingTransfer& p : pending_)
         if (p.slot == slot) failRecord(p.record, reason);
     std::erase_if(pending_, [slot](const PendingTransfer& p) { return p.slot == slot; });

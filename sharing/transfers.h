@@ -31,6 +31,13 @@ constexpr std::size_t pendingPerSlotMax = 256;
 // to this number; beyond it, it is not saved.
 constexpr int numberedNamesMax = 1000;
 
+// A sender checks the part of a file a receiver holds against the file this many bytes at a
+// time, each step when the node is free: a large part never holds the node for long.
+constexpr std::size_t rangeCheckStepBytes = 4 * 1024 * 1024;
+// Downloads cut off on the lane whose bytes so far are kept for the rest of the run, to be
+// continued when the file is asked for again; past this many the oldest goes, with its file.
+constexpr std::size_t heldPartsMax = 16;
+
 // The voice clip's recorder, as far as a transfer drives it: the command strings "Open",
 // "open", "Close" and "Play". The clip owner fills this in; by default nothing happens.
 class ClipHooks {
@@ -86,11 +93,41 @@ public:
     bool isOpenForSending(int fileNumber) const override;
     bool isOpenForReceiving(int fileNumber) const override;
 
+    // The end of the run: the parts of downloads cut off are removed from the disk.
+    void dropHeldParts();
+
     const std::vector<PendingTransfer>& pendingTransfers() const { return pending_; }
+    // A download cut off on the lane, kept to be continued: whose it was, and what is kept.
+    struct HeldPart {
+        std::string peer;    // the sender's name and address: "Bob,10.0.0.2"
+        std::string name;    // the file's name on the wire
+        std::string folder;  // the download folder it was going to
+        std::string path;    // the part on disk, under its hidden name
+        std::uint64_t bytes = 0;
+        std::unique_ptr<FileHash> hash;  // of those bytes, to be taken on from there
+    };
+    // Oldest first.
+    const std::vector<HeldPart>& heldParts() const { return held_; }
     int openFileCount() const;
 
 private:
     enum class Role { None, Sending, Receiving };
+    // What a receiver holds of a file it asks for again (resumeFile), until the request.
+    struct ResumeClaim {
+        int slot = 0;
+        std::string name;
+        std::uint64_t bytes = 0;
+        std::string hash;
+    };
+    // Sending: the check of the part the receiver holds against the file's first bytes, made
+    // a step at a time; the file's makeFile waits for its end.
+    struct RangeCheck {
+        ResumeClaim claim;
+        std::string path;          // the file, to be read again from its start when they differ
+        std::string announcement;  // its makeFile
+        std::unique_ptr<FileHash> hash = std::make_unique<FileHash>();
+        std::uint64_t read = 0;
+    };
     struct OpenFile {
         Role role = Role::None;
         int slot = 0;
@@ -101,6 +138,8 @@ private:
         std::unique_ptr<platform::FileReader> reader;
         std::unique_ptr<platform::FileWriter> writer;
         std::unique_ptr<platform::Timer> wait;  // for the peer's next step
+        std::unique_ptr<RangeCheck> check;
+        std::unique_ptr<platform::Timer> step;  // the check's next step
         // Receiving: what the last chunk may still take. A chunk shorter than a full one ends
         // the file, unless the link stalled inside it: then its rest follows as more of it.
         std::size_t chunkRoom = 0;
@@ -111,6 +150,15 @@ private:
         int inFlight = 0;
         // On the lane: the hash of every byte read or written so far, for the whole-file check.
         std::unique_ptr<FileHash> hash;
+        // Receiving a file asked for on the lane: its part is kept when the transfer is cut
+        // off, under the sender's name and address.
+        std::string keepFor;
+    };
+    // Where a sender continues the file it announces next (resumeFrom).
+    struct ResumePoint {
+        int slot = 0;
+        int fileNumber = 0;  // the sender's
+        std::uint64_t bytes = 0;
     };
 
     void uploadingFile(int s, const std::string& name);
@@ -120,9 +168,13 @@ private:
     void sendFile(int s, const std::string& rest);
     void moreFile(int s, std::string rest);
     void fileDone(int s, const std::string& rest);
+    void resumeFile(int s, std::string rest);
+    void resumeFrom(int s, std::string rest);
 
-    // Opens the file at path (none: it cannot be served) and announces it under name.
-    Announce announce(int s, const std::string& name, const std::optional<std::string>& path);
+    // Opens the file at path (none: it cannot be served) and announces it under name; claim:
+    // what the receiver holds of it already.
+    Announce announce(int s, const std::string& name, const std::optional<std::string>& path,
+                      const std::optional<ResumeClaim>& claim = std::nullopt);
     // keepExisting: a file of that name in the download folder stays, and this one takes a
     // free name.
     // Size: the file's size when the sender said it (on the lane).
@@ -134,6 +186,8 @@ private:
                                                          std::string& note);
     // The first numbered name for name that nothing in folder has and is not the program's.
     std::optional<std::string> freeName(const std::string& folder, const std::string& name);
+    // Sends the announcement of file f and waits for the receiver's setupFile.
+    Announce sendAnnouncement(int s, int f, const std::string& makeFile);
     // Ahead: in front of what waits to go out on the slot.
     void sendNextChunk(int s, int f, bool ahead = false);
     // On the lane: chunks go without waiting for each answer, up to laneWindowChunks of them
@@ -152,6 +206,34 @@ private:
     bool sameAsSent(const OpenFile& file, std::string_view sentHash) const;
     void writeChunk(int s, int f, std::string_view chunk);
 
+    // --- Continuing a download cut off, on the lane ---
+    // "Bob,10.0.0.2": the peer of slot s as a kept part remembers it.
+    std::string peerOf(int s);
+    // Sends requestFile for name, after resumeFile when a part of it from this peer is kept.
+    bool askFor(int s, const std::string& name);
+    // The kept part of name from the peer of slot s for the download folder now.
+    std::vector<HeldPart>::iterator heldPart(int s, const std::string& name);
+    // Removes a kept part, its file with it.
+    void dropHeld(std::vector<HeldPart>::iterator part);
+    // A download cut off: what it received is kept when it may be continued.
+    void keepPart(int f);
+    // A makeFile of the sender's number fS arrived on slot s: where the sender said, right
+    // before it, that it continues this file (resumeAt_), if it did.
+    void takeResumePoint(int s, int fS);
+    // Receiving file f on slot s: the writer of its kept part, continued where the sender
+    // continues; none when there is no such part or the sender starts from the beginning (the
+    // part then goes). note: the transcript's line for it.
+    std::unique_ptr<platform::FileWriter> continueReceived(int s, int f, std::string& note);
+    // What the receiver said it holds of name, before its requestFile on slot s; taken out.
+    std::optional<ResumeClaim> takeClaim(int s, const std::string& name);
+    // Sending file f: checks the receiver's claim against the file's first bytes, a step at a
+    // time, before its makeFile (announcement) goes.
+    void checkClaim(int f, const ResumeClaim& claim, const std::string& path,
+                    std::string announcement);
+    // The check's next step. At its end, when the claim matches, the sender says so and goes
+    // on after those bytes; otherwise the file is read again from its start. Then the file is
+    // announced.
+    void checkStep(int f);
     void addPending(int s, const std::string& name, PendingTransfer::Direction d,
                     core::Sender::MessageNumber ask, bool peerUpload = false);
     // The wait is over: the peer has read the request or offer, whose pause can end.
@@ -187,6 +269,10 @@ private:
     int handoff_ = 0;           // the record of the request or offer now being answered
     std::string receivedPath_;  // where createReceived put the file it made last
     int stallWaitMs_ = stallWaitMs;
+    std::vector<HeldPart> held_;
+    std::vector<ResumeClaim> claims_;
+    std::vector<ResumePoint> resumePoints_;  // at most one per slot
+    std::optional<std::uint64_t> resumeAt_;  // for the makeFile now being handled
 };
 
 }  // namespace qb::sharing

@@ -54,6 +54,7 @@ void fillSample(qb::core::Node& node) {
     f.ChkTime = 1;
     for (const char* n : {"Ann connected", "3:45:12 PM", "File sent."}) f.lstLogging.add(n);
     f.StatusBar1[1] = "Connections open: 2";
+    f.statusMessage = "Preferences saved to /home/user/.local/share/Quinbarrow/preferences.cfg.";
 
     auto& c = node.frmConnect();
     c.txtConnection = "10.0.0.7";
@@ -81,8 +82,8 @@ public:
     std::int64_t now = 0;
 };
 
-// Transfers of every kind and state, two of them running: one without a size (a plain peer
-// sends none) and one with.
+// Transfers of every kind and state, three of them running: one without a size (a plain peer
+// sends none), one with, and one that continues a download cut off before.
 void fillTransfers(qb::sharing::TransferRecords& r, SampleClock& clock) {
     using D = qb::sharing::TransferRecord::Direction;
     using S = qb::sharing::TransferRecord::State;
@@ -106,9 +107,14 @@ void fillTransfers(qb::sharing::TransferRecords& r, SampleClock& clock) {
                                D::Download, false, 2, S::Running);
     r.setTotal(photos, 52'000'000);
     r.begin("paper.pdf", "Dee", D::Download, false, 4, S::Waiting);
+    // A download cut off before, continued from the part kept.
+    const int backup = r.begin("backup.tar", "Cy", D::Download, false, 3, S::Running);
+    r.setTotal(backup, 800'000'000);
+    r.resume(backup, 312'000'000);
     clock.now = 11'000;
     r.progress(movie, 183'000'000);
     r.progress(photos, 21'400'000);
+    r.progress(backup, 96'000'000);
 }
 
 bool save(QWidget* w, const QString& folder, const QString& name) {
@@ -161,6 +167,8 @@ int main(int argc, char** argv) {
         main.portDialog().mnuPort_Click();
         view.messageBox("Your name can not include a comma.");
         view.question("Are you sure you want to drop Ann?", [](bool) {});
+        view.saveQuestion("Save the changed preferences before quitting?",
+                          [](qb::platform::SaveAnswer) {});
         QTimer::singleShot(300, [&] {
             ok &= save(&main.connectWindow(), folder, QStringLiteral("frmConnect"));
             ok &= save(&main.welcomeWindow(), folder, QStringLiteral("frmWelcome"));
@@ -169,7 +177,16 @@ int main(int argc, char** argv) {
             ok &= save(&main.transfersWindow(), folder, QStringLiteral("frmTransfers"));
             if (view.currentBox())
                 ok &= save(view.currentBox(), folder, QStringLiteral("messageBox"));
-            app.exit(ok ? 0 : 1);
+            // The boxes come one at a time: the two before it go, then the exit question shows.
+            for (int i = 0; i < 2; ++i) {
+                if (view.currentBox()) view.currentBox()->done(QMessageBox::Ok);
+                QApplication::processEvents();
+            }
+            QTimer::singleShot(300, [&] {
+                if (view.currentBox())
+                    ok &= save(view.currentBox(), folder, QStringLiteral("exitQuestion"));
+                app.exit(ok ? 0 : 1);
+            });
         });
     });
     return app.exec();

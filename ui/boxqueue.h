@@ -22,12 +22,15 @@ struct PendingBox {
     platform::BoxOrigin origin = platform::BoxOrigin::User;
     // Set for a Yes/No question: runs with the answer once the box is closed.
     std::function<void(bool yes)> answer;
+    // Set for a Save / Don't Save / Cancel question instead.
+    std::function<void(platform::SaveAnswer)> saveAnswer = {};
 
-    bool isQuestion() const { return static_cast<bool>(answer); }
+    bool isSaveQuestion() const { return static_cast<bool>(saveAnswer); }
+    bool isQuestion() const { return static_cast<bool>(answer) || isSaveQuestion(); }
 };
 
 class BoxQueue {
-  public:
+public:
     // False when the box was dropped.
     bool push(PendingBox box);
     std::optional<PendingBox> pop();
@@ -38,7 +41,7 @@ class BoxQueue {
     std::size_t dropped() const { return dropped_; }
     const std::deque<PendingBox>& boxes() const { return boxes_; }
 
-  private:
+private:
     std::deque<PendingBox> boxes_;
     std::size_t networkWaiting_ = 0;
     std::size_t dropped_ = 0;

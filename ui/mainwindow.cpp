@@ -121,7 +121,7 @@ void MainWindow::buildMenus() {
     connect(entry(mnuFile, "mnuTransfers", "&Transfers"), &QAction::triggered, this,
             [this] { Toolbar1_ButtonClick("transfers"); });
     connect(entry(mnuFile, "mnuExit", "&Exit"), &QAction::triggered, this,
-            [this] { node_.mnuExit_Click(); });
+            [this] { mnuExit_Click(); });
 
     QMenu* mnuSearch = bar->addMenu(QStringLiteral("&Search"));
     mnuSearch->setObjectName(QStringLiteral("mnuSearch"));
@@ -180,6 +180,10 @@ void MainWindow::mnuAbout_Click() {
     frmAbout_->show();
     frmAbout_->raise();
     frmAbout_->activateWindow();
+}
+
+void MainWindow::mnuExit_Click() {
+    if (node_.mayEnd([this] { mnuExit_Click(); })) node_.mnuExit_Click();
 }
 
 void MainWindow::unloadWindows() {
@@ -256,6 +260,9 @@ bool MainWindow::fitsIn(QSize inner) const {
     // The layouts keep the sizes they worked out for the font before.
     for (QLayout* l : findChildren<QLayout*>()) l->invalidate();
     layout()->invalidate();
+    // The status bar works out its height once the event loop asks it to; here it is asked now.
+    QEvent relayout(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(statusBar_, &relayout);
     const QSize least = minimumSizeHint();
     return least.width() <= inner.width() && least.height() <= inner.height() &&
            toolbar_->sizeHint().width() <= inner.width() &&
@@ -279,6 +286,11 @@ void MainWindow::centre() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {
+    // The close box with changed preferences: the window stays until the user has answered.
+    if (!unloaded_ && !node_.mayEnd([this] { close(); })) {
+        e->ignore();
+        return;
+    }
     if (!unloaded_) {
         unloaded_ = true;
         node_.Form_Unload();

@@ -46,6 +46,8 @@ public:
     // A toolbar button by its key; any other key does nothing.
     void Toolbar1_ButtonClick(const std::string& key);
     void mnuAbout_Click();
+    // "&Exit": once the question about changed preferences, if any, lets the program end.
+    void mnuExit_Click();
     // The other windows go: Connect and Search, the port dialog, the welcome editor, the
     // transfers list, About.
     void unloadWindows();

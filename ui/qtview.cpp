@@ -52,6 +52,12 @@ void QtView::question(const std::string& text, std::function<void(bool yes)> ans
     if (queue_.push(PendingBox{text, platform::BoxOrigin::User, std::move(answer)})) schedule();
 }
 
+void QtView::saveQuestion(const std::string& text,
+                          std::function<void(platform::SaveAnswer)> answer) {
+    if (!answer) answer = [](platform::SaveAnswer) {};
+    if (queue_.push(PendingBox{text, platform::BoxOrigin::User, {}, std::move(answer)})) schedule();
+}
+
 void QtView::schedule() {
     if (scheduled_ || current_) return;
     scheduled_ = true;
@@ -64,11 +70,15 @@ void QtView::showNext() {
     if (current_) return;
     std::optional<PendingBox> next = queue_.pop();
     if (!next) return;
-    const bool isQuestion = next->isQuestion();
-    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Quinbarrow"),
-                                breakableText(TextForm::utf8().decode(next->text)),
-                                isQuestion ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok,
-                                boxParent_);
+    const bool isSave = next->isSaveQuestion();
+    const bool isQuestion = next->isQuestion() && !isSave;
+    const QMessageBox::StandardButtons buttons =
+        isSave       ? (QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel)
+        : isQuestion ? (QMessageBox::Yes | QMessageBox::No)
+                     : QMessageBox::Ok;
+    auto* box =
+        new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Quinbarrow"),
+                        breakableText(TextForm::utf8().decode(next->text)), buttons, boxParent_);
     box->setObjectName(QStringLiteral("QuinbarrowBox"));
     // The text is shown as it stands; a message holding "<" is no markup.
     box->setTextFormat(Qt::PlainText);
@@ -79,8 +89,15 @@ void QtView::showNext() {
         box->setDefaultButton(QMessageBox::Yes);
         box->setEscapeButton(QMessageBox::No);  // Esc and the close box both answer No
     }
+    if (isSave) {
+        // Each desktop style words Discard its own way; the question's answers are these.
+        box->button(QMessageBox::Discard)->setText(QStringLiteral("Don't Save"));
+        box->setDefaultButton(QMessageBox::Save);
+        box->setEscapeButton(QMessageBox::Cancel);  // Esc and the close box both answer Cancel
+    }
     for (QAbstractButton* b : box->buttons()) b->setIcon(QIcon());
     currentAnswer_ = std::move(next->answer);
+    currentSaveAnswer_ = std::move(next->saveAnswer);
     current_ = box;
     connect(box, &QMessageBox::finished, this, &QtView::finished);
     box->show();
@@ -89,8 +106,14 @@ void QtView::showNext() {
 void QtView::finished(int result) {
     current_ = nullptr;
     std::function<void(bool)> answer = std::move(currentAnswer_);
+    std::function<void(platform::SaveAnswer)> saveAnswer = std::move(currentSaveAnswer_);
     currentAnswer_ = nullptr;
+    currentSaveAnswer_ = nullptr;
     if (answer) answer(result == QMessageBox::Yes);
+    if (saveAnswer)
+        saveAnswer(result == QMessageBox::Save      ? platform::SaveAnswer::Save
+                   : result == QMessageBox::Discard ? platform::SaveAnswer::DontSave
+                                                    : platform::SaveAnswer::Cancel);
     schedule();
 }
 

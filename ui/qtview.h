@@ -23,6 +23,8 @@ public:
     void messageBox(const std::string& text,
                     platform::BoxOrigin origin = platform::BoxOrigin::User) override;
     void question(const std::string& text, std::function<void(bool yes)> answer) override;
+    void saveQuestion(const std::string& text,
+                      std::function<void(platform::SaveAnswer)> answer) override;
     void setFocus(const std::string& controlName) override;
 
     // The window the boxes are centred on; none centres them on the screen.
@@ -41,6 +43,7 @@ private:
     BoxQueue queue_;
     QPointer<QMessageBox> current_;
     std::function<void(bool)> currentAnswer_;
+    std::function<void(platform::SaveAnswer)> currentSaveAnswer_;
     QPointer<QWidget> boxParent_;
     bool scheduled_ = false;
 };

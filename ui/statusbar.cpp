@@ -4,7 +4,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QPointer>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "ui/binding.h"
@@ -40,14 +42,64 @@ int widthFor(const QLabel* l, const QString& text) {
 }
 int widthFor(const QLabel* l) { return widthFor(l, l->text()); }
 
+// A line as wide as the window whatever its text: a long one loses its middle, so that both
+// what was done and the file's name stay in sight.
+class MessageLine : public QLabel {
+public:
+    explicit MessageLine(QWidget* parent) : QLabel(parent) {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setContentsMargins(2, 0, 2, 0);
+        // A label never given a text keeps the height of the font it was made with.
+        setText(QStringLiteral(" "));
+    }
+    void setWhole(const QString& text) {
+        whole_ = text;
+        setToolTip(text);
+        fit();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QLabel::resizeEvent(e);
+        fit();
+    }
+    void changeEvent(QEvent* e) override {
+        QLabel::changeEvent(e);
+        if (e->type() == QEvent::FontChange) fit();
+    }
+
+private:
+    void fit() {
+        setText(fontMetrics().elidedText(whole_, Qt::ElideMiddle, contentsRect().width()));
+    }
+    QString whole_;
+};
+
 }  // namespace
 
 StatusBar::StatusBar(core::MainForm& form, QWidget* parent, Now now)
     : QStatusBar(parent), now_(now ? std::move(now) : Now(&QDateTime::currentDateTime)) {
     setObjectName(QStringLiteral("StatusBar1"));
     setSizeGripEnabled(false);
+    auto* lines = new QWidget(this);
+    auto* linesLayout = new QVBoxLayout(lines);
+    linesLayout->setContentsMargins(0, 0, 0, 0);
+    linesLayout->setSpacing(0);
+    auto* message = new MessageLine(lines);
+    message->setObjectName(QStringLiteral("StatusBar1_message"));
+    message_ = message;
+    {
+        QPointer<MessageLine> m(message);
+        auto show = [m, &f = form.statusMessage] {
+            if (m) m->setWhole(QString::fromStdString(f.get()));
+        };
+        show();
+        form.statusMessage.onChange([show](const std::string&) { show(); });
+    }
+    linesLayout->addWidget(message);
     // The panels sit edge to edge: their widths add up to the window's width.
-    auto* row = new QWidget(this);
+    auto* row = new QWidget(lines);
     auto* rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(0, 0, 0, 0);
     rowLayout->setSpacing(0);
@@ -64,7 +116,8 @@ StatusBar::StatusBar(core::MainForm& form, QWidget* parent, Now now)
         if (i != 2) bindLabel(l, form.StatusBar1[static_cast<std::size_t>(i)], TextForm::utf8());
     }
     rowLayout->addStretch(1);
-    addWidget(row, 1);
+    linesLayout->addWidget(row);
+    addWidget(lines, 1);
     dateTimer_ = new QTimer(this);
     dateTimer_->setSingleShot(true);
     // A coarse timer may be late by a twentieth of its interval.

@@ -1,6 +1,7 @@
 #pragma once
 // The four-panel status bar: the panels' texts follow the form state, except panel 3, which
-// shows today's date and turns it over at midnight by itself.
+// shows today's date and turns it over at midnight by itself. Above the panels, which take the
+// window's whole width, a line says what the user's last save did.
 
 #include <QDateTime>
 #include <QStatusBar>
@@ -16,7 +17,7 @@ namespace qb::ui {
 
 class StatusBar : public QStatusBar {
     Q_OBJECT
-  public:
+public:
     // Panel widths in 1/1440 inch, left to right.
     static constexpr std::array<int, 4> panelTwips{2600, 2500, 800, 1440};
     using Now = std::function<QDateTime()>;
@@ -26,18 +27,22 @@ class StatusBar : public QStatusBar {
 
     // Panel n, counted from 1.
     QLabel* panel(int n) const { return panels_.at(static_cast<std::size_t>(n - 1)); }
+    // The line above the panels: its text cut in the middle where it would not fit, whole in
+    // its tooltip.
+    QLabel* messageLine() const { return message_; }
     // Whether every panel shows its longest text whole in the present font.
     bool textsFit() const;
 
-  protected:
+protected:
     void changeEvent(QEvent* e) override;
 
-  private:
+private:
     void showDate();
     void fitDate();
 
     Now now_;
     std::array<QLabel*, 4> panels_{};
+    QLabel* message_ = nullptr;
     QTimer* dateTimer_;
 };
 

@@ -42,13 +42,17 @@ const std::pair<TransfersWindow::Column, const char*> columnSamples[] = {
 };
 
 QString stateText(const TransferRecord& r) {
+    // A transfer that continued one cut off before says where it took up.
+    const QString resumed =
+        r.resumedAt > 0 ? QStringLiteral(", resumed at ") + TransfersWindow::bytesText(r.resumedAt)
+                        : QString();
     switch (r.state) {
         case State::Waiting:
             return QStringLiteral("Waiting");
         case State::Running:
-            return QStringLiteral("Running");
+            return QStringLiteral("Running") + resumed;
         case State::Done:
-            return QStringLiteral("Done");
+            return QStringLiteral("Done") + resumed;
         case State::Cancelled:
             return QStringLiteral("Cancelled");
         case State::Failed:
@@ -100,9 +104,11 @@ TransfersWindow::TransfersWindow(core::Node& node, QWidget* parent)
         list_->setColumnWidth(column, w);
         width += w;
     }
-    resize(width + fm.horizontalAdvance(QStringLiteral("Failed: the peer left")) +
-               4 * fm.averageCharWidth(),
-           fm.height() * 16);
+    // The state as wide as its longer usual texts: a failure's short reason, a continued
+    // download.
+    const int state = std::max(fm.horizontalAdvance(QStringLiteral("Failed: the peer left")),
+                               fm.horizontalAdvance(QStringLiteral("Running, resumed at 999 MB")));
+    resize(width + state + 4 * fm.averageCharWidth(), fm.height() * 16);
     summary_ = new QLabel(this);
     summary_->setObjectName(QStringLiteral("lblTransfersSummary"));
     cmdCancel_ = button(this, "cmdCancelTransfer", "Cancel", "Ends the selected transfer.");
@@ -280,17 +286,7 @@ void TransfersWindow::open_Click(bool folder) {
 }
 
 QString TransfersWindow::bytesText(std::int64_t bytes) {
-    if (bytes < 1000) return QStringLiteral("%1 B").arg(bytes);
-    static const char* const units[] = {"kB", "MB", "GB", "TB"};
-    double v = static_cast<double>(bytes);
-    int u = -1;
-    // What rounds up to 1000 of a unit is shown as 1.0 of the next.
-    while (v >= 999.5 && u < 3) {
-        v /= 1000.0;
-        ++u;
-    }
-    // One decimal below ten, as it is shown once rounded.
-    return QStringLiteral("%1 %2").arg(v, 0, 'f', v < 9.95 ? 1 : 0).arg(QLatin1String(units[u]));
+    return QString::fromStdString(sharing::sizeText(bytes));
 }
 
 QString TransfersWindow::timeText(std::int64_t ms) {

@@ -31,6 +31,7 @@ public:
             shown.push_back(text);
         }
         void question(const std::string&, std::function<void(bool)>) override {}
+        void saveQuestion(const std::string&, std::function<void(platform::SaveAnswer)>) override {}
         void setFocus(const std::string&) override {}
         std::vector<std::string> shown;
     };

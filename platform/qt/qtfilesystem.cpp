@@ -1,5 +1,7 @@
 #include "platform/qt/qtfilesystem.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -72,6 +74,20 @@ std::optional<std::uint64_t> QtFileSystem::freeBytes(const std::string& folder) 
     const QStorageInfo disk(QFile::decodeName(QByteArray::fromStdString(folder)));
     if (!disk.isValid() || disk.bytesAvailable() < 0) return std::nullopt;
     return static_cast<std::uint64_t>(disk.bytesAvailable());
+}
+
+std::unique_ptr<FileWriter> QtFileSystem::resumeWriting(const std::string& partPath,
+                                                        std::uint64_t heldBytes,
+                                                        const std::string& path, bool replace) {
+    auto file = SaveFile::resume(partPath, heldBytes, path, Links::Refuse,
+                                 replace ? Taking::ReplacingAFile : Taking::FreeNameOnly);
+    if (!file) return nullptr;
+    return std::make_unique<QtFileWriter>(std::move(file), flush_,
+                                          static_cast<std::int64_t>(heldBytes));
+}
+
+void QtFileSystem::removeSetAside(const std::string& partPath) {
+    if (nameOf(partPath).rfind(SaveFile::tempPrefix, 0) == 0) ::unlink(partPath.c_str());
 }
 
 }  // namespace qb::platform::qt

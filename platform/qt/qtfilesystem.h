@@ -24,6 +24,10 @@ public:
     std::unique_ptr<FileWriter> createNewForWriting(const std::string& path) override;
     std::optional<std::uint64_t> fileSize(const std::string& path) override;
     std::optional<std::uint64_t> freeBytes(const std::string& folder) override;
+    std::unique_ptr<FileWriter> resumeWriting(const std::string& partPath, std::uint64_t heldBytes,
+                                              const std::string& path, bool replace) override;
+    // Only a file of the save's hidden names.
+    void removeSetAside(const std::string& partPath) override;
 
 private:
     std::unique_ptr<FileReader> open(const std::string& path, Links links);

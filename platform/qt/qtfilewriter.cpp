@@ -77,6 +77,16 @@ bool QtFileWriter::commit() {
     return file_->commit();
 }
 
+std::optional<std::string> QtFileWriter::setAside() {
+    if (done_) return std::nullopt;
+    if (!writeGathered()) {
+        discard();
+        return std::nullopt;
+    }
+    done_ = true;
+    return file_->setAside();
+}
+
 void QtFileWriter::discard() {
     if (done_) return;
     done_ = true;

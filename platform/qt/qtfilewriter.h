@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,8 +26,10 @@ constexpr std::int64_t flushStepBytes = 4 * 1024 * 1024;
 
 class QtFileWriter : public FileWriter {
 public:
-    QtFileWriter(std::unique_ptr<SaveFile> file, std::shared_ptr<BackgroundFlush> flush)
-        : file_(std::move(file)), flush_(std::move(flush)) {}
+    // offset: the bytes the file holds already (a file resumed).
+    QtFileWriter(std::unique_ptr<SaveFile> file, std::shared_ptr<BackgroundFlush> flush,
+                 std::int64_t offset = 0)
+        : file_(std::move(file)), flush_(std::move(flush)), written_(offset), flushedTo_(offset) {}
     QtFileWriter(const QtFileWriter&) = delete;
     QtFileWriter& operator=(const QtFileWriter&) = delete;
     ~QtFileWriter() override;
@@ -37,6 +40,8 @@ public:
     // write or flush throws the file away and leaves the final path as it was.
     bool commit() override;
     void discard() override;
+    // Writes what is gathered and keeps the file under its hidden name.
+    std::optional<std::string> setAside() override;
 
 private:
     // Hands the gathered bytes to the system; false when that fails.

@@ -78,6 +78,38 @@ void setAccepting(QSocketNotifier& notifier, bool on) {
     notifier.setEnabled(on);
 }
 
+// What a connect that Qt reports failed met. Qt names no route to the host or to its network,
+// and the system's own connect timeout (minutes after the connection check), a network error.
+SocketFailure connectFailure(QAbstractSocket::SocketError error) {
+    switch (error) {
+        case QAbstractSocket::ConnectionRefusedError:
+            return SocketFailure::Refused;
+        case QAbstractSocket::HostNotFoundError:
+            return SocketFailure::NameNotFound;
+        case QAbstractSocket::SocketTimeoutError:
+            return SocketFailure::TimedOut;
+        case QAbstractSocket::NetworkError:
+            return SocketFailure::NoRoute;
+        default:
+            return SocketFailure::Other;
+    }
+}
+
+// What the system still holds of the peer's bytes when this side closes is read and dropped
+// first, up to this much: a close with bytes unread resets the connection, and the peer would
+// take this side's leaving for a broken connection.
+constexpr std::size_t closeDrainBytesMax = 8 * 1024 * 1024;
+
+void drainUnread(qintptr descriptor) {
+    char chunk[16384];
+    for (std::size_t drained = 0; drained < closeDrainBytesMax;) {
+        const ssize_t n = ::recv(static_cast<int>(descriptor), chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        drained += static_cast<std::size_t>(n);
+    }
+}
+
 bool isWildcard(const QHostAddress& address) {
     return address == QHostAddress::AnyIPv4 || address == QHostAddress::Any ||
            address == QHostAddress::AnyIPv6 || address.isNull();
@@ -181,6 +213,7 @@ bool QtSocket::accept(RequestId id) {
     adopt(socket);
     connected_ = true;
     remoteIP_ = dottedIPv4(socket->peerAddress());
+    closeWatch_.watch(*socket);
     return true;
 }
 
@@ -225,6 +258,8 @@ void QtSocket::reset() {
     connected_ = false;
     closeRaised_ = false;
     failed_ = false;
+    failure_ = SocketFailure::None;
+    closeWatch_.stop();
     remoteIP_.clear();
     unread_.clear();
 }
@@ -239,8 +274,9 @@ void QtSocket::adopt(QTcpSocket* socket) {
                      [this, socket] { handleBytesWritten(socket); });
     QObject::connect(socket, &QAbstractSocket::disconnected, &receiver_,
                      [this, socket] { handleDisconnected(socket); });
-    QObject::connect(socket, &QAbstractSocket::errorOccurred, &receiver_,
-                     [this, socket](QAbstractSocket::SocketError) { handleError(socket); });
+    QObject::connect(
+        socket, &QAbstractSocket::errorOccurred, &receiver_,
+        [this, socket](QAbstractSocket::SocketError error) { handleError(socket, error); });
 }
 
 void QtSocket::releaseSocket() {
@@ -250,7 +286,10 @@ void QtSocket::releaseSocket() {
     QObject::disconnect(socket, nullptr, &receiver_, nullptr);
     rescue_.release();
     // What fits into the system's buffer still reaches the peer, ahead of the FIN.
-    if (socket->state() == QAbstractSocket::ConnectedState) socket->flush();
+    if (socket->state() == QAbstractSocket::ConnectedState) {
+        socket->flush();
+        drainUnread(socket->socketDescriptor());
+    }
     socket->abort();
     dispose(socket);
 }
@@ -322,6 +361,7 @@ void QtSocket::handleConnected(QTcpSocket* socket) {
     if (socket != socket_) return;
     connected_ = true;
     remoteIP_ = dottedIPv4(socket->peerAddress());
+    closeWatch_.watch(*socket);
 }
 
 void QtSocket::handleReadyRead(QTcpSocket* socket) {
@@ -346,6 +386,7 @@ void QtSocket::handleBytesWritten(QTcpSocket* socket) {
 void QtSocket::handleDisconnected(QTcpSocket* socket) {
     if (socket != socket_ || !connected_ || closeRaised_) return;
     closeRaised_ = true;
+    if (failure_ == SocketFailure::None) failure_ = closeWatch_.verdict();
     rescue_.release();
     // The peer's last bytes come before its close. After a failed write Qt has closed the
     // device by now, and what it held was taken when the error came.
@@ -357,10 +398,11 @@ void QtSocket::handleDisconnected(QTcpSocket* socket) {
     raise(onClose);
 }
 
-void QtSocket::handleError(QTcpSocket* socket) {
+void QtSocket::handleError(QTcpSocket* socket, QAbstractSocket::SocketError error) {
     if (socket != socket_) return;
     if (!connected_) {
         failed_ = true;
+        failure_ = connectFailure(error);
         return;
     }
     // A connected socket also reports the peer's close as an error; that is a close, and the
@@ -368,6 +410,9 @@ void QtSocket::handleError(QTcpSocket* socket) {
     // closed the descriptor with the peer's last bytes unread, and throws its own buffer away
     // and closes the device next: take what Qt has read and what the system still holds now.
     if (socket->isValid()) return;
+    // The connection is over. Qt reads a reset as the peer's close; the watch tells them apart.
+    failure_ = error == QAbstractSocket::RemoteHostClosedError ? closeWatch_.verdict()
+                                                               : SocketFailure::Reset;
     if (socket->isOpen()) unread_ += socket->readAll().toStdString();
     unread_ += rescue_.takeUnread();
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/qt/closewatch.h"
 #include "platform/qt/inputrescue.h"
 #include "platform/socket.h"
 
@@ -41,6 +42,7 @@ public:
     bool sendData(std::string_view bytes) override;
     std::size_t bytesToWrite() const override;
     void close() override;
+    SocketFailure lastFailure() const override { return failure_; }
 
 private:
     void reset();
@@ -56,7 +58,7 @@ private:
     void handleReadyRead(QTcpSocket* socket);
     void handleBytesWritten(QTcpSocket* socket);
     void handleDisconnected(QTcpSocket* socket);
-    void handleError(QTcpSocket* socket);
+    void handleError(QTcpSocket* socket, QAbstractSocket::SocketError error);
 
     // Runs an event handler of the owner; false when the handler destroyed this socket.
     template <typename Event, typename... Args>
@@ -75,11 +77,13 @@ private:
     bool connected_ = false;    // the current connection was established at some point
     bool closeRaised_ = false;  // onClose already went out for it
     bool failed_ = false;       // the connect attempt ended in an error
-    std::string remoteIP_;      // last known peer, kept once Qt forgets it
-    InputRescue rescue_;        // held while output waits, for the peer's last bytes
-    std::string unread_;        // the peer's last bytes, taken when Qt dropped the connection
-    int handlerDepth_ = 0;      // > 0 while an owner's handler runs inside a Qt signal
-    QByteArray readRoom_;       // kept from read to read
+    SocketFailure failure_ = SocketFailure::None;
+    CloseWatch closeWatch_;  // while connected
+    std::string remoteIP_;   // last known peer, kept once Qt forgets it
+    InputRescue rescue_;     // held while output waits, for the peer's last bytes
+    std::string unread_;     // the peer's last bytes, taken when Qt dropped the connection
+    int handlerDepth_ = 0;   // > 0 while an owner's handler runs inside a Qt signal
+    QByteArray readRoom_;    // kept from read to read
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include "platform/renamenew.h"
 
@@ -21,7 +22,8 @@ std::string tempName() {
     if (::getrandom(&r, sizeof r, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof r))
         r ^= static_cast<std::uint64_t>(::getpid()) << 32 ^ reinterpret_cast<std::uintptr_t>(&r);
     char name[32];
-    std::snprintf(name, sizeof name, ".qbsave-%016llx", static_cast<unsigned long long>(r));
+    std::snprintf(name, sizeof name, "%s%016llx", SaveFile::tempPrefix,
+                  static_cast<unsigned long long>(r));
     return name;
 }
 
@@ -31,38 +33,75 @@ bool replaceable(int folder, const std::string& name, struct stat& st) {
     return errno == ENOENT;
 }
 
+// Where a save of path goes: its folder, open as a path only, and the name in it.
+struct Place {
+    int folder = -1;
+    std::string folderPath;
+    std::string name;
+    bool exists = false;
+    mode_t mode = 0666;  // of the file it replaces
+};
+
+std::optional<Place> placeOf(const std::string& path, Links links, Taking taking) {
+    std::string target = path;
+    struct stat st {};
+    Place place;
+    place.exists = ::lstat(path.c_str(), &st) == 0;
+    if (place.exists && taking == Taking::FreeNameOnly) return std::nullopt;
+    if (place.exists) {
+        const auto file = regularFileAt(path, links);
+        if (!file || ::stat(file->c_str(), &st) != 0) return std::nullopt;
+        target = *file;
+        place.mode = st.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        return std::nullopt;
+    }
+    place.name = nameOf(target);
+    if (place.name.empty() || place.name == "." || place.name == "..") return std::nullopt;
+    place.folderPath = folderOf(target);
+    place.folder = ::open(place.folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (place.folder < 0) return std::nullopt;
+    return place;
+}
+
 }  // namespace
 
 std::unique_ptr<SaveFile> SaveFile::create(const std::string& path, Links links, Taking taking) {
-    std::string target = path;
-    struct stat st {};
-    const bool exists = ::lstat(path.c_str(), &st) == 0;
-    if (exists && taking == Taking::FreeNameOnly) return nullptr;
-    if (exists) {
-        const auto file = regularFileAt(path, links);
-        if (!file || ::stat(file->c_str(), &st) != 0) return nullptr;
-        target = *file;
-    } else if (errno != ENOENT) {
-        return nullptr;
-    }
-    const std::string name = nameOf(target);
-    if (name.empty() || name == "." || name == "..") return nullptr;
-    const int folder = ::open(folderOf(target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return nullptr;
+    auto place = placeOf(path, links, taking);
+    if (!place) return nullptr;
     // The new file keeps the permissions of the one it replaces.
-    const mode_t mode = exists ? (st.st_mode & 07777) : 0666;
     for (int tries = 0; tries < tempNameTriesMax; ++tries) {
         std::string temp = tempName();
-        const int fd = ::openat(folder, temp.c_str(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        const int fd = ::openat(place->folder, temp.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, place->mode);
         if (fd >= 0) {
-            if (exists) ::fchmod(fd, mode);
-            return std::unique_ptr<SaveFile>(
-                new SaveFile(folder, name, std::move(temp), fd, taking));
+            if (place->exists) ::fchmod(fd, place->mode);
+            return std::unique_ptr<SaveFile>(new SaveFile(
+                place->folder, place->folderPath, place->name, std::move(temp), fd, taking));
         }
         if (errno != EEXIST) break;
     }
-    ::close(folder);
+    ::close(place->folder);
+    return nullptr;
+}
+
+std::unique_ptr<SaveFile> SaveFile::resume(const std::string& partPath, std::uint64_t heldBytes,
+                                           const std::string& path, Links links, Taking taking) {
+    auto place = placeOf(path, links, taking);
+    if (!place) return nullptr;
+    // Only a file set aside beside the name, as create made it: never one through a link.
+    const std::string temp = nameOf(partPath);
+    int fd = -1;
+    struct stat st {};
+    if (folderOf(partPath) == place->folderPath && temp.rfind(tempPrefix, 0) == 0)
+        fd = ::openat(place->folder, temp.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    const auto held = static_cast<off_t>(heldBytes);
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= held &&
+        ::ftruncate(fd, held) == 0 && ::lseek(fd, held, SEEK_SET) == held)
+        return std::unique_ptr<SaveFile>(
+            new SaveFile(place->folder, place->folderPath, place->name, temp, fd, taking));
+    if (fd >= 0) ::close(fd);
+    ::close(place->folder);
     return nullptr;
 }
 
@@ -91,6 +130,19 @@ void SaveFile::discard() {
     fd_ = -1;
     ::unlinkat(folder_, temp_.c_str(), 0);
     close();
+}
+
+std::optional<std::string> SaveFile::setAside() {
+    if (fd_ < 0) return std::nullopt;
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    if (!closed) {
+        ::unlinkat(folder_, temp_.c_str(), 0);
+        close();
+        return std::nullopt;
+    }
+    close();
+    return folderPath_ + "/" + temp_;
 }
 
 void SaveFile::close() {

@@ -5,7 +5,9 @@
 // the name itself and never what a link there leads to (or, for a new file, only takes a name
 // that nothing holds); every other end removes it.
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/qt/folderentries.h"
@@ -25,6 +27,12 @@ public:
     // something else stands there, or the file cannot be made.
     static std::unique_ptr<SaveFile> create(const std::string& path, Links links,
                                             Taking taking = Taking::ReplacingAFile);
+    // Writes on at the end of the first heldBytes of a file that setAside kept at partPath,
+    // beside path (what follows them is cut off); the rest as create. Null when partPath is no
+    // such file.
+    static std::unique_ptr<SaveFile> resume(const std::string& partPath, std::uint64_t heldBytes,
+                                            const std::string& path, Links links,
+                                            Taking taking = Taking::ReplacingAFile);
     SaveFile(const SaveFile&) = delete;
     SaveFile& operator=(const SaveFile&) = delete;
     ~SaveFile();
@@ -36,22 +44,30 @@ public:
     // untouched.
     bool commit();
     void discard();
+    // Closes the file and leaves it under its hidden name, for resume; its path. None when
+    // the close fails: the file is removed then.
+    std::optional<std::string> setAside();
 
+    // How the hidden name of a file being written begins.
+    static constexpr const char* tempPrefix = ".qbsave-";
     // Tries at a free hidden name before the save gives up.
     static constexpr int tempNameTriesMax = 16;
 
 private:
-    SaveFile(int folder, std::string name, std::string temp, int fd, Taking taking)
+    SaveFile(int folder, std::string folderPath, std::string name, std::string temp, int fd,
+             Taking taking)
         : folder_(folder),
+          folderPath_(std::move(folderPath)),
           name_(std::move(name)),
           temp_(std::move(temp)),
           fd_(fd),
           taking_(taking) {}
     void close();
 
-    int folder_;        // the folder of the name replaced, open as a path only
-    std::string name_;  // the name replaced in it
-    std::string temp_;  // the file being written in it
+    int folder_;              // the folder of the name replaced, open as a path only
+    std::string folderPath_;  // its path
+    std::string name_;        // the name replaced in it
+    std::string temp_;        // the file being written in it
     int fd_;
     Taking taking_;
 };

@@ -293,4 +293,47 @@ TEST_P(FileSystemContract, ANewFileNeverReplacesWhatTookItsNameMeanwhile) {
     }
 }
 
+TEST_P(FileSystemContract, AFileSetAsideIsContinuedAfterTheBytesHeld) {
+    for (const bool replace : {true, false}) {
+        SCOPED_TRACE(replace);
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        if (replace) put("a.bin", "the old file");
+        auto w = fs_->createForWriting(path("a.bin"));
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(w->write("0123456789"));
+        const auto part = w->setAside();
+        w.reset();
+        ASSERT_TRUE(part.has_value());
+        // Kept under a hidden name beside the file, with every byte written, the name untouched.
+        EXPECT_EQ(std::filesystem::path(*part).parent_path(), dir_);
+        EXPECT_EQ(std::filesystem::path(*part).filename().string()[0], '.');
+        EXPECT_EQ(std::filesystem::file_size(*part), 10u);
+        EXPECT_EQ(everything().size(), replace ? 2u : 1u);
+
+        // What lies beyond the bytes held is cut off.
+        auto on = fs_->resumeWriting(*part, 6, path("a.bin"), replace);
+        ASSERT_NE(on, nullptr);
+        ASSERT_TRUE(on->write("xyz"));
+        EXPECT_TRUE(on->commit());
+        EXPECT_EQ(get("a.bin"), "012345xyz");
+        EXPECT_EQ(everything(), (std::vector<std::string>{"a.bin"}));
+    }
+}
+
+TEST_P(FileSystemContract, OnlyAPartOfTheBytesHeldBesideItsNameIsContinued) {
+    std::filesystem::create_directory(dir_ / "sub");
+    auto w = fs_->createForWriting(path("a.bin"));
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->write("0123456789"));
+    const auto part = w->setAside();
+    ASSERT_TRUE(part.has_value());
+    EXPECT_EQ(fs_->resumeWriting(*part, 11, path("a.bin"), true), nullptr) << "too short";
+    EXPECT_EQ(fs_->resumeWriting(*part, 4, path("sub/a.bin"), true), nullptr) << "elsewhere";
+    EXPECT_EQ(fs_->resumeWriting(path(".gone"), 0, path("a.bin"), true), nullptr) << "gone";
+    EXPECT_EQ(std::filesystem::file_size(*part), 10u);
+    fs_->removeSetAside(*part);
+    EXPECT_EQ(everything(), (std::vector<std::string>{"sub"}));
+}
+
 }  // namespace qb::contract

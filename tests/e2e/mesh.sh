@@ -488,10 +488,22 @@ done
 # to stall, as it reads all that came meanwhile at once.
 await_or_stall 90 0 $(seq 1 "$nodes")
 [ "$stalled_now" = 0 ] || drop_and_rejoin $stalled_nodes
+# An answer goes back along the path its search came by; when the kill or the stop broke that
+# path before the answer passed (a loaded machine can be that slow), the answer is lost. Then a
+# search after the faults must find every live node.
+search_missed=""
 for i in $(seq 1 "$nodes"); do
     [ "${alive[i]}" = 1 ] && [ "$i" != 1 ] || continue
-    has 1 "found name=big-$i.bin node=n$i ip=${addr[i]}" || fail "n1's search did not find big-$i.bin on n$i"
+    has 1 "found name=big-$i.bin node=n$i ip=${addr[i]}" || search_missed="$search_missed $i"
 done
+if [ -n "$search_missed" ]; then
+    say "n1's search during the faults found nothing from the nodes${search_missed}; searching again"
+    # Another text: a node takes the same search from the same node once within 10 s.
+    send 1 "search big-"
+    for i in $search_missed; do
+        wait_for 15 "n1's search finds big-$i.bin on n$i" has 1 "found name=big-$i.bin node=n$i ip=${addr[i]}"
+    done
+fi
 stop_merged=$(merged_lines)
 say "downloads done but $stalled_total stalled; the search found every live node's files"
 

@@ -33,4 +33,9 @@ void RecordingView::question(const std::string& text, std::function<void(bool)> 
     QTimer::singleShot(0, [answer = std::move(answer)] { answer(true); });
 }
 
+void RecordingView::saveQuestion(const std::string& text,
+                                 std::function<void(platform::SaveAnswer)> answer) {
+    question(text, [answer = std::move(answer)](bool) { answer(platform::SaveAnswer::Save); });
+}
+
 }  // namespace qb::e2e

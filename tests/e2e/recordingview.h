@@ -17,6 +17,9 @@ public:
 
     void messageBox(const std::string& text, platform::BoxOrigin origin) override;
     void question(const std::string& text, std::function<void(bool yes)> answer) override;
+    // Answered Save, as Yes is.
+    void saveQuestion(const std::string& text,
+                      std::function<void(platform::SaveAnswer)> answer) override;
     void setFocus(const std::string&) override {}
 
     int boxes() const { return boxes_; }

@@ -41,8 +41,10 @@ bool showsWhole(const QWidget* w) {
     if (parent && !w->isWindow() && !parent->rect().contains(w->geometry())) return false;
     if (auto* l = qobject_cast<const QLabel*>(w)) {
         if (l->wordWrap()) return l->height() >= l->heightForWidth(l->width());
-        // The status panels have fixed widths and say for themselves.
-        if (qobject_cast<const ui::StatusBar*>(l->parentWidget()->parentWidget())) return true;
+        // The status panels have fixed widths and say for themselves; the line above them
+        // cuts what does not fit.
+        for (const QWidget* p = l->parentWidget(); p; p = p->parentWidget())
+            if (qobject_cast<const ui::StatusBar*>(p)) return true;
         return l->width() >= l->minimumSizeHint().width() &&
                l->height() >= l->minimumSizeHint().height();
     }
@@ -89,6 +91,9 @@ TEST_P(DesktopFont, TheMainWindowKeepsItsSizeAndEveryPageShowsItsCaptionsWhole) 
     if (GetParam() == 9.0) {
         EXPECT_EQ(points, 9.0) << "the usual desktop font fits as it is";
     }
+    // Each size is measured as it would be laid out, not with the heights the size tried
+    // before left behind: 10 points fit, and a larger desktop font ends no smaller.
+    EXPECT_GE(points, std::min(GetParam(), 10.0));
 
     auto* bar = ui.find<QToolBar>("Toolbar1");
     for (QAction* a : bar->actions())

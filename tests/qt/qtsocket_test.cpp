@@ -257,7 +257,10 @@ TEST_F(LoopbackPair, LastWordsOfAPeerGoneWhileTheNodeWritesArriveBeforeItsClose)
                  client_.socket->close();
              };
              ASSERT_TRUE(served_.socket->sendData(eightMegabytes));
-             ASSERT_TRUE(spinUntil([this] { return !served_.events.empty(); }));
+             // A Qt socket reads away what waits for it as it closes, so that its close goes
+             // out as a close, not a reset: it may come after the last words, not with them.
+             ASSERT_TRUE(
+                 spinUntil([this] { return served_.events.find('c') != std::string::npos; }));
          }},
         {"a bare peer resets the connection between the node's poll and its next write", 300,
          [&](const std::string& lastWords) {

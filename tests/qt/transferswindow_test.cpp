@@ -74,6 +74,12 @@ TEST_F(TransfersList, EachRecordIsARowWithItsStateAndProgress) {
         {"a clip that failed", Direction::Download, true, std::nullopt, 10,
          [](sharing::TransferRecords& r, int id) { r.fail(id, "the peer left"); }, "Voice clip",
          "10 B", "Failed: the peer left", 1, 0},
+        {"continued from a part kept", Direction::Download, false, 2'000'000, 0,
+         [](sharing::TransferRecords& r, int id) {
+             r.resume(id, 1'500'000);
+             r.progress(id, 250'000);
+         },
+         "movie.bin", "1.8 MB of 2.0 MB", "Running, resumed at 1.5 MB", 1000, 875},
         {"cancelled", Direction::Download, false, std::nullopt, 0,
          [](sharing::TransferRecords& r, int id) { r.cancel(id); }, "movie.bin", "0 B", "Cancelled",
          1, 0},

@@ -29,6 +29,12 @@ void NotingView::question(const std::string& text, std::function<void(bool yes)>
     ui::QtView::question(text, std::move(answer));
 }
 
+void NotingView::saveQuestion(const std::string& text,
+                              std::function<void(platform::SaveAnswer)> answer) {
+    questions.push_back(text);
+    ui::QtView::saveQuestion(text, std::move(answer));
+}
+
 void typeAndEnter(QLineEdit* box, const QString& text) {
     QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(box, Qt::Key_Backspace);

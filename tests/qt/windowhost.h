@@ -43,8 +43,10 @@ class NotingView : public ui::QtView {
 public:
     void messageBox(const std::string& text, platform::BoxOrigin origin) override;
     void question(const std::string& text, std::function<void(bool yes)> answer) override;
+    void saveQuestion(const std::string& text,
+                      std::function<void(platform::SaveAnswer)> answer) override;
     std::vector<std::string> boxes;
-    std::vector<std::string> questions;
+    std::vector<std::string> questions;  // Save questions included
 };
 
 // --- The user's hands ----------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/state.h"
 #include "sim/rawpeer.h"
 #include "sim/simworld.h"
 
@@ -460,28 +461,45 @@ TEST(Connect, ToItselfAloneLeavesTheNodeIdle) {
     EXPECT_EQ(world.network.openSockets(ann.ip()), 1u) << "the listener alone";
 }
 
-TEST(Connect, AnAddressThatDoesNotAnswerFailsAtTheCheck) {
+// The check fails every connect that has not come through; the line before its red line says
+// why, from what the socket met or, still on its way, that no answer came in time.
+TEST(Connect, AConnectThatFailsAtTheCheckSaysWhy) {
     struct Case {
         const char* what;
         std::string address;
+        std::string why;
     };
     const Case cases[] = {
-        {"no such host", "10.0.0.77"},
-        {"a host where no node listens", "10.0.0.9"},
+        {"no such host", "10.0.0.77",
+         "The connection to 10.0.0.77 failed: no answer within the time allowed."},
+        {"a host where no node listens", "10.0.0.9",
+         "The connection to 10.0.0.9 was refused: nothing listens on port 2001 there."},
+        {"a node on another port", "10.0.0.9:2002",
+         "The connection to 10.0.0.9 was refused: nothing listens on port 2002 there."},
+        {"an address the network cannot reach", "10.0.0.66",
+         "The connection to 10.0.0.66 failed: no route to that address."},
         // Another form of an address is not refused as this node's own; it just never answers.
-        {"a host name", "ann-host"},
+        {"a host name", "ann-host",
+         "The connection to ann-host failed: no answer within the time allowed."},
+        {"a name that does not exist", "nosuch.invalid",
+         "The connection to nosuch.invalid failed: the name was not found."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SimWorld world;
         SimNode& ann = world.add("Ann");
         RawPeer silent(world.network, "10.0.0.9");
+        world.network.setNoRoute("10.0.0.66");
         ann.node.cmdConnect_Click(c.address);
         EXPECT_EQ(ann.counter(), "Connections open: 1");
+        // The failure is known long before the check, which still has the first word.
+        world.run(core::connectionCheckMs - 1);
+        EXPECT_EQ(ann.lines().size(), 1u);
         world.run(SimWorld::handshakeMs);
         EXPECT_EQ(ann.texts(),
-                  (Lines{"Connecting to IP " + c.address + ".", "Connection 1 Failed."}));
+                  (Lines{"Connecting to IP " + c.address + ".", c.why, "Connection 1 Failed."}));
         EXPECT_TRUE(ann.lastLineRed());
+        EXPECT_FALSE(ann.lines()[1].red);
         EXPECT_EQ(ann.counter(), "Connections open: 0");
         EXPECT_EQ(ann.state().slotState(1), platform::kStateClosed);
         EXPECT_FALSE(ann.form().cmdSendEnabled.get());

@@ -50,9 +50,11 @@ TEST(Limits, SlotsStopAtTheLastSlotNumber) {
     // serve again.
     world.run(SimWorld::handshakeMs);
     const auto& lines = ann.texts();
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2],
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3],
               "Connection " + std::to_string(core::slotCountMax) + " Failed.");
+    EXPECT_EQ(lines[lines.size() - 2],
+              "The connection to 10.0.0.2 failed: no answer within the time allowed.");
     EXPECT_EQ(lines.back(), "Connection 1 Failed.");
     EXPECT_EQ(ann.counter(), "Connections open: 0");
     SimNode& bob = world.add("Bob");

@@ -128,7 +128,7 @@ TEST_F(Watched, ADownloadCutShortSaysWhyOnEachSide) {
     };
     // The sender's death comes last: its node is gone for good afterwards.
     const std::vector<Case> cases = {
-        {How::LinkBreaks, "the peer left", "the peer left"},
+        {How::LinkBreaks, "the connection broke", "the connection broke"},
         {How::ReceiverDrops, "the connection was dropped", "the peer left"},
         {How::SenderDrops, "the peer left", "the connection was dropped"},
         {How::SenderDies, "the peer left", nullptr},
@@ -139,12 +139,20 @@ TEST_F(Watched, ADownloadCutShortSaysWhyOnEachSide) {
         ann.node->cmdClearTransfers_Click();
         bob.node->cmdClearTransfers_Click();
         startBigDownload();
+        const std::size_t mark = ann.transcript().size();
         w.cut(c.how, ann, "Ann", bob, "Bob");
         w.run();
+        const std::string said = ann.transcript().substr(mark);
         const auto& got = onlyRecord(ann);
         EXPECT_EQ(got.state, State::Failed);
         EXPECT_EQ(got.reason, c.annReason);
         EXPECT_TRUE(told(ann, got)) << ann.transcript();
+        // A broken connection says so just before its close line; a peer's leaving does not.
+        const bool broke = c.how == How::LinkBreaks;
+        const std::string brokeLine = "The connection with 10.0.0.2 broke: it was reset.";
+        EXPECT_EQ(said.find(brokeLine + "\r\nBob Disconnected.") != std::string::npos, broke)
+            << said;
+        EXPECT_EQ(said.find(" broke") != std::string::npos, broke) << said;
         if (c.bobReason) {
             EXPECT_EQ(onlyRecord(bob).reason, c.bobReason);
             EXPECT_TRUE(told(bob, onlyRecord(bob)));

@@ -344,6 +344,15 @@ TEST_P(TwoNodes, ADownloadCutShortLeavesNothingBehindOnEitherSide) {
             EXPECT_TRUE(noFileOpen(bob));
         }
         EXPECT_EQ(readFile(ann.down / "big.bin"), "what was here before");
+        // On the lane what came (if anything did) is kept aside, under a hidden name, to be
+        // continued; it goes at the end of the run.
+        const auto& held = ann.node->transfers().heldParts();
+        ASSERT_LE(held.size(), lane() ? 1u : 0u);
+        if (!held.empty()) {
+            EXPECT_EQ(fs::file_size(held[0].path), held[0].bytes);
+            EXPECT_EQ(entries(ann.down).size(), 2u);
+            ann.node->Form_Unload();
+        }
         EXPECT_EQ(entries(ann.down), std::vector<std::string>{"big.bin"});
         EXPECT_TRUE(ann.node->transfers().pendingTransfers().empty());
     }

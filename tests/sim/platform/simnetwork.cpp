@@ -45,6 +45,13 @@ bool isHostName(const std::string& text) {
 
 bool isLoopback(const std::string& dotted) { return dotted.rfind("127.", 0) == 0; }
 
+// The names reserved never to exist: a resolver says so at once, without asking anyone.
+bool isNeverFound(const std::string& name) {
+    const std::string reserved = ".invalid";
+    return name.size() > reserved.size() &&
+           name.compare(name.size() - reserved.size(), reserved.size(), reserved) == 0;
+}
+
 std::pair<std::string, std::string> linkKey(const std::string& a, const std::string& b) {
     return a < b ? std::pair(a, b) : std::pair(b, a);
 }
@@ -84,7 +91,8 @@ void SimNetwork::cut(const std::string& ipA, const std::string& ipB) {
         if (!between) continue;
         for (SimSocket* end : {socket, peer}) {
             end->sever();
-            end->enqueue(scheduler_.nowMs() + transitMs(link), {}, true);
+            end->enqueue(scheduler_.nowMs() + transitMs(link), {}, true,
+                         platform::SocketFailure::Reset);
         }
     }
 }
@@ -161,10 +169,20 @@ bool SimNetwork::startConnect(SimSocket& socket, const std::string& address, int
     socket.renew(kStateConnecting);
     socket.remoteIP_ = dotted ? address : "";
     socket.port_ = socket.localPort_ != 0 ? socket.localPort_ : ephemeralPort();
-    // No name service here: a lookup never answers, as on a network without one.
+    // No name service here: a lookup never answers, as on a network without one, except that
+    // the names reserved never to exist are not found.
+    if (!dotted && isNeverFound(address)) {
+        refuse(socket.id_, socket.connection_, defaultFaults_,
+               platform::SocketFailure::NameNotFound);
+    }
     if (!dotted) return true;
     const bool loopback = isLoopback(address);
     const std::string target = loopback ? socket.hostIP_ : address;
+    if (noRoute_.count(target)) {
+        refuse(socket.id_, socket.connection_, faults(socket.hostIP_, target),
+               platform::SocketFailure::NoRoute);
+        return true;
+    }
     const bool partitioned = !reachable(target) || !reachable(socket.hostIP_);
     // An unknown or partitioned host: the connect hangs until someone gives up on it.
     if (!hosts_.count(target) || (partitioned && !loopback)) return true;
@@ -194,14 +212,16 @@ void SimNetwork::arrive(std::uint64_t connector, std::uint64_t connection, std::
     if (requests_.erase(id)) refuse(connector, connection, link);
 }
 
-void SimNetwork::refuse(std::uint64_t connector, std::uint64_t connection, const Faults& faults) {
-    later(scheduler_.nowMs() + transitMs(faults), [this, connector, connection] {
+void SimNetwork::refuse(std::uint64_t connector, std::uint64_t connection, const Faults& faults,
+                        platform::SocketFailure why) {
+    later(scheduler_.nowMs() + transitMs(faults), [this, connector, connection, why] {
         SimSocket* from = find(connector);
         if (!from || from->connection_ != connection || from->state_ != kStateConnecting) return;
         // A refused connect ends in the error state, as the real sockets report it.
         const std::string remoteIP = from->remoteIP_;
         from->renew(kStateError);
         from->remoteIP_ = remoteIP;
+        from->failure_ = why;
     });
 }
 

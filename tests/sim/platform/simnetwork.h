@@ -45,11 +45,14 @@ public:
     const Faults& faults(const std::string& ipA, const std::string& ipB) const;
 
     // Breaks every connection between the two hosts: bytes in flight are lost, and both
-    // ends get onClose after the latency.
+    // ends get onClose after the latency, as a reset.
     void cut(const std::string& ipA, const std::string& ipB);
     // An unreachable host neither reaches nor is reached by new connects: they stay in
     // Connecting. Connections already made are left alone (cut them to break them).
     void setReachable(const std::string& ip, bool reachable);
+    // New connects to the address fail after the latency with no route, as when a router
+    // answers that it cannot reach it. Names ending in ".invalid" are never found.
+    void setNoRoute(const std::string& ip) { noRoute_.insert(ip); }
     // The program on the host reads nothing from now on: what is written to it stays in the
     // writing socket for good (its bytesToWrite), as when the peer's receive window is full.
     void stopReading(const std::string& ip) { notReading_.insert(ip); }
@@ -89,7 +92,9 @@ private:
     bool startConnect(SimSocket& socket, const std::string& address, int port);
     void arrive(std::uint64_t connector, std::uint64_t connection, std::string host,
                 std::string remoteIP, int port);
-    void refuse(std::uint64_t connector, std::uint64_t connection, const Faults& faults);
+    // The connect fails after the latency, refused unless why says otherwise.
+    void refuse(std::uint64_t connector, std::uint64_t connection, const Faults& faults,
+                platform::SocketFailure why = platform::SocketFailure::Refused);
     bool accept(SimSocket& socket, platform::RequestId id);
     std::string requestIP(const std::string& host, platform::RequestId id) const;
     // Runs event later unless the network is gone by then.
@@ -102,6 +107,7 @@ private:
     std::map<std::pair<std::string, std::string>, Faults> linkFaults_;
     std::set<std::string> hosts_;
     std::set<std::string> unreachable_;
+    std::set<std::string> noRoute_;
     std::set<std::string> notReading_;
     std::map<std::string, HostCounters> counters_;
     // By creation order, so that kill and cut touch sockets in the same order every run.

@@ -98,6 +98,7 @@ void SimSocket::renew(int state) {
     inbox_.clear();
     lastDueMs_ = 0;
     unread_ = 0;
+    failure_ = platform::SocketFailure::None;
 }
 
 void SimSocket::link(SimSocket* peer, std::string peerHost, std::string remoteIP, int port) {
@@ -135,11 +136,12 @@ std::int64_t SimSocket::nextDueMs(const Faults& faults) {
     return std::max(lastDueMs_, network_.scheduler().nowMs() + network_.transitMs(faults));
 }
 
-void SimSocket::enqueue(std::int64_t dueMs, std::string bytes, bool isClose) {
+void SimSocket::enqueue(std::int64_t dueMs, std::string bytes, bool isClose,
+                        platform::SocketFailure why) {
     dueMs = std::max(dueMs, lastDueMs_);
     lastDueMs_ = dueMs;
     const std::uint64_t serial = nextSerial_++;
-    inbox_.push_back(Piece{serial, dueMs, std::move(bytes), isClose});
+    inbox_.push_back(Piece{serial, dueMs, std::move(bytes), isClose, why});
     SimNetwork* network = &network_;
     network_.later(dueMs, [network, id = id_, connection = connection_, serial] {
         if (SimSocket* socket = network->find(id)) socket->deliver(connection, serial);
@@ -152,7 +154,7 @@ void SimSocket::deliver(std::uint64_t connection, std::uint64_t serial) {
     Piece piece = std::move(inbox_.front());
     inbox_.pop_front();
     if (piece.isClose) {
-        peerClosed();
+        peerClosed(piece.why);
         return;
     }
     const Faults& faults = network_.faults(hostIP_, peerHost_);
@@ -167,11 +169,12 @@ void SimSocket::deliver(std::uint64_t connection, std::uint64_t serial) {
     if (handler) handler(piece.bytes);
 }
 
-void SimSocket::peerClosed() {
+void SimSocket::peerClosed(platform::SocketFailure why) {
     // The peer's address stays readable after its close, as on the real sockets.
     std::string remoteIP = std::move(remoteIP_);
     renew(kStateClosed);
     remoteIP_ = std::move(remoteIP);
+    failure_ = why;
     auto handler = onClose;
     if (handler) handler();
 }

@@ -35,6 +35,7 @@ public:
     bool sendData(std::string_view bytes) override;
     std::size_t bytesToWrite() const override { return unread_; }
     void close() override;
+    platform::SocketFailure lastFailure() const override { return failure_; }
 
 private:
     friend class SimNetwork;
@@ -44,6 +45,7 @@ private:
         std::int64_t dueMs;
         std::string bytes;
         bool isClose;
+        platform::SocketFailure why;  // of a close: None when the peer closed
     };
 
     // Starts a new attempt or connection: whatever was on its way to the old one is void.
@@ -52,10 +54,11 @@ private:
     // The link is gone without a word to the peer (cut): nothing more arrives or leaves.
     void sever();
     std::vector<std::string> cutUp(std::string_view bytes, const Faults& faults);
-    void enqueue(std::int64_t dueMs, std::string bytes, bool isClose);
+    void enqueue(std::int64_t dueMs, std::string bytes, bool isClose,
+                 platform::SocketFailure why = platform::SocketFailure::None);
     std::int64_t nextDueMs(const Faults& faults);
     void deliver(std::uint64_t connection, std::uint64_t serial);
-    void peerClosed();
+    void peerClosed(platform::SocketFailure why);
 
     SimNetwork& network_;
     const std::string hostIP_;
@@ -71,6 +74,7 @@ private:
     std::uint64_t nextSerial_ = 0;
     std::int64_t lastDueMs_ = 0;
     std::size_t unread_ = 0;  // written to a peer that reads nothing
+    platform::SocketFailure failure_ = platform::SocketFailure::None;
 };
 
 }  // namespace qb::sim

@@ -14,6 +14,13 @@ void SimView::question(const std::string& text, std::function<void(bool yes)> an
     if (autoAnswer_) scheduleAutoAnswer();
 }
 
+void SimView::saveQuestion(const std::string& text,
+                           std::function<void(platform::SaveAnswer)> answer) {
+    questions_.push_back(text);
+    pending_.push_back(Question{text, {}, std::move(answer)});
+    if (autoAnswer_) scheduleAutoAnswer();
+}
+
 void SimView::setFocus(const std::string& controlName) { focus_.push_back(controlName); }
 
 const std::string& SimView::oldestQuestion() const {
@@ -21,12 +28,26 @@ const std::string& SimView::oldestQuestion() const {
     return pending_.front().text;
 }
 
-void SimView::answer(bool yes) {
+SimView::Question SimView::takeOldest() {
     if (pending_.empty()) throw std::logic_error("no question is waiting for an answer");
     // Off the queue first: the answer may ask the next question.
     Question question = std::move(pending_.front());
     pending_.pop_front();
-    if (question.answer) question.answer(yes);
+    return question;
+}
+
+void SimView::answer(bool yes) {
+    Question question = takeOldest();
+    if (question.save)
+        question.save(yes ? platform::SaveAnswer::Save : platform::SaveAnswer::DontSave);
+    else if (question.answer)
+        question.answer(yes);
+}
+
+void SimView::answerSave(platform::SaveAnswer a) {
+    if (pending_.empty() || !pending_.front().save)
+        throw std::logic_error("no Save question is waiting for an answer");
+    takeOldest().save(a);
 }
 
 void SimView::setAutoAnswer(std::optional<bool> yes) {

@@ -14,7 +14,7 @@
 namespace qb::sim {
 
 class SimView final : public platform::View {
-  public:
+public:
     struct Box {
         std::string text;
         platform::BoxOrigin origin;
@@ -26,6 +26,9 @@ class SimView final : public platform::View {
     void messageBox(const std::string& text,
                     platform::BoxOrigin origin = platform::BoxOrigin::User) override;
     void question(const std::string& text, std::function<void(bool yes)> answer) override;
+    // Waits with the questions; answer(true) is Save and answer(false) Don't Save for it.
+    void saveQuestion(const std::string& text,
+                      std::function<void(platform::SaveAnswer)> answer) override;
     void setFocus(const std::string& controlName) override;
 
     const std::vector<Box>& boxes() const { return boxes_; }
@@ -36,6 +39,9 @@ class SimView final : public platform::View {
     const std::string& oldestQuestion() const;
     // Answers the oldest unanswered question; throws std::logic_error when none waits.
     void answer(bool yes);
+    // Answers the oldest unanswered question, which must be a Save question; throws
+    // std::logic_error otherwise.
+    void answerSave(platform::SaveAnswer a);
     // From now on every question is answered so, from the event loop right after it was
     // asked (questions already waiting included); nullopt leaves them to answer() again.
     void setAutoAnswer(std::optional<bool> yes);
@@ -46,11 +52,14 @@ class SimView final : public platform::View {
 
     void clear();
 
-  private:
+private:
     struct Question {
         std::string text;
         std::function<void(bool)> answer;
+        std::function<void(platform::SaveAnswer)> save = {};  // set for a Save question
     };
+
+    Question takeOldest();
 
     void scheduleAutoAnswer();
 

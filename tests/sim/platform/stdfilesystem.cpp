@@ -50,6 +50,11 @@ public:
         : final_(std::move(final)), temp_(besidePath(final_, counter)), replace_(replace) {
         out_.open(temp_, std::ios::binary | std::ios::trunc);
     }
+    // Writes on at the end of a file set aside.
+    StdWriter(fs::path final, fs::path part, bool replace)
+        : final_(std::move(final)), temp_(std::move(part)), replace_(replace) {
+        out_.open(temp_, std::ios::binary | std::ios::app);
+    }
     ~StdWriter() override { discard(); }
     bool ok() const { return out_.is_open(); }
     bool write(std::string_view bytes) override {
@@ -71,6 +76,15 @@ public:
             return false;
         }
         return true;
+    }
+    std::optional<std::string> setAside() override {
+        if (done_) return std::nullopt;
+        done_ = true;
+        out_.close();
+        if (!out_.fail()) return temp_.string();
+        std::error_code ec;
+        fs::remove(temp_, ec);
+        return std::nullopt;
     }
     void discard() override {
         if (done_) return;
@@ -128,6 +142,27 @@ std::unique_ptr<platform::FileWriter> StdFileSystem::writer(const std::string& p
     auto w = std::make_unique<StdWriter>(p, tempCounter_, replace);
     if (!w->ok()) return nullptr;
     return w;
+}
+
+std::unique_ptr<platform::FileWriter> StdFileSystem::resumeWriting(const std::string& partPath,
+                                                                   std::uint64_t heldBytes,
+                                                                   const std::string& path,
+                                                                   bool replace) {
+    std::error_code ec;
+    const fs::path part(partPath), p(path);
+    if (part.parent_path() != p.parent_path() || !fs::is_regular_file(part, ec) ||
+        fs::file_size(part, ec) < heldBytes || ec)
+        return nullptr;
+    fs::resize_file(part, heldBytes, ec);
+    if (ec) return nullptr;
+    auto w = std::make_unique<StdWriter>(p, part, replace);
+    if (!w->ok()) return nullptr;
+    return w;
+}
+
+void StdFileSystem::removeSetAside(const std::string& partPath) {
+    std::error_code ec;
+    fs::remove(partPath, ec);
 }
 
 bool StdFileSystem::entryExists(const std::string& path) {

@@ -20,6 +20,11 @@ public:
     std::unique_ptr<platform::FileWriter> createNewForWriting(const std::string& path) override;
     std::optional<std::uint64_t> fileSize(const std::string& path) override;
     std::optional<std::uint64_t> freeBytes(const std::string& folder) override;
+    std::unique_ptr<platform::FileWriter> resumeWriting(const std::string& partPath,
+                                                        std::uint64_t heldBytes,
+                                                        const std::string& path,
+                                                        bool replace) override;
+    void removeSetAside(const std::string& partPath) override;
 
     // When set, the disk reports at most this many bytes free: a full disk without filling one.
     std::optional<std::uint64_t> freeBytesCap;

@@ -47,6 +47,7 @@ public:
     }
     std::size_t bytesToWrite() const override { return inner_->bytesToWrite(); }
     void close() override { inner_->close(); }
+    platform::SocketFailure lastFailure() const override { return inner_->lastFailure(); }
 
 private:
     std::unique_ptr<platform::Socket> inner_;

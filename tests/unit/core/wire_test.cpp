@@ -18,6 +18,7 @@ struct BoxRecorder : qb::platform::View {
         boxes.push_back(text);
     }
     void question(const std::string&, std::function<void(bool)>) override {}
+    void saveQuestion(const std::string&, std::function<void(qb::platform::SaveAnswer)>) override {}
     void setFocus(const std::string&) override {}
 };
 

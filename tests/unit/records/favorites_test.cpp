@@ -111,6 +111,20 @@ TEST_F(Favorites, ClickingAFavoritePutsItsAddressInTheConnectBox) {
     EXPECT_EQ(n.connect().txtConnection.get(), "10.0.0.3");
 }
 
+TEST_F(Favorites, AnAddressWithItsPortIsKeptAsItStandsBesideOlderPlainOnes) {
+    // A file of a program that knew no ports, with one favourite of this one after it.
+    const std::string file = "\"Ann\"\r\n\"10.0.0.2\"\r\n\"Bob\"\r\n\"10.0.0.5:2002\"\r\n";
+    n.put("favorites.cfg", file);
+    n.start();
+    expectLists({"Ann", "Bob"}, {"10.0.0.2", "10.0.0.5:2002"});
+    n.node->lstConnections_Click(1);
+    EXPECT_EQ(n.connect().txtConnection.get(), "10.0.0.5:2002");
+    // The next addition writes both back as they were read.
+    n.seatPeer("Cy", "10.0.0.4");
+    addFavorite("Cy");
+    EXPECT_EQ(n.read("favorites.cfg"), file + "\"Cy\"\r\n\"10.0.0.4\"\r\n");
+}
+
 TEST_F(Favorites, EveryPeerOfTheSelectedNameGetsItsOwnQuestion) {
     n.start();
     n.seatPeer("Ann", "10.0.0.2");

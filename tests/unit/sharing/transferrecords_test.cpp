@@ -41,6 +41,7 @@ TEST_F(Records, SpeedAndTimeLeftCountFromTheStartWithOrWithoutASize) {
         std::int64_t bytes, afterMs;
         double speed;
         std::optional<std::int64_t> leftMs;
+        std::int64_t kept = 0;  // a download continued after these bytes, which count no speed
     };
     const std::vector<Case> cases = {
         {"no size: speed only", std::nullopt, 4'000, 2'000, 2'000.0, std::nullopt},
@@ -49,11 +50,13 @@ TEST_F(Records, SpeedAndTimeLeftCountFromTheStartWithOrWithoutASize) {
         {"more than the size said", 1'000, 4'000, 1'000, 4'000.0, 0},
         {"nothing yet", 8'000, 0, 1'000, 0.0, std::nullopt},
         {"no time has passed", 8'000, 100, 0, 0.0, std::nullopt},
+        {"continued after a part kept", 10'000, 2'000, 1'000, 2'000.0, 1'000, 6'000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const int id = download();
         if (c.total) records.setTotal(id, *c.total);
+        if (c.kept > 0) records.resume(id, c.kept);
         records.progress(id, static_cast<std::size_t>(c.bytes));
         clock.now += c.afterMs;
         const TransferRecord& r = *records.find(id);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -43,7 +44,7 @@ struct End {
 };
 
 class SimNetworkTest : public ::testing::Test {
-  protected:
+protected:
     explicit SimNetworkTest(std::uint32_t seed = seedFromEnv())
         : seed_(seed), trace_(__FILE__, __LINE__, "QB_SEED=" + std::to_string(seed)) {}
 
@@ -437,6 +438,65 @@ TEST_F(SimNetworkTest, CutBreaksOnlyTheLinksBetweenTheTwoHosts) {
     EXPECT_EQ(bc->reads, (std::vector<std::string>{"still fine"}));
     EXPECT_EQ(bc->closes + cb->closes, 0);
     pair(kA, kB);  // new connections go through again
+}
+
+// What each way a connect or a connection ends leaves in the socket's lastFailure: the end of
+// the connect that failed, or of the connection, as seen from the end that is watched.
+TEST_F(SimNetworkTest, EveryEndNamesItsCause) {
+    using platform::SocketFailure;
+    struct Case {
+        const char* what;
+        std::function<End*()> run;
+        SocketFailure cause;
+    };
+    const Case cases[] = {
+        {"nothing listens on the port", [&] { return &connect(kA, kB, kPort + 1); },
+         SocketFailure::Refused},
+        {"the network cannot reach the address",
+         [&] {
+             net.setNoRoute(kC);
+             return &connect(kA, kC);
+         },
+         SocketFailure::NoRoute},
+        {"the name does not exist", [&] { return &connect(kA, "nosuch.invalid"); },
+         SocketFailure::NameNotFound},
+        // No one to answer: the connect stays on its way, and gives up only when its owner does.
+        {"nobody holds the address", [&] { return &connect(kA, "10.0.0.99"); },
+         SocketFailure::None},
+        {"a name nobody resolves", [&] { return &connect(kA, "ann-host"); }, SocketFailure::None},
+        {"the peer closes",
+         [&] {
+             auto [client, peer] = pair(kA, kB);
+             peer->socket->close();
+             return client;
+         },
+         SocketFailure::None},
+        {"the link is cut",
+         [&] {
+             auto [client, peer] = pair(kA, kB);
+             net.cut(kA, kB);
+             return client;
+         },
+         SocketFailure::Reset},
+        // Last: its listener dies with it.
+        {"the peer's host dies",
+         [&] {
+             auto [client, peer] = pair(kA, kB);
+             net.kill(kB);
+             return client;
+         },
+         SocketFailure::None},
+    };
+    listener(kB);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        End* end = c.run();
+        scheduler.runUntilIdle(1'000);
+        EXPECT_EQ(end->socket->lastFailure(), c.cause);
+        // The next attempt starts clean.
+        end->socket->close();
+        EXPECT_EQ(end->socket->lastFailure(), SocketFailure::None);
+    }
 }
 
 TEST_F(SimNetworkTest, OldBytesNeverReachTheNextConnectionOfASocket) {
