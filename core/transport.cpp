@@ -231,18 +231,11 @@ void Transport::armSettle(int slot) {
 }
 
 bool Transport::sendToSlot(int slot, const std::string& text, bool ahead) {
-    return send(slot, text, ahead, true);
-}
-
-bool Transport::send(int slot, const std::string& text, bool ahead, bool mayHold) {
     if (st_.slotState(slot) != platform::kStateConnected) return false;
     if (lane(slot).unread || !roomFor(slot, text.size())) return false;
     Lane& l = lane(slot);
     Switch& sw = l.lane;
-    // Once the peer has offered the lane, what this node sends waits for its own switch and
-    // goes framed, in UTF-8; only the offers themselves go before.
-    const bool wait = mayHold && ((sw.out && (!sw.held.empty() || l.out.queuedBytes() > 0)) ||
-                                  (sw.switchComing && !sw.out));
+    const bool wait = sw.out && (!sw.held.empty() || l.out.queuedBytes() > 0);
     if (wait) {
         if (sw.heldBytes + text.size() > sendQueueBytesMax) {
             queueFull(slot);
@@ -278,11 +271,13 @@ bool Transport::sendNow(int slot, const std::string& text, bool ahead) {
 
 void Transport::sendWelcome(int slot) {
     Switch& sw = lane(slot).lane;
+    // The offer made at the peer's own offer was this node's welcome.
+    if (sw.offeredFirst) return;
     if (!offerLane_ || sw.offered) {
         sendToSlot(slot, std::string(plainWelcome));
         return;
     }
-    if (!send(slot, std::string(laneOfferWelcome), false, false)) return;
+    if (!sendToSlot(slot, std::string(laneOfferWelcome))) return;
     sw.offered = true;
     if (sw.peerOffers > 0) switchOut(slot);
 }
@@ -297,15 +292,19 @@ bool Transport::peerWelcome(int slot, std::string_view message) {
     if (++sw.peerOffers > 1) return false;
     const bool first = !sw.peerWelcomeRead;
     sw.peerWelcomeRead = true;
+    // The peer read this node's introduction before this node read the peer's: this node
+    // offers now, not at the peer's introduction, so that nothing it says meanwhile (its
+    // answer to this welcome first) goes in the code page.
+    if (first && !sw.offered && sendToSlot(slot, std::string(laneOfferWelcome)))
+        sw.offered = sw.offeredFirst = true;
     if (first && sw.offered) switchOut(slot);
-    if (first && !sw.offered) sw.switchComing = true;
     return true;
 }
 
 void Transport::switchOut(int slot) {
     Switch& sw = lane(slot).lane;
     // The last unframed message: it goes through the plain sender, behind what waits there.
-    if (!send(slot, std::string(laneOfferWelcome), false, false)) return;
+    if (!sendToSlot(slot, std::string(laneOfferWelcome))) return;
     sw.out = true;
     for (const auto& h : switchedOut_) h(slot);
     releaseHeld(slot);

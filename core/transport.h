@@ -87,9 +87,9 @@ private:
         int peerOffers = 0;
         bool peerWelcomeRead = false;
         bool out = false;
-        // The peer's first welcome offered the lane before this node made its own offer: the
-        // switch follows that offer.
-        bool switchComing = false;
+        // The peer's first welcome offered the lane before this node made its own offer, which
+        // it then made at once: that offer is its answer to the peer's myInfo.
+        bool offeredFirst = false;
         // Output that waits for the plain sender to empty, so frames never overtake it.
         std::vector<std::string> held;
         std::size_t heldBytes = 0;
@@ -137,8 +137,6 @@ private:
     // The slot's queue cannot take a message.
     void queueFull(int slot);
     bool sendNow(int slot, const std::string& text, bool ahead);
-    // sendToSlot; mayHold false for the offers, which go before what waits for the switch.
-    bool send(int slot, const std::string& text, bool ahead, bool mayHold);
     // Whether the peer's welcome is dispatched: its second offer is the lane's, not a welcome.
     bool peerWelcome(int slot, std::string_view message);
     void switchOut(int slot);

@@ -129,9 +129,10 @@ TEST(Lane, TheSwitchHoldsUnderCutsJoinsAndStalls) {
     }
 }
 
-// The peer offers before it introduces itself (it read Ann's introduction first): what Ann says
-// meanwhile waits for her own switch and goes framed, in UTF-8, behind her two offers.
-TEST(Lane, AnOfferBeforeTheIntroductionHoldsWhatFollowsForTheFrames) {
+// The peer offers before it introduces itself (it read Ann's introduction first): Ann offers at
+// once and switches, so her answer to that welcome already goes framed, in UTF-8, and the
+// peer's introduction gets no second welcome.
+TEST(Lane, AnOfferBeforeTheIntroductionIsAnsweredWithTheOfferAndTheFrames) {
     SimWorld world;
     SimNode& ann = world.add("Ann");
     const std::string welcome = "Καλώς ήρθες";
@@ -143,11 +144,13 @@ TEST(Lane, AnOfferBeforeTheIntroductionHoldsWhatFollowsForTheFrames) {
     ASSERT_EQ(peer.received(), intro);
     peer.send("welcome,qblane1");
     world.run(500);
-    EXPECT_EQ(peer.received(), intro);
+    const std::string switched =
+        intro + "welcome,qblane1welcome,qblane1" + core::laneFrame("printWelcome," + welcome);
+    EXPECT_EQ(peer.received(), switched);
     peer.send("myInfo,Pat," + peer.ip() + ",yes,0,null");
     world.run(500);
-    EXPECT_EQ(peer.received(), intro + "welcome,qblane1welcome,qblane1" +
-                                   core::laneFrame("printWelcome," + welcome));
+    EXPECT_EQ(peer.received(), switched);
+    EXPECT_EQ(ann.texts().back(), "Pat is Connected");
     EXPECT_TRUE(ann.node.transport().laneOut(1));
     EXPECT_FALSE(ann.node.transport().laneIn(1));
     peer.send("welcome,qblane1");
