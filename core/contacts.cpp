@@ -7,6 +7,12 @@ namespace qb::core {
 
 Contacts::Contacts(Context& ctx) : ctx_(ctx) {
     ctx_.form.txtName.onChange([this](const std::string& t) { nameRule(t); });
+    // The introduction went on the plain wire, in the code page; when that could not hold it,
+    // it goes again on the lane, whole, and the peer takes the name and contacts from it.
+    ctx_.transport.onSwitchedOut([this](int s) {
+        const std::string again = myInfo(s);
+        if (!ctx_.st.codePage.holds(again)) ctx_.transport.sendToSlot(s, again);
+    });
 }
 
 void Contacts::nameRule(const std::string& text) {
@@ -35,12 +41,15 @@ std::string Contacts::contactList(int t) {
     return dec(n) + triples + ",null";
 }
 
-void Contacts::sendMyInfo(int t) {
+std::string Contacts::myInfo(int t) {
     const auto& form = ctx_.form;
+    return "myInfo," + form.txtName.get() + "," + form.txtLocalIP.get() + "," +
+           (form.optShare.get() == 0 ? "yes" : "no") + "," + contactList(t);
+}
+
+void Contacts::sendMyInfo(int t) {
     ctx_.view.sayNotSent("txtName");
-    ctx_.transport.sendToSlot(t, "myInfo," + form.txtName.get() + "," + form.txtLocalIP.get() +
-                                     "," + (form.optShare.get() == 0 ? "yes" : "no") + "," +
-                                     contactList(t));
+    ctx_.transport.sendToSlot(t, myInfo(t));
 }
 
 void Contacts::sendContactList(int t) {

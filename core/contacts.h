@@ -30,6 +30,7 @@ private:
         bool more = false;  // changes since the last list went out
     };
     void nameRule(const std::string& text);
+    std::string myInfo(int t);
     void gather(int slot);
     Context& ctx_;
     std::vector<Gathered> gathered_;
