@@ -1,6 +1,7 @@
 #include "core/contacts.h"
 
 #include "core/bounds.h"
+#include "core/connections.h"
 #include "core/int16.h"
 
 namespace qb::core {
@@ -61,6 +62,23 @@ void Contacts::sendContactListToOthers(int leaveOut) {
     for (int s = 1; s <= st.slotCount; ++s) {
         if (st.slotState(s) != platform::kStateClosed && s != leaveOut) gather(s);
     }
+}
+
+void Contacts::welcomeAnswered(int slot) {
+    if (ctx_.connections->isIdentified(slot)) {
+        sendContactListToOthers(slot);
+        return;
+    }
+    const auto s = static_cast<std::size_t>(slot);
+    if (answeredEarly_.size() <= s) answeredEarly_.resize(s + 1);
+    answeredEarly_[s] = ctx_.transport.connection(slot);
+}
+
+void Contacts::introduced(int slot) {
+    const auto s = static_cast<std::size_t>(slot);
+    if (s >= answeredEarly_.size() || answeredEarly_[s] != ctx_.transport.connection(slot)) return;
+    answeredEarly_[s].reset();
+    sendContactListToOthers(slot);
 }
 
 void Contacts::gather(int slot) {

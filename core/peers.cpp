@@ -55,6 +55,7 @@ void Peers::myInfo(int slot, std::string r) {
     const std::string peerName = st.curName;
     const std::string peerIP = st.curIP;
     if (r != "0") addSubNodes(slot, r);
+    ctx_.contacts->introduced(slot);
 
     ctx_.view.addLogLine(ctx_.form.ChkIPs, peerName + "(" + peerIP + ") Connected.");
     ctx_.view.addTimeLogLine();
