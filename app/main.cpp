@@ -109,7 +109,6 @@ int main(int argc, char** argv) {
             .toStdString();
     qb::ui::MainWindow window(node);
     view.setBoxParent(&window);
-    view.setCodePage(node.codePage());
     node.Form_Load();
     window.show();
     return app.exec();

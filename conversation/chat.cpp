@@ -49,7 +49,7 @@ void Chat::welcome(int slot) {
 void Chat::printWelcome(int slot, const std::string& text) {
     ctx_.view.appendTranscriptLine(text);
     ctx_.view.focusSend();
-    ctx_.contacts->sendContactListToOthers(slot);
+    ctx_.contacts->welcomeAnswered(slot);
 }
 
 void Chat::frmWelcome_Load() {

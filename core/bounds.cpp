@@ -1,5 +1,7 @@
 #include "core/bounds.h"
 
+#include "core/codepage.h"
+
 namespace qb::core {
 
 std::string peerLabel(Context& ctx, int slot) {
@@ -27,8 +29,31 @@ bool cutToBytes(std::string& text, std::size_t max) {
     return true;
 }
 
+std::size_t wireBytes(Context& ctx, int slot, std::string_view text) {
+    return ctx.transport.laneIn(slot) ? text.size() : utf8Length(text);
+}
+
+namespace {
+
+// Cuts text to max characters; true when it was longer.
+bool cutToCharacters(std::string& text, std::size_t max) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (chars++ == max) {
+            text.resize(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 void boundField(Context& ctx, int slot, std::string& field) {
-    if (!cutToBytes(field, peerNameBytesMax)) return;
+    const bool cut = ctx.transport.laneIn(slot) ? cutToBytes(field, peerNameBytesMax)
+                                                : cutToCharacters(field, peerNameBytesMax);
+    if (!cut) return;
     refuse(ctx, slot, Refusal::LongField,
            "sent a name or field longer than " + std::to_string(peerNameBytesMax) +
                " bytes; only its first " + std::to_string(peerNameBytesMax) + " bytes are kept.");

@@ -11,7 +11,8 @@
 namespace qb::core {
 
 // Bytes of a peer's name, and of any other field of a peer the node keeps and passes on (a
-// contact's address, a share flag).
+// contact's address, a share flag), as the wire it came on carries it: on the lane its UTF-8,
+// on the plain wire its code page (one byte a character, whatever its UTF-8 in the node).
 constexpr std::size_t peerNameBytesMax = 255;
 // Contacts one myInfo or listOfContacts may list.
 constexpr int listedContactsMax = 1024;
@@ -44,6 +45,9 @@ std::string peerLabel(Context& ctx, int slot);
 void refuse(Context& ctx, int slot, Refusal kind, const std::string& what);
 // Cuts text to max bytes without splitting a UTF-8 character; true when it was longer.
 bool cutToBytes(std::string& text, std::size_t max);
+// The bytes a text of the node (UTF-8) took on the wire of slot: on the plain wire a byte for
+// each character.
+std::size_t wireBytes(Context& ctx, int slot, std::string_view text);
 // A field of the peer of slot, cut to peerNameBytesMax (told once when it was longer).
 void boundField(Context& ctx, int slot, std::string& field);
 

@@ -84,12 +84,14 @@ constexpr Page pages[] = {{"windows-1252", &windows1252},
                           {"iso-8859-2", &iso88592},
                           {"iso-8859-15", &iso885915}};
 
-// The simple lower case of the letters these pages hold: Latin-1, Latin Extended-A, Cyrillic.
-char32_t lowerCase(char32_t c) {
-    if ((c >= U'A' && c <= U'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 0x20;
-    if (c >= 0x410 && c <= 0x42F) return c + 0x20;
-    if (c >= 0x400 && c <= 0x40F) return c + 0x50;
-    if (c == 0x490) return 0x491;
+std::string lowerAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The Latin letters these pages hold, besides ASCII and Latin-1: Latin Extended-A.
+char32_t lowerLatinExtended(char32_t c) {
     if (c == 0x178) return 0xFF;
     const bool evenUpper =
         (c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177);
@@ -98,19 +100,36 @@ char32_t lowerCase(char32_t c) {
     return c;
 }
 
-std::string lowerAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
+// Greek capitals, with their accented forms.
+char32_t lowerGreek(char32_t c) {
+    if ((c >= 0x391 && c <= 0x3A1) || (c >= 0x3A3 && c <= 0x3AB)) return c + 0x20;
+    if (c == 0x386) return 0x3AC;
+    if (c >= 0x388 && c <= 0x38A) return c + 0x25;
+    if (c == 0x38C) return 0x3CC;
+    if (c == 0x38E || c == 0x38F) return c + 0x3F;
+    if (c == 0x3C2) return 0x3C3;  // the final sigma finds the sigma
+    return c;
 }
 
 }  // namespace
+
+char32_t lowerCase(char32_t c) {
+    if (c < 0x80) return c >= U'A' && c <= U'Z' ? c + 0x20 : c;
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
+    if (c >= 0x410 && c <= 0x42F) return c + 0x20;
+    if (c >= 0x400 && c <= 0x40F) return c + 0x50;
+    if (c == 0x490) return 0x491;
+    if (c >= 0x370 && c <= 0x3FF) return lowerGreek(c);
+    return lowerLatinExtended(c);
+}
 
 CodePage::CodePage() : CodePage(pages[0].name, *pages[0].high) {}
 
 CodePage::CodePage(std::string name, const Table& high) : name_(std::move(name)) {
     for (int b = 0; b < 128; ++b) chars_[b] = static_cast<char32_t>(b);
     for (int b = 0; b < 128; ++b) chars_[128 + b] = high[b];
+    for (int b = 0; b < 128; ++b) high_[b] = {high[b], static_cast<char>(128 + b)};
+    std::sort(high_.begin(), high_.end());
     for (int b = 0; b < 256; ++b) {
         const auto lower = toByte(lowerCase(chars_[b]));
         fold_[b] = lower ? *lower : static_cast<unsigned char>(b);
@@ -132,99 +151,178 @@ std::vector<std::string> CodePage::names() {
 
 std::optional<unsigned char> CodePage::toByte(char32_t c) const {
     if (c < 0x80) return static_cast<unsigned char>(c);
-    const auto it = std::find(chars_.begin() + 128, chars_.end(), c);
-    if (it == chars_.end()) return std::nullopt;
-    return static_cast<unsigned char>(it - chars_.begin());
+    const auto it =
+        std::lower_bound(high_.begin(), high_.end(), std::pair(c, '\0'),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (it == high_.end() || it->first != c) return std::nullopt;
+    return static_cast<unsigned char>(it->second);
+}
+
+void CodePage::put(char32_t c, Encoded& out) const {
+    if (const auto b = toByte(c)) {
+        out.bytes += static_cast<char>(*b);
+        return;
+    }
+    out.bytes += '?';
+    if (out.unheld.find(c) == std::u32string::npos) out.unheld += c;
 }
 
 CodePage::Encoded CodePage::fromUnicode(std::u32string_view text) const {
     Encoded out;
     out.bytes.reserve(text.size());
-    for (const char32_t c : text) {
-        if (const auto b = toByte(c)) {
-            out.bytes += static_cast<char>(*b);
-            continue;
-        }
-        out.bytes += '?';
-        if (out.unheld.find(c) == std::u32string::npos) out.unheld += c;
-    }
+    for (const char32_t c : text) put(c, out);
     return out;
 }
 
+namespace {
+
+// Where the run of ASCII that begins at i ends.
+std::size_t asciiRunEnd(std::string_view s, std::size_t i) {
+    while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+    return i;
+}
+
+}  // namespace
+
 std::string CodePage::toUtf8(std::string_view bytes) const {
-    std::u32string text;
-    text.reserve(bytes.size());
-    for (const char b : bytes) text += toUnicode(static_cast<unsigned char>(b));
-    return encodeUtf8(text);
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 4);
+    // Most text is ASCII, the same bytes in both: it is copied a run at a time.
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const std::size_t end = asciiRunEnd(bytes, i);
+        out.append(bytes, i, end - i);
+        if (end == bytes.size()) break;
+        appendUtf8(out, toUnicode(static_cast<unsigned char>(bytes[end])));
+        i = end;
+    }
+    return out;
 }
 
 CodePage::Encoded CodePage::fromUtf8(std::string_view utf8) const {
-    return fromUnicode(decodeUtf8(utf8));
+    Encoded out;
+    out.bytes.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const std::size_t end = asciiRunEnd(utf8, i);
+        out.bytes.append(utf8, i, end - i);
+        i = end;
+        if (i < utf8.size()) put(decodeAt(utf8, i), out);
+    }
+    return out;
+}
+
+bool CodePage::holds(std::string_view utf8) const {
+    for (std::size_t i = 0; i < utf8.size();)
+        if (!toByte(decodeAt(utf8, i))) return false;
+    return true;
+}
+
+char32_t decodeAt(std::string_view s, std::size_t& i) {
+    static constexpr char32_t least[] = {0, 0x80, 0x800, 0x10000};
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+        ++i;
+        return b;
+    }
+    std::size_t extra = 0;
+    char32_t c = 0;
+    bool ok = true;
+    if ((b >> 5) == 0x6) {
+        extra = 1;
+        c = b & 0x1F;
+    } else if ((b >> 4) == 0xE) {
+        extra = 2;
+        c = b & 0x0F;
+    } else if ((b >> 3) == 0x1E) {
+        extra = 3;
+        c = b & 0x07;
+    } else {
+        ok = false;
+    }
+    for (std::size_t k = 1; ok && k <= extra; ++k) {
+        const auto n = i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0;
+        ok = (n & 0xC0) == 0x80;
+        c = (c << 6) | (n & 0x3F);
+    }
+    // Over-long forms, surrogates and values beyond Unicode are no characters.
+    if (ok && (c < least[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) ok = false;
+    if (!ok) {
+        ++i;
+        return U'\uFFFD';
+    }
+    i += extra + 1;
+    return c;
 }
 
 std::u32string decodeUtf8(std::string_view s) {
-    static constexpr char32_t least[] = {0, 0x80, 0x800, 0x10000};
     std::u32string out;
     out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        std::size_t extra = 0;
-        char32_t c = b;
-        bool ok = true;
-        if (b >= 0x80) {
-            if ((b >> 5) == 0x6) {
-                extra = 1;
-                c = b & 0x1F;
-            } else if ((b >> 4) == 0xE) {
-                extra = 2;
-                c = b & 0x0F;
-            } else if ((b >> 3) == 0x1E) {
-                extra = 3;
-                c = b & 0x07;
-            } else {
-                ok = false;
-            }
-        }
-        for (std::size_t k = 1; ok && k <= extra; ++k) {
-            const auto n = i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0;
-            ok = (n & 0xC0) == 0x80;
-            c = (c << 6) | (n & 0x3F);
-        }
-        // Over-long forms, surrogates and values beyond Unicode are no characters.
-        if (ok && (c < least[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) ok = false;
-        if (!ok) {
-            out += U'\uFFFD';
-            ++i;
-            continue;
-        }
-        out += c;
-        i += extra + 1;
-    }
+    for (std::size_t i = 0; i < s.size();) out += decodeAt(s, i);
     return out;
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
 }
 
 std::string encodeUtf8(std::u32string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (const char32_t c : text) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
+    for (const char32_t c : text) appendUtf8(out, c);
     return out;
+}
+
+bool isAscii(std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char b) { return static_cast<unsigned char>(b) < 0x80; });
+}
+
+std::string validUtf8(std::string_view bytes) {
+    // Most text is ASCII, which is valid as it stands.
+    if (isAscii(bytes)) return std::string(bytes);
+    return encodeUtf8(decodeUtf8(bytes));
+}
+
+std::size_t utf8Length(std::string_view utf8) {
+    return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char b) {
+        return (static_cast<unsigned char>(b) & 0xC0) != 0x80;
+    }));
+}
+
+void foldCase(std::string_view utf8, std::string& out) {
+    out.clear();
+    out.reserve(utf8.size());
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        // ASCII a byte at a time; a longer character is read whole and written folded.
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x80) {
+            out += static_cast<char>(b >= 'A' && b <= 'Z' ? b + 0x20 : b);
+            ++i;
+            continue;
+        }
+        appendUtf8(out, lowerCase(decodeAt(utf8, i)));
+    }
+}
+
+bool containsIgnoringCase(std::string_view text, std::string_view part) {
+    std::string t, p;
+    foldCase(text, t);
+    foldCase(part, p);
+    return t.find(p) != std::string::npos;
 }
 
 }  // namespace qb::core

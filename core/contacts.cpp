@@ -1,12 +1,19 @@
 #include "core/contacts.h"
 
 #include "core/bounds.h"
+#include "core/connections.h"
 #include "core/int16.h"
 
 namespace qb::core {
 
 Contacts::Contacts(Context& ctx) : ctx_(ctx) {
     ctx_.form.txtName.onChange([this](const std::string& t) { nameRule(t); });
+    // The introduction went on the plain wire, in the code page; when that could not hold it,
+    // it goes again on the lane, whole, and the peer takes the name and contacts from it.
+    ctx_.transport.onSwitchedOut([this](int s) {
+        const std::string again = myInfo(s);
+        if (!ctx_.st.codePage.holds(again)) ctx_.transport.sendToSlot(s, again);
+    });
 }
 
 void Contacts::nameRule(const std::string& text) {
@@ -35,12 +42,15 @@ std::string Contacts::contactList(int t) {
     return dec(n) + triples + ",null";
 }
 
-void Contacts::sendMyInfo(int t) {
+std::string Contacts::myInfo(int t) {
     const auto& form = ctx_.form;
+    return "myInfo," + form.txtName.get() + "," + form.txtLocalIP.get() + "," +
+           (form.optShare.get() == 0 ? "yes" : "no") + "," + contactList(t);
+}
+
+void Contacts::sendMyInfo(int t) {
     ctx_.view.sayNotSent("txtName");
-    ctx_.transport.sendToSlot(t, "myInfo," + form.txtName.get() + "," + form.txtLocalIP.get() +
-                                     "," + (form.optShare.get() == 0 ? "yes" : "no") + "," +
-                                     contactList(t));
+    ctx_.transport.sendToSlot(t, myInfo(t));
 }
 
 void Contacts::sendContactList(int t) {
@@ -52,6 +62,23 @@ void Contacts::sendContactListToOthers(int leaveOut) {
     for (int s = 1; s <= st.slotCount; ++s) {
         if (st.slotState(s) != platform::kStateClosed && s != leaveOut) gather(s);
     }
+}
+
+void Contacts::welcomeAnswered(int slot) {
+    if (ctx_.connections->isIdentified(slot)) {
+        sendContactListToOthers(slot);
+        return;
+    }
+    const auto s = static_cast<std::size_t>(slot);
+    if (answeredEarly_.size() <= s) answeredEarly_.resize(s + 1);
+    answeredEarly_[s] = ctx_.transport.connection(slot);
+}
+
+void Contacts::introduced(int slot) {
+    const auto s = static_cast<std::size_t>(slot);
+    if (s >= answeredEarly_.size() || answeredEarly_[s] != ctx_.transport.connection(slot)) return;
+    answeredEarly_[s].reset();
+    sendContactListToOthers(slot);
 }
 
 void Contacts::gather(int slot) {

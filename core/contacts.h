@@ -3,6 +3,7 @@
 // other connections, and the rule that keeps commas out of the user's name.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ public:
     // Every other slot in use gets its list: the first change at once, and the changes that
     // follow within contactListGatherMs one list at its end, the newest.
     void sendContactListToOthers(int leaveOut);
+    // The peer on slot answered this node's welcome: the others hear of the connection. A peer
+    // that answers before it has introduced itself (this node's welcome went ahead of its
+    // introduction, as an early lane offer does) is told of at its introduction.
+    void welcomeAnswered(int slot);
+    void introduced(int slot);
 
 private:
     // A list on its way to a slot, for the connection that was there when it was asked for.
@@ -30,9 +36,12 @@ private:
         bool more = false;  // changes since the last list went out
     };
     void nameRule(const std::string& text);
+    std::string myInfo(int t);
     void gather(int slot);
     Context& ctx_;
     std::vector<Gathered> gathered_;
+    // per slot, the connection whose answer came before its introduction
+    std::vector<std::optional<unsigned>> answeredEarly_;
 };
 
 }  // namespace qb::core

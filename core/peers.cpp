@@ -22,17 +22,16 @@ Peers::Peers(Context& ctx) : ctx_(ctx) {
 void Peers::myInfo(int slot, std::string r) {
     auto& st = ctx_.st;
     // A node introduces itself once per connection and its name is locked meanwhile; a second
-    // introduction would leave the first one's tree entry behind for good.
-    if (ctx_.connections->isIdentified(slot)) return;
+    // introduction would leave the first one's tree entry behind for good. On the lane it says
+    // it once more, in UTF-8, as its first introduction could not.
+    if (ctx_.connections->isIdentified(slot)) {
+        if (ctx_.transport.laneIn(slot) && firstRestatement(slot)) restated(slot, std::move(r));
+        return;
+    }
     // Sent by this node itself, when its own check ran before its listener took the other end.
     if (ctx_.connections->closeIfSelf(slot)) return;
-    auto& errors = ctx_.boxes();
-    std::string name, ownAddress, share;
-    if (!cutString(name, r, errors) || !cutString(ownAddress, r, errors) ||
-        !cutString(share, r, errors))
-        return;
-    boundField(ctx_, slot, name);
-    boundField(ctx_, slot, share);
+    std::string name, share;
+    if (!introduction(slot, r, name, share)) return;
     auto& sock = *st.Winsock1.at(static_cast<std::size_t>(slot));
     // The address we keep is the one we see, whatever the peer believes its own to be.
     st.curName = name;
@@ -56,6 +55,7 @@ void Peers::myInfo(int slot, std::string r) {
     const std::string peerName = st.curName;
     const std::string peerIP = st.curIP;
     if (r != "0") addSubNodes(slot, r);
+    ctx_.contacts->introduced(slot);
 
     ctx_.view.addLogLine(ctx_.form.ChkIPs, peerName + "(" + peerIP + ") Connected.");
     ctx_.view.addTimeLogLine();
@@ -63,6 +63,51 @@ void Peers::myInfo(int slot, std::string r) {
     ctx_.view.focusSend();
     ctx_.form.cmdDropEnabled = true;
     ctx_.transport.sendWelcome(slot);
+}
+
+bool Peers::firstRestatement(int slot) {
+    const auto s = static_cast<std::size_t>(slot);
+    if (restated_.size() <= s) restated_.resize(s + 1, 0);
+    const unsigned connection = ctx_.transport.connection(slot);
+    if (restated_[s] == connection) return false;
+    restated_[s] = connection;
+    return true;
+}
+
+bool Peers::introduction(int slot, std::string& r, std::string& name, std::string& share) {
+    auto& errors = ctx_.boxes();
+    std::string ownAddress;
+    if (!cutString(name, r, errors) || !cutString(ownAddress, r, errors) ||
+        !cutString(share, r, errors))
+        return false;
+    boundField(ctx_, slot, name);
+    boundField(ctx_, slot, share);
+    return true;
+}
+
+void Peers::restated(int slot, std::string r) {
+    auto& st = ctx_.st;
+    std::string name, share;
+    if (!introduction(slot, r, name, share)) return;
+    clearSubNodes(slot);
+    st.loadSlotRecord(slot - 1);
+    auto& tree = ctx_.form.tvwConnects;
+    // A name another entry of that address holds already is not taken: the entry stays.
+    if (name != st.curName && !tree.contains(name + st.curIP)) {
+        // The entry takes the name; its contacts come again below.
+        const std::string oldKey = st.curName + st.curIP;
+        const bool wasSelected = tree.selectedKey() == oldKey;
+        tree.remove(oldKey);
+        const auto row = static_cast<std::size_t>(4 * (slot - 1));
+        st.lstNodes[row] = name;
+        st.lstNodes[row + 3] = share;
+        const std::string key = name + st.curIP;
+        tree.add("", key, name, "fileClosed", "fileOpen");
+        if (wasSelected) tree.select(key);
+        tree.expand(key);
+        ctx_.contacts->sendContactListToOthers(slot);
+    }
+    if (r != "0") addSubNodes(slot, r);
 }
 
 void Peers::requestContacts(int slot, std::string) { ctx_.contacts->sendContactList(slot); }

@@ -3,6 +3,7 @@
 // contacts as its children, and joining one of those directly.
 
 #include <string>
+#include <vector>
 
 #include "core/context.h"
 
@@ -21,7 +22,15 @@ public:
     void JoinNode_Click();
 
 private:
+    // The name and share flag at the head of a myInfo's fields, bounded; r keeps the contacts.
+    bool introduction(int slot, std::string& r, std::string& name, std::string& share);
+    // True the first time a lane peer restates its introduction on its connection.
+    bool firstRestatement(int slot);
+    // The restated introduction: the name (and with it the tree entry) and the contacts.
+    void restated(int slot, std::string rest);
+
     Context& ctx_;
+    std::vector<unsigned> restated_;  // per slot, the connection that restated
 };
 
 }  // namespace qb::core

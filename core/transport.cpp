@@ -24,7 +24,21 @@ void returnFreedMemory(std::size_t freedBytes) {
 #endif
 }
 
+// A file's chunk is bytes, whichever lane carries it; every other message is text.
+bool isChunk(std::string_view message) { return message.starts_with("moreFile,"); }
+
 }  // namespace
+
+std::string Transport::received(int slot, std::string message) const {
+    if (isChunk(message)) return message;
+    if (laneIn(slot)) return validUtf8(message);
+    return st_.codePage.toUtf8(message);
+}
+
+std::string Transport::outgoing(int slot, const std::string& text) const {
+    if (laneOut(slot) || isChunk(text)) return text;
+    return st_.codePage.fromUtf8(text).bytes;
+}
 
 Transport::Lane& Transport::lane(int slot) {
     while (static_cast<int>(lanes_.size()) <= slot) {
@@ -208,7 +222,7 @@ void Transport::deliver(int slot, std::vector<std::string>& messages) {
         // A handler that closed or reused this slot ends what was left of its stream.
         if (lane(slot).generation != gen) return;
         if (m.compare(0, 8, "welcome,") == 0 && !peerWelcome(slot, m)) continue;
-        if (handler_) handler_(slot, std::move(m));
+        if (handler_) handler_(slot, received(slot, std::move(m)));
     }
 }
 
@@ -252,7 +266,7 @@ bool Transport::sendNow(int slot, const std::string& text, bool ahead) {
         return true;
     }
     std::vector<std::string> pieces;
-    if (!l.out.send(text, clock_.nowMs(), pieces, ahead)) {
+    if (!l.out.send(outgoing(slot, text), clock_.nowMs(), pieces, ahead)) {
         queueFull(slot);
         return false;
     }
@@ -293,6 +307,8 @@ void Transport::pumpStream(int slot) {
 
 void Transport::sendWelcome(int slot) {
     Switch& sw = lane(slot).lane;
+    // The offer made at the peer's own offer was this node's welcome.
+    if (sw.offeredFirst) return;
     if (!offerLane_ || sw.offered) {
         sendToSlot(slot, std::string(plainWelcome));
         return;
@@ -312,6 +328,11 @@ bool Transport::peerWelcome(int slot, std::string_view message) {
     if (++sw.peerOffers > 1) return false;
     const bool first = !sw.peerWelcomeRead;
     sw.peerWelcomeRead = true;
+    // The peer read this node's introduction before this node read the peer's: this node
+    // offers now, not at the peer's introduction, so that nothing it says meanwhile (its
+    // answer to this welcome first) goes in the code page.
+    if (first && !sw.offered && sendToSlot(slot, std::string(laneOfferWelcome)))
+        sw.offered = sw.offeredFirst = true;
     if (first && sw.offered) switchOut(slot);
     return true;
 }
@@ -321,6 +342,8 @@ void Transport::switchOut(int slot) {
     // The last unframed message: it goes through the plain sender, behind what waits there.
     if (!sendToSlot(slot, std::string(laneOfferWelcome))) return;
     sw.out = true;
+    for (const auto& h : switchedOut_) h(slot);
+    releaseHeld(slot);
 }
 
 void Transport::releaseHeld(int slot) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/codepage.h"
 #include "core/framing.h"
 #include "core/lane.h"
 #include "core/state.h"
@@ -37,6 +38,9 @@ public:
 
     // Told when a slot's lane broke its rules, with what broke them; the slot is to close.
     std::function<void(int slot, const std::string& what)> onLaneBroken;
+    // Told when this node's own output on a slot has switched to the lane: what it sends from
+    // then on reaches the peer framed, in UTF-8.
+    void onSwitchedOut(std::function<void(int slot)> h) { switchedOut_.push_back(std::move(h)); }
     // Whether this node offers the lane in its welcomes (every slot from the next welcome on).
     void offerLane(bool on) { offerLane_ = on; }
     // The answer to a peer's myInfo: the welcome with this node's offer, or the plain one.
@@ -91,6 +95,9 @@ private:
         int peerOffers = 0;
         bool peerWelcomeRead = false;
         bool out = false;
+        // The peer's first welcome offered the lane before this node made its own offer, which
+        // it then made at once: that offer is its answer to the peer's myInfo.
+        bool offeredFirst = false;
         // Output that waits for the plain sender to empty, so frames never overtake it.
         std::vector<std::string> held;
         std::size_t heldBytes = 0;
@@ -117,6 +124,11 @@ private:
         bool pumping = false;  // handing stream frames to the socket now
     };
     Lane& lane(int slot);
+    // The node holds text in UTF-8: a message from the plain wire comes out of the code page
+    // and one for it goes into it, a message from the lane is made valid UTF-8; a file's chunk
+    // passes as it is.
+    std::string received(int slot, std::string message) const;
+    std::string outgoing(int slot, const std::string& text) const;
     void deliver(int slot, std::vector<std::string>& messages);
     void armSettle(int slot);
     void writeOut(int slot, std::vector<std::string>& pieces);
@@ -155,6 +167,7 @@ private:
     const Expectations& expect_;
     MessageHandler handler_;
     GiveWayHandler giveWay_;
+    std::vector<std::function<void(int slot)>> switchedOut_;
     std::size_t assembled_ = 0;
     bool offerLane_ = true;
     std::vector<std::unique_ptr<Lane>> lanes_;

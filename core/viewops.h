@@ -19,20 +19,15 @@ public:
     ViewOps(NodeState& st, MainForm& form, platform::View& view, platform::Clock& clock)
         : st_(st), form_(form), view_(view), clock_(clock) {}
 
-    // The transcript is what the user reads, in UTF-8; the lines given here are wire text.
+    // The transcript is what the user reads, in UTF-8 as all the node's text.
     // Old text, CR LF and the line; the caret goes to the end. Focus does not move.
-    void appendTranscriptLine(const std::string& line) {
-        form_.txtOutput.appendLine(st_.codePage.toUtf8(line));
-    }
+    void appendTranscriptLine(const std::string& line) { form_.txtOutput.appendLine(line); }
     // The same as text only: the caret is not touched.
     void plainTranscriptLine(const std::string& line) {
-        form_.txtOutput.appendLine(st_.codePage.toUtf8(line), false, false);
+        form_.txtOutput.appendLine(line, false, false);
     }
-    void redTranscriptLine(const std::string& line) {
-        form_.txtOutput.appendLine(st_.codePage.toUtf8(line), true);
-    }
-    // A line of this node's own that may name what the code page cannot hold: UTF-8 already.
-    void noticeLine(const std::string& utf8) { form_.txtOutput.appendLine(utf8); }
+    void redTranscriptLine(const std::string& line) { form_.txtOutput.appendLine(line, true); }
+    void noticeLine(const std::string& line) { appendTranscriptLine(line); }
 
     // Characters typed into a control that went into its text as "?"; empty when all fit.
     void textNotHeld(const std::string& control, std::u32string unheld) {
@@ -60,12 +55,7 @@ public:
     void addLogLine(int box, const std::string& text) {
         if ((st_.loggingEnabled & box) != 0) form_.lstLogging.add(text);
     }
-    void addTimeLogLine() { addLogLine(form_.ChkTime, inCodePage(clock_.longTime())); }
-    // A text of this machine (a path, the clock's words), UTF-8, as the windows of wire text
-    // and the log show it: what the code page cannot hold becomes "?".
-    std::string inCodePage(const std::string& utf8) const {
-        return st_.codePage.fromUtf8(utf8).bytes;
-    }
+    void addTimeLogLine() { addLogLine(form_.ChkTime, clock_.longTime()); }
     void setPanel(int panel, const std::string& text) { form_.StatusBar1.at(panel - 1) = text; }
     // The status bar's line says what the user's action did; text of this machine, UTF-8.
     void statusMessage(const std::string& utf8) { form_.statusMessage = utf8; }

@@ -18,6 +18,12 @@ std::string boxedForeignText(std::string_view text) {
             shown += static_cast<char>(c);
         }
     }
+    // The text is UTF-8: a character is not cut in two.
+    while (taken < text.size() && taken > 0 &&
+           (static_cast<unsigned char>(text[taken]) & 0xC0) == 0x80) {
+        --taken;
+        shown.pop_back();
+    }
     if (taken < text.size())
         shown += " ... (" + std::to_string(text.size() - taken) + " more characters)";
     return shown;

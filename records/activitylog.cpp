@@ -53,7 +53,7 @@ std::string cleaned(std::string part) {
 
 std::string ActivityLog::stamp() const {
     auto& clock = ctx_.view.clock();
-    return ctx_.view.inCodePage(clock.shortDate() + " " + clock.longTime());
+    return clock.shortDate() + " " + clock.longTime();
 }
 
 void ActivityLog::Command6_Click() {
@@ -96,7 +96,7 @@ void ActivityLog::cmdSaveLog_Click() {
     }
     auto& list = ctx_.form.lstLogging;
     std::string out;
-    for (const auto& line : list.items()) out += textRecord(line);
+    for (const auto& line : list.items()) out += textRecord(line, ctx_.st.codePage);
     if (!writeRecordFile(ctx_.services.files, *path, out)) {
         ctx_.view.statusMessage("Log not saved: " + *path +
                                 " could not be written; the log was kept.");

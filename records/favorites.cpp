@@ -22,8 +22,8 @@ void Favorites::loadFavorites() {
         RecordFile in(*reader);
         bool whole = true;
         while (!in.atEnd()) {
-            auto name = in.nextText();
-            auto ip = name ? in.nextText() : std::nullopt;
+            auto name = in.nextText(st.codePage);
+            auto ip = name ? in.nextText(st.codePage) : std::nullopt;
             if (!ip) {
                 whole = false;
                 break;
@@ -42,8 +42,8 @@ std::string Favorites::records() const {
     const auto& c = ctx_.connectForm;
     std::string out;
     for (int i = 0; i < c.lstFavName.count() && i < c.lstFavIP.count(); ++i) {
-        out += textRecord(c.lstFavName.item(i));
-        out += textRecord(c.lstFavIP.item(i));
+        out += textRecord(c.lstFavName.item(i), ctx_.st.codePage);
+        out += textRecord(c.lstFavIP.item(i), ctx_.st.codePage);
     }
     return out;
 }

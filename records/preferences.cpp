@@ -21,7 +21,8 @@ std::string Preferences::records() const { return records(ctx_.st.connectionPort
 std::string Preferences::records(int port) const {
     const auto& f = ctx_.form;
     std::string out;
-    out += textRecord(f.txtName.get());
+    const auto& cp = ctx_.st.codePage;
+    out += textRecord(f.txtName.get(), cp);
     out += numberRecord(port);
     out += numberRecord(f.ChkTransfers.get());
     out += numberRecord(f.ChkIPs.get());
@@ -30,7 +31,7 @@ std::string Preferences::records(int port) const {
     out += boolRecord(f.optShare.get() == 1);
     out += numberRecord(f.ChkUpload.get());
     // The editor's box, not welcomeMessage: an edit left with "Cancel" is what gets saved.
-    out += textRecord(ctx_.welcomeForm.txtWelcome.get());
+    out += textRecord(ctx_.welcomeForm.txtWelcome.get(), cp);
     out += textRecord(f.Dir1.get());
     out += textRecord(f.Dir2.get());
     return out;
@@ -46,8 +47,7 @@ bool Preferences::cmdSave_Click() {
         return true;
     }
     ctx_.view.statusMessage("Preferences not saved: " + path() + " could not be written.");
-    ctx_.view.messageBox("Quinbarrow could not save the preferences in " +
-                         ctx_.view.inCodePage(ctx_.st.appFolder) +
+    ctx_.view.messageBox("Quinbarrow could not save the preferences in " + ctx_.st.appFolder +
                          "; the file there was left as it was.");
     return false;
 }
@@ -116,7 +116,7 @@ bool Preferences::applyOption(RecordFile& in, int option) {
 bool Preferences::applyAll(RecordFile& in) {
     auto& f = ctx_.form;
     auto& st = ctx_.st;
-    const auto name = in.nextText();
+    const auto name = in.nextText(st.codePage);
     if (!name) return false;
     f.txtName = *name;  // the name rule runs on the change
     const auto portRecord = in.next();
@@ -136,7 +136,7 @@ bool Preferences::applyAll(RecordFile& in) {
         return false;
     if (!applyOption(in, 0) || !applyOption(in, 1)) return false;
     if (!applyBox(in, f.ChkUpload)) return false;
-    const auto welcome = in.nextText();
+    const auto welcome = in.nextText(st.codePage);
     if (!welcome) return false;
     st.welcomeMessage = *welcome;
     ctx_.chat->frmWelcome_Load();

@@ -64,6 +64,10 @@ std::string textRecord(std::string_view text) {
     return out;
 }
 
+std::string textRecord(std::string_view text, const core::CodePage& cp) {
+    return textRecord(cp.fromUtf8(text).bytes);
+}
+
 std::string numberRecord(int n) { return std::to_string(n) + std::string(lineEnd); }
 
 std::string boolRecord(bool b) { return (b ? "#TRUE#" : "#FALSE#") + std::string(lineEnd); }
@@ -139,6 +143,12 @@ std::optional<std::string> RecordFile::nextText() {
     auto r = next();
     if (!r) return std::nullopt;
     return std::move(r->text);
+}
+
+std::optional<std::string> RecordFile::nextText(const core::CodePage& cp) {
+    auto text = nextText();
+    if (!text) return std::nullopt;
+    return cp.toUtf8(*text);
 }
 
 std::optional<int> RecordFile::nextNumber() {

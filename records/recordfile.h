@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/codepage.h"
 #include "platform/files.h"
 
 namespace qb::records {
@@ -17,6 +18,9 @@ namespace qb::records {
 // The quoted record of a text. The format has no escape for a double quote, and the reader
 // would end the text at one, so each becomes an apostrophe and the records after it survive.
 std::string textRecord(std::string_view text);
+// The record of a text of the node's (UTF-8) that the file keeps in the code page, as it
+// always has: names, welcome texts, log lines.
+std::string textRecord(std::string_view text, const core::CodePage& cp);
 std::string numberRecord(int n);
 std::string boolRecord(bool b);
 
@@ -48,6 +52,8 @@ public:
     // than recordBytesMax.
     std::optional<Record> next();
     std::optional<std::string> nextText();
+    // A text the file keeps in the code page, as the node's UTF-8.
+    std::optional<std::string> nextText(const core::CodePage& cp);
     // A whole number in the 16-bit range, nothing else.
     std::optional<int> nextNumber();
     std::optional<bool> nextBool();

@@ -74,18 +74,18 @@ void Listing::refreshDownloadFiles() {
     fill(ctx_.form.File1, ctx_.services.files.listFiles(ctx_.form.Dir1.get()));
 }
 
-std::vector<SharedFile> Listing::readSharedFiles(std::string& leftOut) {
-    std::vector<SharedFile> files;
+std::vector<std::string> Listing::readSharedFiles(std::string& leftOut) {
+    std::vector<std::string> files;
     for (auto& disk : ctx_.services.files.listFiles(ctx_.form.Dir2.get())) {
-        // A name a peer could not ask for again, or one of the program's own files.
-        if (!isPlainFileName(disk) || isOwnFileName(disk, ctx_.st.programFile)) continue;
-        // Peers see the names in the code page; a name it cannot hold could never be asked for.
-        auto wire = ctx_.st.codePage.fromUtf8(disk);
-        if (!wire.unheld.empty()) {
-            leftOut += (leftOut.empty() ? "" : ", ") + disk;
+        // A name a peer could not ask for again, or one of the program's own files. Names are
+        // UTF-8 on disk, in the node and on the lane; one that is not could not be asked for.
+        if (!isPlainFileName(disk) || isOwnFileName(disk, ctx_.st.programFile) ||
+            core::validUtf8(disk) != disk)
             continue;
-        }
-        files.push_back({std::move(wire.bytes), std::move(disk)});
+        // A plain peer sees the names in the code page: one it cannot hold is not offered to
+        // it, as it could never be asked for.
+        if (!ctx_.st.codePage.holds(disk)) leftOut += (leftOut.empty() ? "" : ", ") + disk;
+        files.push_back(std::move(disk));
     }
     return files;
 }
@@ -94,23 +94,34 @@ std::optional<std::string> Listing::sharedPath(const std::string& name) {
     catchUp();
     // The folder is not read again for a request: a peer asking many times would hold the
     // node up for as long as a large folder takes to read, each time.
-    for (const auto& f : shared_)
-        if (f.name == name) return pathInFolder(ctx_.form.Dir2.get(), f.diskName);
+    for (const auto& f : ctx_.form.File2.items())
+        if (f == name) return pathInFolder(ctx_.form.Dir2.get(), f);
     return std::nullopt;
+}
+
+bool Listing::offeredTo(int slot, const std::string& name) const {
+    return ctx_.transport.laneOut(slot) || ctx_.st.codePage.holds(name);
+}
+
+bool Listing::offeredTo(int slot, std::size_t index) const {
+    return ctx_.transport.laneOut(slot) || (index < shared_.size() && shared_[index].held);
 }
 
 void Listing::refreshSharedFiles() {
     std::string leftOut;
-    shared_ = readSharedFiles(leftOut);
-    std::vector<std::string> names;
-    names.reserve(shared_.size());
-    for (const auto& f : shared_) names.push_back(f.name);
+    const std::vector<std::string> names = readSharedFiles(leftOut);
     fill(ctx_.form.File2, names);
     fill(ctx_.form.File3, names);
+    shared_.resize(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        core::foldCase(names[i], shared_[i].folded);
+        shared_[i].held = ctx_.st.codePage.holds(names[i]);
+    }
     if (!leftOut.empty()) {
-        ctx_.view.noticeLine("These shared files are not offered to other nodes, because the " +
-                             ctx_.st.codePage.name() +
-                             " code page cannot hold their names: " + leftOut);
+        ctx_.view.noticeLine(
+            "These shared files are not offered to nodes that speak only the plain wire, "
+            "because the " +
+            ctx_.st.codePage.name() + " code page cannot hold their names: " + leftOut);
     }
 }
 
@@ -144,7 +155,10 @@ void Listing::answerDirRequest(int slot) {
         return;
     }
     catchUp();
-    const auto& names = ctx_.form.File2.items();
+    std::vector<std::string> names;
+    const auto& shared = ctx_.form.File2.items();
+    for (std::size_t i = 0; i < shared.size(); ++i)
+        if (offeredTo(slot, i)) names.push_back(shared[i]);
     if (names.empty()) return;
     std::string text = "showFiles," + core::dec(core::checked16(static_cast<long>(names.size())));
     for (const auto& n : names) text += "," + n;

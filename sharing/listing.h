@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/context.h"
@@ -13,11 +14,6 @@ namespace qb::sharing {
 
 // A file of the share folder as peers see it: the name it goes by on the wire, and the name
 // of the file on disk.
-struct SharedFile {
-    std::string name;
-    std::string diskName;
-};
-
 class Listing {
 public:
     explicit Listing(core::Context& ctx);
@@ -41,6 +37,15 @@ public:
     // The path of the file the share folder's listing holds now under name, if it does: the
     // files served are the files listed.
     std::optional<std::string> sharedPath(const std::string& name);
+    // Whether the slot's peer is offered the shared file of that name: a peer on the lane is
+    // offered every one, a plain peer those whose names the code page holds.
+    bool offeredTo(int slot, const std::string& name) const;
+    // The same for the name at index of File2.
+    bool offeredTo(int slot, std::size_t index) const;
+    // The name at index of File2, folded for a search that ignores case; none past its end.
+    std::string_view foldedName(std::size_t index) const {
+        return index < shared_.size() ? std::string_view(shared_[index].folded) : "";
+    }
 
     // "Share files" is selected.
     bool sharing() const { return ctx_.form.optShare.get() == 0; }
@@ -57,13 +62,18 @@ private:
     void fill(core::ListBox& list, const std::vector<std::string>& names);
     // What peers may see and fetch of the share folder, read from it now: its plain files (no
     // hidden ones, nothing but regular files), without the program's own. The names the code
-    // page cannot hold are left out and added to leftOut.
-    std::vector<SharedFile> readSharedFiles(std::string& leftOut);
+    // page cannot hold, which plain peers are not offered, are added to leftOut.
+    std::vector<std::string> readSharedFiles(std::string& leftOut);
 
     void refreshBoth();
 
+    // What File2's names are worked out once for, at each reading of the folder.
+    struct SharedName {
+        std::string folded;
+        bool held = false;  // by the code page
+    };
     core::Context& ctx_;
-    std::vector<SharedFile> shared_;
+    std::vector<SharedName> shared_;
     std::unique_ptr<platform::Timer> refreshTimer_;  // runs for a while after each refresh
     bool refreshDue_ = false;                        // a download was saved since
 };

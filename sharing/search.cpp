@@ -16,29 +16,22 @@ namespace {
 
 const std::string resultHead = "Update your Quinbarrow";
 
-// Letters of the code page compare without regard to case.
-bool containsIgnoringCase(const std::string& text, const std::string& part,
-                          const core::CodePage& cp) {
-    auto fold = [&cp](char c) { return cp.fold(static_cast<unsigned char>(c)); };
-    const auto it = std::search(text.begin(), text.end(), part.begin(), part.end(),
-                                [&](char a, char b) { return fold(a) == fold(b); });
-    return it != text.end() || part.empty();
-}
-
 }  // namespace
 
 Search::Search(core::Context& ctx, Listing& listing) : ctx_(ctx), listing_(listing) {
     auto& d = *ctx_.dispatcher;
     d.handle("searchFor", [this](int p, std::string r) {
-        // A text over the bound is refused before anything copies it, or reads past it.
-        const std::string_view head(r.data(), std::min(r.size(), searchTextBytesMax + 1));
-        if (head.size() > searchTextBytesMax && head.find(',') == std::string_view::npos) {
+        // A text over the bound is refused before anything copies it. The bounds are those of
+        // the wire it came on: a plain peer's letters are one byte each there.
+        const std::string_view text(r.data(), std::min(r.find(','), r.size()));
+        if (core::wireBytes(ctx_, p, text) > searchTextBytesMax) {
             refuseOversized(p);
             return;
         }
         // Reading each field moves the rest of the message: a longer one would cost that
         // once per pair.
-        if (r.size() > searchMessageBytesMax) return;
+        if (r.size() > searchMessageBytesMax && core::wireBytes(ctx_, p, r) > searchMessageBytesMax)
+            return;
         std::string t;
         if (!core::cutString(t, r, ctx_.boxes())) return;
         answerSearch(p, t, std::move(r));
@@ -48,7 +41,7 @@ Search::Search(core::Context& ctx, Listing& listing) : ctx_(ctx), listing_(listi
 
 void Search::cmdSearch_Click() {
     const std::string text = ctx_.connectForm.txtSearch.get();
-    if (text.size() < 3) {  // one byte is one character
+    if (core::utf8Length(text) < 3) {
         ctx_.view.messageBox(
             "You must search for a string longer than 2 charactors.  Otherwise you could get "
             "back too many results.");
@@ -86,7 +79,7 @@ void Search::cmdSearch_Click() {
 
 const std::string& Search::searchAnswered(const std::string& file) const {
     for (auto it = ownSearches_.rbegin(); it != ownSearches_.rend(); ++it)
-        if (containsIgnoringCase(file, *it, ctx_.st.codePage)) return *it;
+        if (core::containsIgnoringCase(file, *it)) return *it;
     return ctx_.connectForm.searchedFor.get();
 }
 
@@ -99,6 +92,22 @@ bool Search::txtSearch_KeyPress(int keyAscii) {
 void Search::lstSearch_Click(int index) {
     ctx_.connectForm.lstSearch.select(index);
     ctx_.connectForm.lstSearchIP.select(index);
+}
+
+std::string Search::heldResults(const std::string& r) const {
+    std::string kept;
+    std::size_t at = 0;
+    while (at <= r.size()) {
+        const auto star = std::min(r.find('*', at), r.size());
+        const std::string_view item(r.data() + at, star - at);
+        if (ctx_.st.codePage.holds(item)) kept.append(kept.empty() ? "" : "*").append(item);
+        at = star + 1;
+    }
+    return kept;
+}
+
+std::string Search::plainForm(const std::string& text) const {
+    return ctx_.st.codePage.fromUtf8(text).bytes;
 }
 
 void Search::cutResult(std::string& item, std::string& list) {
@@ -128,8 +137,8 @@ void Search::answerSearch(int p, const std::string& t, std::string rest) {
     std::string senderName, givenAddress;
     if (!core::cutString(senderName, rest, errors) || !core::cutString(givenAddress, rest, errors))
         return;
-    const auto oversized = [](const std::string& field) {
-        return field.size() > searchPathFieldBytesMax;
+    const auto oversized = [&](const std::string& field) {
+        return core::wireBytes(ctx_, p, field) > searchPathFieldBytesMax;
     };
     if (oversized(senderName)) {
         refuseOversized(p);
@@ -140,11 +149,12 @@ void Search::answerSearch(int p, const std::string& t, std::string rest) {
     std::string path = ownName + "," + ownAddress + "," + senderName + "," + senderAddress;
     std::string firstName = senderName, firstAddress = senderAddress;
     int pairs = 1;
+    const std::string ownNode = plainForm(ownName) + ownAddress;
     while (rest != "null") {
         std::string name, address;
         if (!core::cutString(name, rest, errors) || !core::cutString(address, rest, errors)) return;
         // Back at a node it has passed: the search ends here.
-        if (name + address == ownName + ownAddress) return;
+        if (plainForm(name) + address == ownNode) return;
         if (oversized(name) || oversized(address)) {
             refuseOversized(p);
             return;
@@ -156,9 +166,9 @@ void Search::answerSearch(int p, const std::string& t, std::string rest) {
     }
     path += ",null";
     // The starting node is the oldest pair of the path; the neighbour is the newest.
-    const RecentSearches::Copy copy{fieldsDigest({t, firstName, firstAddress}),
-                                    fieldsDigest({senderName, senderAddress}),
-                                    fieldsDigest({path})};
+    const RecentSearches::Copy copy{
+        fieldsDigest({plainForm(t), plainForm(firstName), firstAddress}),
+        fieldsDigest({plainForm(senderName), senderAddress}), fieldsDigest({plainForm(path)})};
     if (!recent_.admit(copy, ctx_.view.clock().nowMs())) return;
 
     // Only to peers that have said who they are, and through the slot's own sender, whose
@@ -171,14 +181,19 @@ void Search::answerSearch(int p, const std::string& t, std::string rest) {
 
     if (!listing_.sharing()) return;
     listing_.catchUp();
-    const std::string r = matches(t);
+    const std::string r = matches(t, p);
     if (r.size() > resultHead.size()) ctx_.transport.sendToSlot(p, "fileFound," + r + "," + path);
 }
 
-std::string Search::matches(const std::string& t) const {
+std::string Search::matches(const std::string& t, int p) const {
     std::string r = resultHead;
-    for (const auto& name : ctx_.form.File2.items())
-        if (containsIgnoringCase(name, t, ctx_.st.codePage)) r += "*" + name;
+    std::string part;
+    core::foldCase(t, part);
+    const auto& names = ctx_.form.File2.items();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (listing_.foldedName(i).find(part) != std::string::npos && listing_.offeredTo(p, i))
+            r += "*" + names[i];
+    }
     return r;
 }
 
@@ -196,14 +211,21 @@ void Search::handleFileFound(int slot, std::string rest) {
     }
     std::string nn, na;
     if (!core::cutString(nn, rest, errors) || !core::cutString(na, rest, errors)) return;
+    const std::string next = plainForm(nn) + na;
     for (int k = 0; k < st.slotCount; ++k) {
         st.loadSlotRecord(k);
-        if (st.curName + st.curIP != nn + na) continue;
+        if (plainForm(st.curName) + st.curIP != next) continue;
         const auto slot = core::parseStrict16(st.curSlot);
-        if (slot) {
-            ctx_.transport.sendToSlot(
-                *slot, "fileFound," + r + "," + an + "," + aa + "," + nn + "," + na + "," + rest);
+        if (!slot) return;
+        // A plain peer is not offered a name its code page cannot hold, here as at the source;
+        // an answer left with none goes no further.
+        if (!ctx_.transport.laneOut(*slot)) {
+            std::string held = heldResults(r);
+            if (held != r && held.size() <= resultHead.size()) return;
+            r = std::move(held);
         }
+        ctx_.transport.sendToSlot(
+            *slot, "fileFound," + r + "," + an + "," + aa + "," + nn + "," + na + "," + rest);
         return;
     }
 }

@@ -56,7 +56,14 @@ private:
     void answerSearch(int p, const std::string& t, std::string rest);
     void handleFileFound(int slot, std::string rest);
     void showResults(int slot, std::string r, const std::string& an, const std::string& aa);
-    std::string matches(const std::string& t) const;
+    // The shared files whose names hold t, of those the peer of slot p is offered.
+    std::string matches(const std::string& t, int p) const;
+    // A text as the plain wire carries it. A search that came through a plain peer holds "?"
+    // where the code page lacks a character: its names and text are compared in this form, so
+    // that it is the same search, passing the same nodes, as one that came on the lane.
+    std::string plainForm(const std::string& text) const;
+    // The items of a fileFound's result list ("*" between them) whose names the code page holds.
+    std::string heldResults(const std::string& r) const;
     // The text of the latest own search that file names, or else the latest one.
     const std::string& searchAnswered(const std::string& file) const;
     // The slot's peer sent a search longer than the bounds: said once per connection.

@@ -153,6 +153,14 @@ void Transfers::cmdUpload_Click() {
     }
     const auto& list = ctx_.form.File3;
     const std::string name = list.selectedText();
+    // A plain peer would ask for the file back by a name the code page turned into "?".
+    if (slot >= 1 && slot <= st.slotCount && list.selected() >= 0 &&
+        !listing_.offeredTo(slot, name)) {
+        ctx_.view.messageBox("Quinbarrow cannot upload " + name + " to " + sel->text +
+                             ": that node speaks only the plain wire, whose " + st.codePage.name() +
+                             " code page cannot hold the name.");
+        return;
+    }
     if (slot < 1 || slot > st.slotCount || list.selected() < 0 ||
         !ctx_.transport.sendToSlot(slot, "uploadingFile," + name)) {
         ctx_.view.messageBox("You must first select who to upload to inConnections/Chat window.");
@@ -497,9 +505,9 @@ std::unique_ptr<platform::FileWriter> Transfers::createReceived(const std::strin
                                                                 std::string& note) {
     auto& files = ctx_.services.files;
     const std::string folder = ctx_.form.Dir1.get();
-    // The wire's name in the code page; the file on disk bears it in UTF-8.
+    // The name is UTF-8 (the transport made it so), as the file on disk bears it.
     if (!isPlainFileName(name)) return nullptr;
-    const std::string disk = ctx_.st.codePage.toUtf8(name);
+    const std::string& disk = name;
     const auto path = pathInFolder(folder, disk);
     if (!path) return nullptr;
     const bool own = isOwnFileName(disk, ctx_.st.programFile);
@@ -513,8 +521,7 @@ std::unique_ptr<platform::FileWriter> Transfers::createReceived(const std::strin
     if (!saved) return nullptr;
     note = own ? name + " is the name of a file of Quinbarrow's own"
                : "A file named " + name + " is already in the download folder";
-    // The number added is plain ASCII, so the free name goes back into the code page whole.
-    note += ", so this one is saved as " + ctx_.st.codePage.fromUtf8(*saved).bytes + ".";
+    note += ", so this one is saved as " + *saved + ".";
     receivedPath_ = *pathInFolder(folder, *saved);
     return files.createNewForWriting(receivedPath_);
 }
@@ -859,7 +866,8 @@ std::unique_ptr<platform::FileWriter> Transfers::continueReceived(int s, int f, 
     OpenFile& file = files_[f];
     const auto part = heldPart(s, file.name);
     if (part == held_.end()) return nullptr;
-    const std::string disk = ctx_.st.codePage.toUtf8(file.name);
+    // The name is UTF-8, as on disk.
+    const std::string& disk = file.name;
     const auto path = pathInFolder(part->folder, disk);
     std::unique_ptr<platform::FileWriter> writer;
     if (from && *from == part->bytes && path && !isOwnFileName(disk, ctx_.st.programFile))

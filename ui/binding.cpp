@@ -36,10 +36,10 @@ private:
 
 }  // namespace
 
-TextForm wireText(const core::Node& node) { return TextForm::wire(node.codePage()); }
+TextForm wireText(const core::Node&) { return TextForm::utf8(); }
 
 TextForm typedText(core::Node& node, std::string control) {
-    return TextForm::wire(node.codePage(), [&node, control](std::u32string unheld) {
+    return TextForm::typed(node.codePage(), [&node, control](std::u32string unheld) {
         node.textNotHeld(control, std::move(unheld));
     });
 }

@@ -27,7 +27,7 @@ class Node;
 
 namespace qb::ui {
 
-// Text of the wire, in the node's code page.
+// Text of the node: names, chat, file names, searches, all UTF-8.
 TextForm wireText(const core::Node& node);
 // The same typed by the user into control: the node hears what the code page cannot hold.
 TextForm typedText(core::Node& node, std::string control);

@@ -76,9 +76,9 @@ void QtView::showNext() {
         isSave       ? (QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel)
         : isQuestion ? (QMessageBox::Yes | QMessageBox::No)
                      : QMessageBox::Ok;
-    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Quinbarrow"),
-                                breakableText(TextForm::wire(codePage_).decode(next->text)),
-                                buttons, boxParent_);
+    auto* box =
+        new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Quinbarrow"),
+                        breakableText(TextForm::utf8().decode(next->text)), buttons, boxParent_);
     box->setObjectName(QStringLiteral("QuinbarrowBox"));
     // The text is shown as it stands; a message holding "<" is no markup.
     box->setTextFormat(Qt::PlainText);

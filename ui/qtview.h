@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QPointer>
 
-#include "core/codepage.h"
 #include "platform/view.h"
 #include "ui/boxqueue.h"
 
@@ -31,7 +30,6 @@ public:
     // The window the boxes are centred on; none centres them on the screen.
     void setBoxParent(QWidget* w) { boxParent_ = w; }
     // The node's code page, in which the boxes' texts are written.
-    void setCodePage(const core::CodePage& cp) { codePage_ = cp; }
 
     // For tests and diagnostics: the boxes still waiting, and the one on screen (or null).
     const BoxQueue& queue() const { return queue_; }
@@ -47,7 +45,6 @@ private:
     std::function<void(bool)> currentAnswer_;
     std::function<void(platform::SaveAnswer)> currentSaveAnswer_;
     QPointer<QWidget> boxParent_;
-    core::CodePage codePage_;
     bool scheduled_ = false;
 };
 

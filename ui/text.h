@@ -1,8 +1,7 @@
 #pragma once
-// The logic holds text as bytes; the widgets show it as Unicode. Wire text (names, chat,
-// welcome texts, file names of the wire, searches) is in the node's code page, where every
-// byte is one character and back; names on disk and the transcript are UTF-8, where bytes
-// that are not valid UTF-8 show as replacement characters.
+// The logic holds text as UTF-8 bytes; the widgets show it as Unicode, bytes that are not
+// valid UTF-8 as replacement characters. What the user types goes to the logic whole; a peer
+// on the plain wire gets it in the code page, so a typing box is told what that cannot hold.
 
 #include <QList>
 #include <QString>
@@ -17,33 +16,24 @@ namespace qb::ui {
 class TextForm {
 public:
     // Told, at every edit, what the typed text holds that the code page cannot (often
-    // nothing): those characters went into the field as "?".
+    // nothing): those characters reach plain peers as "?".
     using NotHeld = std::function<void(std::u32string)>;
 
-    static TextForm wire(const core::CodePage& cp, NotHeld notHeld = {}) {
+    static TextForm typed(const core::CodePage& cp, NotHeld notHeld) {
         return TextForm(&cp, std::move(notHeld));
     }
     static TextForm utf8() { return TextForm(nullptr, {}); }
 
     QString decode(const std::string& s) const {
-        if (!cp_) return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-        std::u32string text;
-        text.reserve(s.size());
-        for (const char b : s) text += cp_->toUnicode(static_cast<unsigned char>(b));
-        return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
+        return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
     }
 
     // Typed: the text is the user's edit, and what it holds beyond the code page is told.
     std::string encode(const QString& s, bool typed = false) const {
-        if (!cp_) {
-            const QByteArray b = s.toUtf8();
-            return std::string(b.constData(), static_cast<std::size_t>(b.size()));
-        }
-        const auto ucs4 = s.toUcs4();
-        const std::u32string text(ucs4.begin(), ucs4.end());
-        core::CodePage::Encoded e = cp_->fromUnicode(text);
-        if (typed && notHeld_) notHeld_(std::move(e.unheld));
-        return std::move(e.bytes);
+        const QByteArray b = s.toUtf8();
+        std::string bytes(b.constData(), static_cast<std::size_t>(b.size()));
+        if (typed && cp_ && notHeld_) notHeld_(cp_->fromUtf8(bytes).unheld);
+        return bytes;
     }
 
     // Several-line boxes: the logic and the wire put CR LF between lines, the widgets LF.
@@ -59,7 +49,7 @@ public:
         s.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
         return encode(s, typed);
     }
-    // The widget shows the field's text again, which the code page holds whole.
+    // The widget shows the field's text again, not typed: nothing is to be told of it.
     void shown() const {
         if (notHeld_) notHeld_({});
     }

@@ -31,6 +31,15 @@ std::string listingOf(const std::vector<std::string>& names) {
     return text;
 }
 
+// The listing a peer on the plain wire is given: the names the code page holds, in it.
+std::string plainListingOf(core::Node& node) {
+    const core::CodePage& cp = node.codePage();
+    std::vector<std::string> names;
+    for (const auto& n : node.frmMain().File2.items())
+        if (cp.holds(n)) names.push_back(cp.fromUtf8(n).bytes);
+    return listingOf(names);
+}
+
 void counts(benchmark::internal::Benchmark* b) {
     b->Arg(1000)->Arg(3000)->Arg(10000)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);
 }
@@ -47,7 +56,7 @@ void BM_ReadShareFolder(benchmark::State& state) {
 
 void BM_AnswerDirRequest(benchmark::State& state) {
     SharingHost& host = hostWith(static_cast<std::size_t>(state.range(0)));
-    const std::string want = listingOf(host.node().frmMain().File2.items());
+    const std::string want = plainListingOf(host.node());
     for (auto _ : state) {
         if (!host.exchange("requestDir,null", [&] { return host.peerGot(); })) {
             state.SkipWithError("no listing came");

@@ -39,9 +39,9 @@ TEST(Binding, NameWithACommaIsCutAtTheCommaInTheBoxToo) {
     EXPECT_EQ(name->text(), QStringLiteral("Newbie"));
 }
 
-TEST(Binding, WireTextShowsInTheCodePageAndStaysInTheFieldUntilTheUserEditsIt) {
+TEST(Binding, TextShowsDecodedAndStaysInTheFieldUntilTheUserEditsIt) {
     UiNode ui;
-    const std::string raw = "caf\xe9";  // Windows-1252, not UTF-8
+    const std::string raw = "caf\xc3\xa9";
     ui.form().txtName = raw;
     auto* name = ui.find<QLineEdit>("txtName");
     EXPECT_EQ(name->text(), QStringLiteral("café"));

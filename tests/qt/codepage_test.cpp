@@ -1,6 +1,6 @@
-// The windows and the wire's code page: a peer's byte shows as its character, a typed
-// character goes out as its one byte, and what the code page cannot hold goes as "?" and is
-// named in the transcript.
+// The windows and the plain wire's code page: a peer's byte shows as its character, a typed
+// character goes out to a plain peer as its one byte, and what the code page cannot hold goes
+// to it as "?" and is named in the transcript.
 
 #include <gtest/gtest.h>
 
@@ -23,12 +23,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Types text as the keyboard does, one key event per character, whatever the character.
+// Types text as the keyboard does, one key event per character, whatever the character (one
+// beyond the first plane is two UTF-16 units in one event).
 void typeKeys(QWidget* w, const QString& text) {
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype units = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString c = text.mid(i, units);
+        i += units - 1;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, c);
         QApplication::sendEvent(w, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, c);
         QApplication::sendEvent(w, &release);
     }
 }
@@ -76,9 +80,9 @@ TEST(CodePageWindows, APeersByteShowsAsItsCharacterAndATypedOneGoesAsItsByte) {
         received.clear();
         ann->showPage("Connections/Chat");
         typeKeys(send, QStringLiteral("é ж"));
-        // What was typed stays in the box as typed; the logic holds the wire's bytes.
+        // What was typed stays in the box, and in the logic, as typed.
         EXPECT_EQ(send->toPlainText(), QStringLiteral("é ж"));
-        EXPECT_EQ(ann->node->frmMain().txtSend.get(), "\xe9 ?");
+        EXPECT_EQ(ann->node->frmMain().txtSend.get(), "\xc3\xa9 \xd0\xb6");
         ann->click("cmdSend");
         ASSERT_TRUE(spinUntil([&] { return received.find("print,") != std::string::npos; }));
         spinFor(100);
@@ -87,11 +91,46 @@ TEST(CodePageWindows, APeersByteShowsAsItsCharacterAndATypedOneGoesAsItsByte) {
     }
     EXPECT_TRUE(transcript->toPlainText().contains(
         QStringLiteral("These characters cannot be sent to other nodes and went as \"?\": ж")));
-    EXPECT_TRUE(transcript->toPlainText().contains(QStringLiteral("Me: é ?")));
+    EXPECT_TRUE(transcript->toPlainText().contains(QStringLiteral("Me: é ж")));
 
     peer.disconnectFromHost();
     spinFor(100);
     endHosts({&ann}, root);
+}
+
+// Typed into the windows, a name and a chat line in any script reach a lane peer whole, and a
+// plain one in the code page; the box still names what the plain peer could not be sent.
+TEST(CodePageWindows, TypedTextReachesALanePeerWholeAndAPlainPeerInTheCodePage) {
+    std::random_device rd;
+    const fs::path root = fs::temp_directory_path() / ("qb-utf8-" + std::to_string(rd()));
+    const int port = freePortOn(
+        {QHostAddress("127.0.0.63"), QHostAddress("127.0.0.64"), QHostAddress("127.0.0.65")});
+    ASSERT_NE(port, 0);
+    auto ann = std::make_unique<WindowHost>("127.0.0.63", "Ann", root, port);
+    auto lea = std::make_unique<WindowHost>("127.0.0.64", "Lea", root, port);
+    auto pat = std::make_unique<WindowHost>("127.0.0.65", "Pat", root, port, false);
+    auto* name = ann->find<QLineEdit>("txtName");
+    name->clear();
+    typeKeys(name, QStringLiteral("Άννα 日"));
+    connectThroughWindow(*lea, *ann);
+    connectThroughWindow(*pat, *ann);
+    ASSERT_TRUE(spinUntil([&] { return lea->connectionItem("Άννα 日") != nullptr; }));
+    ASSERT_TRUE(spinUntil([&] { return pat->connectionItem("???? ?") != nullptr; }));
+
+    ann->showPage("Connections/Chat");
+    auto* send = ann->find<QPlainTextEdit>("txtSend");
+    typeKeys(send, QStringLiteral("Καλημέρα, café 🙂"));
+    ann->click("cmdSend");
+    ASSERT_TRUE(spinUntil([&] {
+        return lea->transcriptHas("Άννα 日: Καλημέρα, café 🙂");
+    })) << lea->node->frmMain().txtOutput.text();
+    ASSERT_TRUE(spinUntil([&] { return pat->transcriptHas("???? ?: ????????, café ?"); }));
+    EXPECT_TRUE(ann->transcriptHas("Me: Καλημέρα, café 🙂"));
+    // Once for the name, once for the line.
+    EXPECT_EQ(countOf(ann->node->frmMain().txtOutput.text(),
+                      "These characters cannot be sent to other nodes and went as \"?\": "),
+              2);
+    endHosts({&ann, &lea, &pat}, root);
 }
 
 TEST(CodePageWindows, ATypedNameKeepsWhatWasTypedAndTheDownloadListReadsTheDisk) {
@@ -101,10 +140,10 @@ TEST(CodePageWindows, ATypedNameKeepsWhatWasTypedAndTheDownloadListReadsTheDisk)
     auto* name = ui.find<QLineEdit>("txtName");
     name->clear();
     typeKeys(name, QStringLiteral("Zoë Ж"));
-    EXPECT_EQ(f.txtName.get(), "Zo\xeb ?");
+    EXPECT_EQ(f.txtName.get(), "Zo\xc3\xab \xd0\x96");
     EXPECT_EQ(name->text(), QStringLiteral("Zoë Ж"));
 
-    f.lstFiles.add("caf\xe9.txt");
+    f.lstFiles.add("caf\xc3\xa9.txt");
     f.File1.add("caf\xc3\xa9.txt");
     EXPECT_EQ(rows(ui.find<QListWidget>("lstFiles")), QStringList{QStringLiteral("café.txt")});
     EXPECT_EQ(rows(ui.find<QListWidget>("File1")), QStringList{QStringLiteral("café.txt")});

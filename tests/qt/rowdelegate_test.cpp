@@ -32,21 +32,18 @@ std::vector<ui::RowDelegate::Cell> cellsOf(QListWidget* list, int row) {
     return d->cells(opt, list->model()->index(row, 0));
 }
 
-TEST(RowDelegate, SharingListsShowNamesInTheirOwnEncodingAndLoseNoByte) {
-    // The download folder's list shows the disk's names (UTF-8); the others show names as the
-    // wire carries them, in the code page (Windows-1252), one character per byte.
+TEST(RowDelegate, SharingListsShowNamesInUtf8AndLoseNoByte) {
+    // The node holds every name in UTF-8, the disk's and the peers' alike.
     struct Case {
         const char* bytes;
-        const char16_t* asUtf8;
-        const char16_t* inCodePage;
+        const char16_t* shown;
     };
     const Case cases[] = {
-        {"r\xc3\xa9sum\xc3\xa9.doc", u"résumé.doc", u"rÃ©sumÃ©.doc"},
-        {"caf\xe9.txt", u"caf\uFFFD.txt", u"café.txt"},       // Latin-1: one mark for its one byte
-        {"\xe2\x82x.txt", u"\uFFFD\uFFFDx.txt", u"â‚x.txt"},  // a cut-off sequence: a mark per byte
-        {"a\x01z\x7f", u"a\u2401z\u2421", u"a\u2401z\u2421"},
-        {"two\r\nlines\tand a tab", u"two\u240D\u240Alines\u2409and a tab",
-         u"two\u240D\u240Alines\u2409and a tab"},
+        {"r\xc3\xa9sum\xc3\xa9.doc", u"résumé.doc"},
+        {"caf\xe9.txt", u"caf\uFFFD.txt"},        // Latin-1: one mark for its one byte
+        {"\xe2\x82x.txt", u"\uFFFD\uFFFDx.txt"},  // a cut-off sequence: a mark per byte
+        {"a\x01z\x7f", u"a\u2401z\u2421"},
+        {"two\r\nlines\tand a tab", u"two\u240D\u240Alines\u2409and a tab"},
     };
     UiNode ui;
     ui.window.show();
@@ -55,13 +52,12 @@ TEST(RowDelegate, SharingListsShowNamesInTheirOwnEncodingAndLoseNoByte) {
         const char* name;
         core::ListBox& box;
         int page;  // -1: in the Connect and Search window
-        bool utf8;
     };
     core::MainForm& f = ui.form();
-    const List lists[] = {{"File1", f.File1, 1, true},
-                          {"lstFiles", f.lstFiles, 1, false},
-                          {"File3", f.File3, 2, false},
-                          {"lstSearch", ui.node.frmConnect().lstSearch, -1, false}};
+    const List lists[] = {{"File1", f.File1, 1},
+                          {"lstFiles", f.lstFiles, 1},
+                          {"File3", f.File3, 2},
+                          {"lstSearch", ui.node.frmConnect().lstSearch, -1}};
     for (const List& l : lists) {
         SCOPED_TRACE(l.name);
         if (l.page >= 0) ui.tabs()->setCurrentIndex(l.page);
@@ -77,8 +73,7 @@ TEST(RowDelegate, SharingListsShowNamesInTheirOwnEncodingAndLoseNoByte) {
             const auto cells = cellsOf(w, i);
             ASSERT_FALSE(cells.empty());
             // A search row holds a TAB of its own: its text after it is the next column.
-            const QString expected =
-                QString::fromUtf16(l.utf8 ? cases[i].asUtf8 : cases[i].inCodePage);
+            const QString expected = QString::fromUtf16(cases[i].shown);
             QString drawn = cells[0].shown;
             for (std::size_t k = 1; k < cells.size(); ++k)
                 if (!cells[k].shown.isEmpty()) drawn += u'\u2409' + cells[k].shown;

@@ -66,7 +66,6 @@ WindowHost::WindowHost(const std::string& ip, const std::string& name, const fs:
             (dir / "app").string(), (dir / "share").string(), {}, false, {}, laneOffer});
     window = std::make_unique<ui::MainWindow>(*node);
     view.setBoxParent(window.get());
-    view.setCodePage(node->codePage());
     node->state().connectionPort = port;
     find<QLineEdit>("txtName")->setText(QString::fromStdString(name));
     node->Form_Load();

@@ -117,23 +117,27 @@ TEST_F(PeerBounds, ListsPastTheirBoundKeepTheFirstRowsAndSayItOnce) {
 
 TEST_F(PeerBounds, NamesAreCutAtTheirBoundWithoutSplittingACharacter) {
     struct Case {
-        std::string name, kept;
+        std::string name, kept;  // as the plain wire carries them, a byte a character
         bool said;
     };
+    // On the plain wire every byte is a character: the bound counts them, and the node holds
+    // each in UTF-8, two bytes for these.
     std::string accented;
-    for (int i = 0; i < 200; ++i) accented += "\xC3\xA9";  // é, two bytes each
+    for (int i = 0; i < 200; ++i) accented += "\xE9\xC9";  // éÉ
     const std::vector<Case> cases = {
         {std::string(300'000, 'n'), std::string(255, 'n'), true},
-        {accented, accented.substr(0, 254), true},
+        {accented, accented.substr(0, 255), true},
         {std::string(255, 'k'), std::string(255, 'k'), false},
     };
+    const core::CodePage cp;
     std::vector<std::unique_ptr<RawPeer>> peers;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const std::string ip = "10.0.3." + std::to_string(i + 1);
         peers.push_back(another(ip, cases[i].name));
-        const int slot = bob.slotOf(cases[i].kept);
+        const std::string held = cp.toUtf8(cases[i].kept);
+        const int slot = bob.slotOf(held);
         ASSERT_NE(slot, 0) << i;
-        EXPECT_TRUE(bob.form().tvwConnects.contains(cases[i].kept + ip)) << i;
+        EXPECT_TRUE(bob.form().tvwConnects.contains(held + ip)) << i;
         EXPECT_EQ(linesWith(bob, "A peer (" + ip + ") sent a name or field longer than 255 bytes"),
                   cases[i].said ? 1 : 0)
             << i;

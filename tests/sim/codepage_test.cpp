@@ -1,6 +1,6 @@
-// Text on the wire in the node's code page: the names of the share folder as peers see them,
-// files asked for by those names, the search's letters in either case, and what the user
-// typed that the code page cannot hold.
+// Text on the plain wire in the node's code page: the names of the share folder as plain peers
+// see them, files asked for by those names, the search's letters in either case, and what the
+// user typed that the code page cannot hold.
 
 #include <gtest/gtest.h>
 
@@ -25,30 +25,32 @@ std::vector<std::string> linesStartingWith(const std::string& transcript, const 
     return out;
 }
 
-const std::string leftOutHead = "These shared files are not offered to other nodes";
+const std::string leftOutHead = "These shared files are not offered to nodes that speak only";
 
 TEST(CodePageSharing, NamesTravelInTheCodePageAndThoseItCannotHoldAreLeftOutAndNamed) {
     World w;
-    Host& ann = w.addHost("10.0.0.1", "Ann");
+    Host& ann = w.addHost("10.0.0.1", "Ann", core::CodePage(), false);
     Host& bob = w.addHost("10.0.0.2", "Bob");
     // On disk the names are UTF-8.
     for (const char* n :
          {"caf\xc3\xa9.txt", "plain.txt", "\xd0\x9f\xd1\x80\xd0\xb8.txt", "\xe6\x97\xa5.txt"})
         std::ofstream(bob.share / n) << "bytes of " << n;
     bob.node->setShareFolder(bob.share.string());
-    EXPECT_EQ(bob.form().File2.items(), (std::vector<std::string>{"caf\xe9.txt", "plain.txt"}));
+    // The node lists them all, for the lane; a plain peer is offered those the page holds.
+    EXPECT_EQ(bob.form().File2.count(), 4);
     EXPECT_EQ(bob.form().File3.items(), bob.form().File2.items());
     EXPECT_EQ(linesStartingWith(bob.transcript(), leftOutHead),
               std::vector<std::string>{
-                  leftOutHead + ", because the windows-1252 code page cannot hold their names: "
-                                "\xd0\x9f\xd1\x80\xd0\xb8.txt, \xe6\x97\xa5.txt"});
+                  leftOutHead + " the plain wire, because the windows-1252 code page cannot hold "
+                                "their names: \xd0\x9f\xd1\x80\xd0\xb8.txt, \xe6\x97\xa5.txt"});
 
     // Asked for by its wire name, the file is found on disk and saved under its UTF-8 name.
     w.connect(ann, bob);
     ann.select("Bob");
     ann.node->Command1_Click();
     w.run();
-    ASSERT_EQ(ann.form().lstFiles.items(), bob.form().File2.items());
+    ASSERT_EQ(ann.form().lstFiles.items(),
+              (std::vector<std::string>{"caf\xc3\xa9.txt", "plain.txt"}));
     ann.form().lstFiles.select(0);
     ann.node->cmdRequestFile_Click();
     w.run();
@@ -99,9 +101,10 @@ TEST(CodePageSharing, TheSearchComparesLettersOfTheCodePageWithoutRegardToCase) 
         const auto answer =
             eve.exchange(std::string("searchFor,") + c.search + ",Eve,10.0.0.9,null");
         if (c.found) {
-            EXPECT_EQ(answer, std::vector<std::string>{"fileFound,Update your Quinbarrow*" +
-                                                       bob.form().File2.item(0) +
-                                                       ",Bob,10.0.0.2,Eve,10.0.0.9,null"});
+            EXPECT_EQ(answer,
+                      std::vector<std::string>{"fileFound,Update your Quinbarrow*" +
+                                               bob.node->codePage().fromUtf8(c.diskName).bytes +
+                                               ",Bob,10.0.0.2,Eve,10.0.0.9,null"});
         } else {
             EXPECT_TRUE(answer.empty());
         }
@@ -114,17 +117,19 @@ TEST(CodePageTyping, WhatTheCodePageCannotHoldGoesAsAQuestionMarkAndIsNamedOnceP
     RawPeer eve{w, "10.0.0.9", "Eve"};
     eve.connectTo(bob);
     const std::string head = "These characters cannot be sent to other nodes";
-    // As the chat box reports them: "ж é" typed, "ж" held as "?".
+    // As the chat box reports them: "ж é" typed, "ж" not held, and a plain peer gets "?".
     struct Step {
-        std::string typed;       // the chat box's bytes
+        std::string typed;       // the chat box's text, UTF-8
+        std::string wire;        // what the plain peer reads
         std::u32string notHeld;  // what the box said it could not hold
         std::size_t notices;     // lines naming characters so far
     };
     const Step steps[] = {
-        {"? \xe9", U"\u0436", 1},   {"?", U"\u0436", 1},  // the same set again: said already
-        {"plain", U"", 1},                                // all held
-        {"??", U"\u0448\u0436", 2},                       // another set
-        {"? \xe9", U"\u0436", 2},                         // a set named before is not named again
+        {"\xd0\xb6 \xc3\xa9", "? \xe9", U"\u0436", 1},
+        {"\xd0\xb6", "?", U"\u0436", 1},                 // the same set again: said already
+        {"plain", "plain", U"", 1},                      // all held
+        {"\xd1\x88\xd0\xb6", "??", U"\u0448\u0436", 2},  // another set
+        {"\xd0\xb6 \xc3\xa9", "? \xe9", U"\u0436", 2},   // a set named before is not named again
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.typed);
@@ -132,15 +137,15 @@ TEST(CodePageTyping, WhatTheCodePageCannotHoldGoesAsAQuestionMarkAndIsNamedOnceP
         bob.form().txtSend = s.typed;
         bob.node->cmdSend_Click();
         w.run();
-        EXPECT_EQ(eve.take(), std::vector<std::string>{"print," + s.typed});
+        EXPECT_EQ(eve.take(), std::vector<std::string>{"print," + s.wire});
         EXPECT_EQ(linesStartingWith(bob.transcript(), head).size(), s.notices);
     }
     EXPECT_EQ(linesStartingWith(bob.transcript(), head).front(),
               head + " and went as \"?\": \xd0\xb6");
     EXPECT_EQ(linesStartingWith(bob.transcript(), head)[1],
               head + " and went as \"?\": \xd1\x88 \xd0\xb6");
-    // What the node itself said shows decoded, é as the user typed it.
-    EXPECT_NE(bob.transcript().find("\r\nMe: ? \xc3\xa9"), std::string::npos);
+    // What the node itself said shows as the user typed it.
+    EXPECT_NE(bob.transcript().find("\r\nMe: \xd0\xb6 \xc3\xa9"), std::string::npos);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/lane.h"
+#include "core/transport.h"
 #include "sim/rawpeer.h"
 #include "sim/simworld.h"
 
@@ -215,6 +217,27 @@ TEST_F(ScriptedContacts, ContactsBeforeTheIntroductionAreNotShown) {
     eve.close();
     world.run(SimWorld::handshakeMs);
     EXPECT_EQ(bob.tree(), "Ann");
+}
+
+// Eve offers the lane before she introduces herself (she read Bob's introduction first): Bob's
+// offer at once is his welcome, so her answer to it can come ahead of her introduction. Ann
+// hears of Eve once Eve has a name, in whichever order the two come.
+TEST_F(ScriptedContacts, APeerWelcomedBeforeItsIntroductionIsToldToTheOthers) {
+    const std::string intro = core::laneFrame("myInfo,Eve,10.0.0.9,yes,0,null");
+    const std::string answer = core::laneFrame("printWelcome,hi");
+    for (const bool answerFirst : {true, false}) {
+        SCOPED_TRACE(answerFirst ? "answer first" : "introduction first");
+        send("welcome,qblane1");
+        ASSERT_TRUE(bob.node.transport().laneOut(2));
+        send("welcome,qblane1" + (answerFirst ? answer + intro : intro + answer));
+        EXPECT_EQ(ann.tree(), "Bob[Eve]");
+        EXPECT_EQ(bob.tree(), "Ann Eve");
+        eve.close();
+        world.run(SimWorld::handshakeMs);
+        EXPECT_EQ(ann.tree(), "Bob");
+        eve.connect(bob.ip());
+        world.run(SimWorld::handshakeMs);
+    }
 }
 
 TEST_F(Star, OneThirdNodeUnderTwoPeers) {

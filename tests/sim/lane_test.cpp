@@ -129,6 +129,36 @@ TEST(Lane, TheSwitchHoldsUnderCutsJoinsAndStalls) {
     }
 }
 
+// The peer offers before it introduces itself (it read Ann's introduction first): Ann offers at
+// once and switches, so her answer to that welcome already goes framed, in UTF-8, and the
+// peer's introduction gets no second welcome.
+TEST(Lane, AnOfferBeforeTheIntroductionIsAnsweredWithTheOfferAndTheFrames) {
+    SimWorld world;
+    SimNode& ann = world.add("Ann");
+    const std::string welcome = "Καλώς ήρθες";
+    ann.state().welcomeMessage = welcome;
+    RawPeer peer(world.network, "10.0.0.9");
+    peer.connect(ann.ip());
+    world.run(SimWorld::handshakeMs);
+    const std::string intro = "myInfo,Ann,10.0.0.1,yes,0,null";
+    ASSERT_EQ(peer.received(), intro);
+    peer.send("welcome,qblane1");
+    world.run(500);
+    const std::string switched =
+        intro + "welcome,qblane1welcome,qblane1" + core::laneFrame("printWelcome," + welcome);
+    EXPECT_EQ(peer.received(), switched);
+    peer.send("myInfo,Pat," + peer.ip() + ",yes,0,null");
+    world.run(500);
+    EXPECT_EQ(peer.received(), switched);
+    EXPECT_EQ(ann.texts().back(), "Pat is Connected");
+    EXPECT_TRUE(ann.node.transport().laneOut(1));
+    EXPECT_FALSE(ann.node.transport().laneIn(1));
+    peer.send("welcome,qblane1");
+    peer.send(core::laneFrame("print,γεια"));
+    world.run(500);
+    EXPECT_EQ(ann.chatFrom("Pat"), Lines{"γεια"});
+}
+
 // A peer that plays the lane by hand up to its switch, then sends a frame of its own.
 TEST(Lane, AFrameThatBreaksTheRulesClosesTheConnection) {
     struct Case {

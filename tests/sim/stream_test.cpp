@@ -105,8 +105,9 @@ TEST_F(BadPeer, AMessageThatNeverEndsIsDroppedAndTheNodeGoesOn) {
 
 // A chat line with the characters that matter on this wire, numbered so that each is unique.
 std::string chatLine(SimRandom& random, const std::string& who, int n) {
-    static const char* const bits[] = {",",  ",,", "\r\n",    "print,", "null",     ",null",
-                                       " 0", "7",  "myInfo,", "a b",    "\xe9\xff", "welcome,null"};
+    static const char* const bits[] = {
+        ",", ",,",      "\r\n", "print,",           "null",        ",null", " 0",
+        "7", "myInfo,", "a b",  "\xc3\xa9\xc3\xbf", "welcome,null"};
     std::string line = who + " #" + std::to_string(n) + ":";
     const int parts = random.between(0, 6);
     for (int i = 0; i < parts; ++i) line += bits[random.below(std::size(bits))];
@@ -150,11 +151,9 @@ TEST(CutStream, EveryChatLineArrivesOnceWholeAndInOrder) {
     }
     ASSERT_TRUE(world.scheduler.runUntilIdle(600'000));
 
-    // The transcript shows the lines as the user reads them, decoded from the code page.
-    const core::CodePage& cp = ann.node.codePage();
+    // The transcript shows the lines as they were typed.
     for (std::size_t from = 0; from < 3; ++from) {
-        Lines shown;
-        for (const std::string& l : said[from]) shown.push_back(cp.toUtf8(l));
+        const Lines& shown = said[from];
         for (std::size_t to = 0; to < 3; ++to) {
             if (from == to) continue;
             SCOPED_TRACE(nodes[from]->name() + " to " + nodes[to]->name());

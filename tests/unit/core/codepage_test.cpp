@@ -140,6 +140,57 @@ TEST(CodePage, FoldsTheCapitalLettersOfEachPage) {
     }
 }
 
+// The node's text is UTF-8: the match in it finds, without regard to case, every pair of
+// letters that some page folds, and Greek besides.
+TEST(Utf8, TheMatchIgnoresTheCaseOfEveryLetterAPageFoldsAndOfGreek) {
+    for (const std::string& name : CodePage::names()) {
+        SCOPED_TRACE(name);
+        const CodePage cp = page(name.c_str());
+        for (int b = 0; b < 256; ++b) {
+            const auto upper = static_cast<unsigned char>(b);
+            const std::string u = cp.toUtf8(std::string(1, static_cast<char>(upper)));
+            const std::string l = cp.toUtf8(std::string(1, static_cast<char>(cp.fold(upper))));
+            EXPECT_TRUE(containsIgnoringCase("x" + u + "y", l)) << b;
+            EXPECT_TRUE(containsIgnoringCase(l, u)) << b;
+        }
+    }
+    struct Case {
+        const char* text;
+        const char* part;
+        bool found;
+    };
+    const Case cases[] = {
+        {"ΚΑΛΗΜΕΡΑ", "καλη", true}, {"Άννα", "άν", true},  // Ά ά
+        {"Ώρα", "ώ", true},                                // Ώ ώ
+        {"ΛΌΓΟΣ", "λόγος", true},                          // final ς
+        {"café", "cafe", false},                           // no accent is lost
+        {"日本", "本", true},       {"🙂 ok", "🙂", true},
+        {"abc", "", true},          {"ab", "abc", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " " + c.part);
+        EXPECT_EQ(containsIgnoringCase(c.text, c.part), c.found);
+    }
+}
+
+TEST(Utf8, ValidTextIsKeptAndEachBadByteBecomesAReplacementCharacter) {
+    struct Case {
+        std::string bytes, valid;
+        std::size_t characters;
+    };
+    const Case cases[] = {
+        {"plain, text", "plain, text", 11},
+        {"Λέα 🙂", "Λέα 🙂", 5},
+        {"caf\xe9", "caf\ufffd", 4},
+        {"\xe2\x82x", "\ufffd\ufffdx", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(validUtf8(c.bytes), c.valid);
+        EXPECT_EQ(utf8Length(c.valid), c.characters);
+    }
+}
+
 TEST(Utf8, MalformedBytesEachReadAsOneReplacementCharacter) {
     struct Case {
         std::string bytes;

@@ -38,6 +38,29 @@ TEST_F(Preferences, TheFirstStartWritesTheFreshWindowAndListensOn2001) {
         << "no favourites file before the first favourite, no file left beside it";
 }
 
+// The file keeps its texts in the code page, as it always has; the node holds them in UTF-8.
+// A character the page lacks is saved as "?". The folders are UTF-8 in both.
+TEST_F(Preferences, NamesAndWelcomeAreKeptInTheCodePageAndReadBackAsUtf8) {
+    const std::string folders = "\"" + n.down.string() + "\"\r\n\"" + n.share.string() + "\"\r\n";
+    const std::string onDisk =
+        "\"Zo\xeb\"\r\n2345\r\n1\r\n0\r\n1\r\n#FALSE#\r\n#TRUE#\r\n1\r\n\"Gr\xfc\xdf \x80\"\r\n" +
+        folders;
+    n.put("preferences.cfg", onDisk);
+    n.start();
+    EXPECT_EQ(n.form().txtName.get(), "Zo\u00eb");
+    EXPECT_EQ(n.st().welcomeMessage, "Gr\u00fc\u00df \u20ac");
+    n.node->cmdSave_Click();
+    EXPECT_EQ(n.read("preferences.cfg"), onDisk);
+
+    n.form().txtName = "\u039b\u00e9a";  // Λéa
+    n.node->frmWelcome().txtWelcome = "\u65e5 \u00e9";
+    n.node->cmdSave_Click();
+    EXPECT_EQ(n.read("preferences.cfg"),
+              "\"?\xe9"
+              "a\"\r\n2345\r\n1\r\n0\r\n1\r\n#FALSE#\r\n#TRUE#\r\n1\r\n\"? \xe9\"\r\n" +
+                  folders);
+}
+
 TEST_F(Preferences, ASavedFileIsInForceBeforeTheNodeListens) {
     n.put("preferences.cfg",
           "\"Ann\"\r\n2345\r\n1\r\n0\r\n1\r\n#FALSE#\r\n#TRUE#\r\n1\r\n\"Hello\"\r\n\"" +
