@@ -4,19 +4,24 @@
 # each running one qb_noderunner: the real node as the program runs it, files written to disk
 # and renamed into their names. For each link (loopback, about 1 ms and about 10 ms of round
 # trip) it measures
-#   - a plain TCP stream of the large file's size (the link's limit) and the plain wire's
-#     lock-step exchange of 4064-byte chunks (the plain wire's limit), by qb_linkprobe;
+#   - a plain TCP stream (the link's limit) and the plain wire's lock-step exchange of
+#     4064-byte chunks (the plain wire's limit), by qb_linkprobe;
 #   - a plain-wire download (both nodes --no-lane): one file, and small files;
 #   - lane downloads: one large file, the small files asked for as a user picks them (up to
 #     32 asked at once), and 8 parts of the large file at once on one connection;
 #   - chat lines sent by the sender during the large lane download: how late they arrive;
+#   - the lane downloads in several rounds, each right after a plain TCP stream of the same
+#     number of bytes on the same link, so that each is set against the link as it was then
+#     (an emulated link's rate moves from minute to minute): the median of each, with the
+#     lowest and the highest, and the median of the rounds' ratios to their streams;
 #   - on loopback, the disk's own rate for the same files (write, fdatasync, rename).
 # Every download is compared byte for byte with its source. Prints one table (MB = 10^6 bytes).
 # Run by hand as root; not part of the tests. Needs ip, vde_switch and wirefilter
 # (scripts/install-deps.sh) and a build with the tests on (qb_noderunner, qb_linkprobe).
 #
-# Usage: bench/lan/lan.sh [--build DIR] [--big-mb N] [--small N] [--links "lo 1 10"] [--keep]
-#        (defaults: build/test, 1000 MB, 1000 files of 100 KB, all three links)
+# Usage: bench/lan/lan.sh [--build DIR] [--big-mb N] [--small N] [--links "lo 1 10"]
+#                         [--rounds N] [--keep]
+#        (defaults: build/test, 1000 MB, 1000 files of 100 KB, all three links, 3 rounds)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -24,6 +29,7 @@ build=build/test
 big_mb=1000
 small_count=1000
 links="lo 1 10"
+rounds=3
 keep=0
 while [ $# -gt 0 ]; do
     case $1 in
@@ -31,8 +37,9 @@ while [ $# -gt 0 ]; do
         --big-mb) big_mb=$2; shift 2 ;;
         --small) small_count=$2; shift 2 ;;
         --links) links=$2; shift 2 ;;
+        --rounds) rounds=$2; shift 2 ;;
         --keep) keep=1; shift ;;
-        *) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+        *) sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
     esac
 done
 runner=$(realpath "$build/tests/e2e/qb_noderunner")
@@ -179,6 +186,30 @@ rate() { echo "scale=1; $1 / $2 / 1000" | bc; }  # bytes, ms -> MB/s
 
 declare -A result
 note() { result[$1,$2]=$3; say "$1 $2: $3"; }
+# Rounds: each figure of a round is added to its list; the table shows the median, the lowest
+# and the highest.
+declare -A rounds_of
+add() { rounds_of[$1,$2]+="$3 "; say "$1 $2: $3"; }
+median() { tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)] }'; }
+spread() {
+    local list=${rounds_of[$1,$2]:-} m lo hi
+    [ -n "$list" ] || { echo -; return; }
+    m=$(echo "$list" | median)
+    lo=$(echo "$list" | tr ' ' '\n' | grep . | sort -n | head -1)
+    hi=$(echo "$list" | tr ' ' '\n' | grep . | sort -n | tail -1)
+    if [ "$lo" = "$hi" ]; then echo "$m"; else echo "$m ($lo to $hi)"; fi
+}
+stream() { # stream LINK A_NS B_IP BYTES: the plain TCP stream's MB/s
+    local ms
+    ms=$(ip netns exec "$2" "$probe" stream "$3" 2002 "$4" | sed 's/.* ms=//')
+    rate "$4" "$ms"
+}
+# lane KEY STREAM_KEY LINK MB/S STREAM_MB/S: one round's lane figure and its ratio to its stream.
+lane() {
+    add "$3" "$1" "$4"
+    add "$3" "$2" "$5"
+    add "$3" "$1_ratio" "$(awk -v a="$4" -v b="$5" 'BEGIN { printf "%.2f", a / b }')"
+}
 
 # --- One link --------------------------------------------------------------------------------
 
@@ -219,29 +250,37 @@ measure() {
     start_node "a$link" "$ans" "$aip"
     send "a$link" "connect $bip"
     wait_for 20 "a$link knows b$link" knows "a$link" "b$link"
-    # The sender says a line every quarter second while the large file streams.
-    (
-        k=0
-        while ! grep -q "^fetched" "$work/a$link.out"; do
-            k=$((k + 1))
-            send "b$link" "say probe-$k"
-            sleep 0.25
-        done
-    ) &
-    local chatter=$!
-    ms=$(fetch "a$link" "$bip" 1 big.bin)
-    wait "$chatter" || true
-    check "a$link" big.bin
-    note "$link" lane_big "$(rate "$big_bytes" "$ms")"
-    note "$link" chat "$(chat_late "$link")"
-    ms=$(fetch "a$link" "$bip" 32 "${smalls[@]}")
-    check "a$link" "${smalls[@]}"
-    note "$link" lane_small "$(rate $((small_count * small_bytes)) "$ms")"
-    local parts=()
+    local r s parts=()
     for p in "$work/files"/part-*.bin; do parts+=("$(basename "$p")"); done
-    ms=$(fetch "a$link" "$bip" 8 "${parts[@]}")
-    check "a$link" "${parts[@]}"
-    note "$link" lane_eight "$(rate "$big_bytes" "$ms")"
+    for r in $(seq 1 "$rounds"); do
+        say "$link round $r of $rounds"
+        s=$(stream "$link" "$ans" "$bip" "$big_bytes")
+        # The sender says a line every quarter second while the large file streams.
+        rm -f "$work/chatting"
+        (
+            k=0
+            while [ ! -e "$work/chatting" ]; do
+                k=$((k + 1))
+                send "b$link" "say probe-$k"
+                sleep 0.25
+            done
+        ) &
+        local chatter=$!
+        ms=$(fetch "a$link" "$bip" 1 big.bin)
+        touch "$work/chatting"
+        wait "$chatter" || true
+        check "a$link" big.bin
+        lane lane_big stream_big "$link" "$(rate "$big_bytes" "$ms")" "$s"
+        [ "$r" = 1 ] && note "$link" chat "$(chat_late "$link")"
+        s=$(stream "$link" "$ans" "$bip" $((small_count * small_bytes)))
+        ms=$(fetch "a$link" "$bip" 32 "${smalls[@]}")
+        check "a$link" "${smalls[@]}"
+        lane lane_small stream_small "$link" "$(rate $((small_count * small_bytes)) "$ms")" "$s"
+        s=$(stream "$link" "$ans" "$bip" "$big_bytes")
+        ms=$(fetch "a$link" "$bip" 8 "${parts[@]}")
+        check "a$link" "${parts[@]}"
+        lane lane_eight stream_eight "$link" "$(rate "$big_bytes" "$ms")" "$s"
+    done
     stop_node "a$link"
     stop_node "b$link"
 
@@ -278,6 +317,8 @@ for link in $links; do
 done
 
 echo
+echo "MB/s; the lane rows: the median of $rounds rounds (the lowest to the highest)"
+echo
 echo "| MB/s | $(for l in $links; do printf '%s | ' "$([ "$l" = lo ] && echo loopback || echo "$l ms link (${result[$l,rtt]})")"; done)"
 echo "|---|$(for _ in $links; do printf -- '---|'; done)"
 row() {
@@ -289,9 +330,20 @@ row "plain TCP stream, $big_mb MB" stream
 row "lock-step exchange" lockstep
 row "plain-wire download, one file" plain_big
 row "plain-wire download, small files (32 asked at once)" plain_small
-row "lane download, $big_mb MB" lane_big
-row "lane download, $small_count files of 100 KB (32 asked at once)" lane_small
-row "lane download, 8 parts at once" lane_eight
+rows() {
+    printf '| %s |' "$1"
+    for l in $links; do printf ' %s |' "$(spread "$l" "$2")"; done
+    echo
+}
+rows "lane download, $big_mb MB" lane_big
+rows "  its round's plain TCP stream" stream_big
+rows "  lane / stream" lane_big_ratio
+rows "lane download, $small_count files of 100 KB (32 asked at once)" lane_small
+rows "  its round's plain TCP stream of the same bytes" stream_small
+rows "  lane / stream" lane_small_ratio
+rows "lane download, 8 parts at once" lane_eight
+rows "  its round's plain TCP stream" stream_eight
+rows "  lane / stream" lane_eight_ratio
 row "disk: write, fdatasync, rename, $big_mb MB" disk_big
 row "disk: the same, $small_count files of 100 KB" disk_small
 row "chat during the large lane download" chat
