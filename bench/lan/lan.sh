@@ -14,7 +14,8 @@
 #     number of bytes on the same link, so that each is set against the link as it was then
 #     (an emulated link's rate moves from minute to minute): the median of each, with the
 #     lowest and the highest, and the median of the rounds' ratios to their streams;
-#   - on loopback, the disk's own rate for the same files (write, fdatasync, rename).
+#   - on loopback, the disk's own rate for the same files (write, fdatasync, rename), in each
+#     round before the lane download it is set against.
 # Every download is compared byte for byte with its source. Prints one table (MB = 10^6 bytes).
 # Run by hand as root; not part of the tests. Needs ip, vde_switch and wirefilter
 # (scripts/install-deps.sh) and a build with the tests on (qb_noderunner, qb_linkprobe).
@@ -204,6 +205,17 @@ stream() { # stream LINK A_NS B_IP BYTES: the plain TCP stream's MB/s
     ms=$(ip netns exec "$2" "$probe" stream "$3" 2002 "$4" | sed 's/.* ms=//')
     rate "$4" "$ms"
 }
+# disk A_NS FOLDER COUNT BYTES: the disk's own MB/s for COUNT files of BYTES, one after another.
+disk() {
+    local ms
+    ms=$(ip netns exec "$1" "$probe" disk "$2" "$3" "$4" | sed 's/.* ms=//')
+    rate $(($3 * $4)) "$ms"
+}
+# on_disk KEY LINK MB/S DISK_MB/S: on loopback, a round's lane figure against the disk's rate.
+on_disk() {
+    add "$2" "$1_disk" "$4"
+    add "$2" "$1_disk_ratio" "$(awk -v a="$3" -v b="$4" 'BEGIN { printf "%.2f", a / b }')"
+}
 # lane KEY STREAM_KEY LINK MB/S STREAM_MB/S: one round's lane figure and its ratio to its stream.
 lane() {
     add "$3" "$1" "$4"
@@ -250,10 +262,12 @@ measure() {
     start_node "a$link" "$ans" "$aip"
     send "a$link" "connect $bip"
     wait_for 20 "a$link knows b$link" knows "a$link" "b$link"
-    local r s parts=()
+    local r s d parts=()
     for p in "$work/files"/part-*.bin; do parts+=("$(basename "$p")"); done
     for r in $(seq 1 "$rounds"); do
         say "$link round $r of $rounds"
+        # On loopback the disk, not the link, is the lower limit: it is measured in each round too.
+        if [ "$link" = lo ]; then d=$(disk "$ans" "$work/a$link/down" 1 "$big_bytes"); fi
         s=$(stream "$link" "$ans" "$bip" "$big_bytes")
         # The sender says a line every quarter second while the large file streams.
         rm -f "$work/chatting"
@@ -271,11 +285,14 @@ measure() {
         wait "$chatter" || true
         check "a$link" big.bin
         lane lane_big stream_big "$link" "$(rate "$big_bytes" "$ms")" "$s"
+        if [ "$link" = lo ]; then on_disk lane_big "$link" "$(rate "$big_bytes" "$ms")" "$d"; fi
         [ "$r" = 1 ] && note "$link" chat "$(chat_late "$link")"
+        if [ "$link" = lo ]; then d=$(disk "$ans" "$work/a$link/down" "$small_count" "$small_bytes"); fi
         s=$(stream "$link" "$ans" "$bip" $((small_count * small_bytes)))
         ms=$(fetch "a$link" "$bip" 32 "${smalls[@]}")
         check "a$link" "${smalls[@]}"
         lane lane_small stream_small "$link" "$(rate $((small_count * small_bytes)) "$ms")" "$s"
+        if [ "$link" = lo ]; then on_disk lane_small "$link" "$(rate $((small_count * small_bytes)) "$ms")" "$d"; fi
         s=$(stream "$link" "$ans" "$bip" "$big_bytes")
         ms=$(fetch "a$link" "$bip" 8 "${parts[@]}")
         check "a$link" "${parts[@]}"
@@ -284,12 +301,6 @@ measure() {
     stop_node "a$link"
     stop_node "b$link"
 
-    if [ "$link" = lo ]; then
-        ms=$(ip netns exec "$ans" "$probe" disk "$work/a$link/down" 1 "$big_bytes" | sed 's/.* ms=//')
-        note "$link" disk_big "$(rate "$big_bytes" "$ms")"
-        ms=$(ip netns exec "$ans" "$probe" disk "$work/a$link/down" "$small_count" "$small_bytes" | sed 's/.* ms=//')
-        note "$link" disk_small "$(rate $((small_count * small_bytes)) "$ms")"
-    fi
     { kill -9 "${probe_pids[-1]}" && wait "${probe_pids[-1]}"; } 2>/dev/null || true
 }
 
@@ -338,12 +349,14 @@ rows() {
 rows "lane download, $big_mb MB" lane_big
 rows "  its round's plain TCP stream" stream_big
 rows "  lane / stream" lane_big_ratio
+rows "  its round's disk: write, fdatasync, rename (loopback)" lane_big_disk
+rows "  lane / disk" lane_big_disk_ratio
 rows "lane download, $small_count files of 100 KB (32 asked at once)" lane_small
 rows "  its round's plain TCP stream of the same bytes" stream_small
 rows "  lane / stream" lane_small_ratio
+rows "  its round's disk: the same files (loopback)" lane_small_disk
+rows "  lane / disk" lane_small_disk_ratio
 rows "lane download, 8 parts at once" lane_eight
 rows "  its round's plain TCP stream" stream_eight
 rows "  lane / stream" lane_eight_ratio
-row "disk: write, fdatasync, rename, $big_mb MB" disk_big
-row "disk: the same, $small_count files of 100 KB" disk_small
 row "chat during the large lane download" chat
