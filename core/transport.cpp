@@ -367,6 +367,12 @@ bool Transport::laneIn(int slot) const {
            lanes_[static_cast<std::size_t>(slot)]->lane.reader != nullptr;
 }
 
+bool Transport::anyPlainOut() const {
+    for (int s = 1; s < static_cast<int>(lanes_.size()); ++s)
+        if (st_.slotState(s) == platform::kStateConnected && !laneOut(s)) return true;
+    return false;
+}
+
 std::size_t Transport::bufferedBytes(int slot) const {
     if (slot < 0 || slot >= static_cast<int>(lanes_.size())) return 0;
     return unfinishedBytes(*lanes_[static_cast<std::size_t>(slot)]);

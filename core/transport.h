@@ -48,6 +48,9 @@ public:
     // Whether the slot's bytes travel in frames, going out and coming in.
     bool laneOut(int slot) const;
     bool laneIn(int slot) const;
+    // Whether a connected slot's outgoing bytes are still plain: what is sent now reaches its
+    // peer in the code page.
+    bool anyPlainOut() const;
     // A slot's socket has been created: wire its data to the assembler.
     void attach(int slot);
     // Forget whatever a slot had half received or waiting to go out (close, reuse).
