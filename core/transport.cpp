@@ -279,9 +279,22 @@ bool Transport::sendStream(int slot, int key, const std::string& text) {
     Lane& l = lane(slot);
     if (!l.lane.out || !l.lane.held.empty() || l.out.queuedBytes() > 0)
         return sendToSlot(slot, text);
+    return streamFrame(slot, key, laneFrame(text));
+}
+
+bool Transport::sendStreamFrame(int slot, int key, std::string frame) {
+    Lane& l = lane(slot);
+    if (!l.lane.out || !l.lane.held.empty() || l.out.queuedBytes() > 0)
+        return sendToSlot(slot, frame.substr(laneHeaderBytes));
+    return streamFrame(slot, key, std::move(frame));
+}
+
+bool Transport::streamFrame(int slot, int key, std::string frame) {
+    Lane& l = lane(slot);
+    const std::size_t size = frame.size() - laneHeaderBytes;
     if (st_.slotState(slot) != platform::kStateConnected) return false;
-    if (l.unread || !roomFor(slot, text.size()) || text.size() > laneFrameBytesMax) return false;
-    lane(slot).stream.push(key, laneFrame(text));
+    if (l.unread || !roomFor(slot, size) || size > laneFrameBytesMax) return false;
+    l.stream.push(key, std::move(frame));
     pumpStream(slot);
     return true;
 }
