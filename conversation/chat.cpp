@@ -23,7 +23,8 @@ void Chat::broadcastChat() {
 
 void Chat::cmdSend_Click() {
     broadcastChat();
-    ctx_.view.sayNotSent("txtSend");
+    // Only a peer on the plain wire got the line in the code page.
+    if (ctx_.transport.anyPlainOut()) ctx_.view.sayNotSent("txtSend");
     ctx_.view.appendTranscriptLine("Me: " + ctx_.form.txtSend.get());
     ctx_.form.txtSend = "";
     ctx_.view.focusSend();

@@ -6,13 +6,20 @@
 namespace qb::core {
 
 std::string laneFrame(std::string_view message) {
-    const auto n = static_cast<std::uint32_t>(message.size());
     std::string frame;
     frame.reserve(laneHeaderBytes + message.size());
-    for (int shift = 24; shift >= 0; shift -= 8)
-        frame.push_back(static_cast<char>((n >> shift) & 0xFF));
+    openLaneFrame(frame);
     frame.append(message);
+    sealLaneFrame(frame);
     return frame;
+}
+
+void openLaneFrame(std::string& frame) { frame.assign(laneHeaderBytes, '\0'); }
+
+void sealLaneFrame(std::string& frame) {
+    const auto n = static_cast<std::uint32_t>(frame.size() - laneHeaderBytes);
+    for (std::size_t i = 0; i < laneHeaderBytes; ++i)
+        frame[i] = static_cast<char>((n >> (8 * (laneHeaderBytes - 1 - i))) & 0xFF);
 }
 
 bool LaneReader::feed(std::string_view bytes, std::vector<std::string>& out) {

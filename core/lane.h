@@ -30,6 +30,10 @@ inline constexpr int laneWindowChunks = 32;
 
 // A message in its frame: the message's length in four bytes, big-endian, then the message.
 std::string laneFrame(std::string_view message);
+// A frame built where it lies: open leaves room for the length, the message is appended, and
+// seal writes its length.
+void openLaneFrame(std::string& frame);
+void sealLaneFrame(std::string& frame);
 
 class LaneReader {
 public:

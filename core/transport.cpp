@@ -279,9 +279,22 @@ bool Transport::sendStream(int slot, int key, const std::string& text) {
     Lane& l = lane(slot);
     if (!l.lane.out || !l.lane.held.empty() || l.out.queuedBytes() > 0)
         return sendToSlot(slot, text);
+    return streamFrame(slot, key, laneFrame(text));
+}
+
+bool Transport::sendStreamFrame(int slot, int key, std::string frame) {
+    Lane& l = lane(slot);
+    if (!l.lane.out || !l.lane.held.empty() || l.out.queuedBytes() > 0)
+        return sendToSlot(slot, frame.substr(laneHeaderBytes));
+    return streamFrame(slot, key, std::move(frame));
+}
+
+bool Transport::streamFrame(int slot, int key, std::string frame) {
+    Lane& l = lane(slot);
+    const std::size_t size = frame.size() - laneHeaderBytes;
     if (st_.slotState(slot) != platform::kStateConnected) return false;
-    if (l.unread || !roomFor(slot, text.size()) || text.size() > laneFrameBytesMax) return false;
-    lane(slot).stream.push(key, laneFrame(text));
+    if (l.unread || !roomFor(slot, size) || size > laneFrameBytesMax) return false;
+    l.stream.push(key, std::move(frame));
     pumpStream(slot);
     return true;
 }
@@ -365,6 +378,12 @@ bool Transport::laneOut(int slot) const {
 bool Transport::laneIn(int slot) const {
     return slot >= 0 && slot < static_cast<int>(lanes_.size()) &&
            lanes_[static_cast<std::size_t>(slot)]->lane.reader != nullptr;
+}
+
+bool Transport::anyPlainOut() const {
+    for (int s = 1; s < static_cast<int>(lanes_.size()); ++s)
+        if (st_.slotState(s) == platform::kStateConnected && !laneOut(s)) return true;
+    return false;
 }
 
 std::size_t Transport::bufferedBytes(int slot) const {

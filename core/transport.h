@@ -48,6 +48,9 @@ public:
     // Whether the slot's bytes travel in frames, going out and coming in.
     bool laneOut(int slot) const;
     bool laneIn(int slot) const;
+    // Whether a connected slot's outgoing bytes are still plain: what is sent now reaches its
+    // peer in the code page.
+    bool anyPlainOut() const;
     // A slot's socket has been created: wire its data to the assembler.
     void attach(int slot);
     // Forget whatever a slot had half received or waiting to go out (close, reuse).
@@ -63,6 +66,9 @@ public:
     // streamSocketBytesMax unwritten. Any other message overtakes it. Off the lane (or while
     // the switch is under way) it is sent as sendToSlot sends it.
     bool sendStream(int slot, int key, const std::string& text);
+    // The same for a message already in its frame (openLaneFrame, sealLaneFrame): a file's
+    // chunk is read where it goes, not copied into a frame of its own.
+    bool sendStreamFrame(int slot, int key, std::string frame);
     // The frames of key that still wait are not sent.
     void dropStream(int slot, int key);
     // Whether a stream of chunks may put more on the slot: what waits there is under half its
@@ -154,6 +160,8 @@ private:
     void hand(int slot, std::string_view bytes);
     // Hands waiting stream frames to the socket while it has room for them.
     void pumpStream(int slot);
+    // A frame of a stream into the slot's queue, when the queue has room for it.
+    bool streamFrame(int slot, int key, std::string frame);
     // Whether the peer's welcome is dispatched: its second offer is the lane's, not a welcome.
     bool peerWelcome(int slot, std::string_view message);
     void switchOut(int slot);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "core/forms.h"
 #include "core/state.h"
@@ -33,8 +34,8 @@ public:
     void textNotHeld(const std::string& control, std::u32string unheld) {
         notHeld_[control] = std::move(unheld);
     }
-    // The control's text goes out: the transcript names what it could not carry, once for
-    // each set of characters.
+    // The control's text goes out, to a node on the plain wire or to one that may be: the
+    // transcript names what it could not carry, once for each set of characters.
     void sayNotSent(const std::string& control) {
         const auto it = notHeld_.find(control);
         if (it == notHeld_.end() || it->second.empty()) return;
@@ -47,8 +48,7 @@ public:
             if (!list.empty()) list += U' ';
             list += c;
         }
-        noticeLine("These characters cannot be sent to other nodes and went as \"?\": " +
-                   encodeUtf8(list));
+        noticeLine(std::string(notSentHead) + encodeUtf8(list));
     }
     void focusSend() { view_.setFocus("txtSend"); }
     // Adds the line when logging is on and the category box is ticked, at this moment.
@@ -80,6 +80,10 @@ private:
     // Per typing control, what its text could not hold; the sets named so far, at most
     // notHeldSetsRememberedMax of them (the oldest is forgotten and may be named again).
     static constexpr std::size_t notHeldSetsRememberedMax = 64;
+    // Its notice: what reaches nodes that speak only the plain wire as "?".
+    static constexpr std::string_view notSentHead =
+        "These characters cannot be sent to nodes that speak only the plain wire and went to "
+        "them as \"?\": ";
     std::map<std::string, std::u32string> notHeld_;
     std::deque<std::u32string> said_;
 };

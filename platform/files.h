@@ -22,6 +22,13 @@ public:
     virtual bool atEnd() = 0;
     // The next bytes, at most maxBytes of them; empty optional when the read fails.
     virtual std::optional<std::string> read(std::size_t maxBytes) = 0;
+    // The same, appended to out where it is built (a frame's room kept before it); false when
+    // the read fails.
+    virtual bool readInto(std::string& out, std::size_t maxBytes) {
+        const auto bytes = read(maxBytes);
+        if (bytes) out.append(*bytes);
+        return bytes.has_value();
+    }
 };
 
 class FileWriter {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/bounds.h"
+#include "core/codepage.h"
 #include "core/connections.h"
 #include "core/dispatcher.h"
 #include "core/int16.h"
@@ -54,14 +55,20 @@ void Search::cmdSearch_Click() {
     }
     // Every node would drop a longer one.
     if (text.size() > searchTextBytesMax) {
-        ctx_.view.messageBox("A search can not be longer than " +
-                             std::to_string(searchTextBytesMax) + " characters.");
+        // The bound is in bytes: a letter beyond ASCII takes two to four of them on the lane.
+        const std::size_t letters = core::utf8Length(text);
+        const std::string bound = std::to_string(searchTextBytesMax);
+        ctx_.view.messageBox(letters > searchTextBytesMax
+                                 ? "A search can not be longer than " + bound + " characters."
+                                 : "A search can not be longer than " + bound + " bytes: its " +
+                                       std::to_string(letters) + " characters take " +
+                                       std::to_string(text.size()) + " bytes as UTF-8.");
         return;
     }
     auto& st = ctx_.st;
     const std::string message = "searchFor," + text + "," + ctx_.form.txtName.get() + "," +
                                 ctx_.form.txtLocalIP.get() + ",null";
-    ctx_.view.sayNotSent("txtSearch");
+    if (ctx_.transport.anyPlainOut()) ctx_.view.sayNotSent("txtSearch");
     int sentTo = 0;
     for (int s = 1; s <= st.slotCount; ++s) {
         if (st.slotState(s) == platform::kStateClosed) continue;

@@ -21,6 +21,9 @@ namespace {
 
 const std::string notFound = "print,File not found or currenty open. Refresh directory.";
 
+// "moreFile," and the receiver's number and its comma, before a chunk in its frame.
+constexpr std::size_t chunkHeadBytesMax = 16;
+
 bool isFileNumber(int f) { return f >= core::fileNumberMin && f <= core::fileNumberMax; }
 
 // A number field of the exchange: its leading decimal number, when that names a file number.
@@ -397,23 +400,33 @@ void Transfers::streamChunks(int s, int f) {
     // connection's queue is half full, so that several files together stay within its limit.
     while (files_[f].inFlight < core::laneWindowChunks &&
            (files_[f].inFlight == 0 || ctx_.transport.roomToStream(s))) {
-        const auto bytes = nextChunk(f, core::laneChunkBytes);
-        if (!bytes) return;
-        if (!files_[f].hash) files_[f].hash = std::make_unique<FileHash>();
-        files_[f].hash->update(*bytes);
+        OpenFile& file = files_[f];
+        // The chunk is read into its frame, behind the frame's length and the verb.
+        std::string frame;
+        frame.reserve(core::laneHeaderBytes + chunkHeadBytesMax + core::laneChunkBytes);
+        core::openLaneFrame(frame);
+        frame.append("moreFile,").append(dec(st.fileSlots[f])).append(",");
+        const std::size_t head = frame.size();
+        if (!file.reader->atEnd() && !file.reader->readInto(frame, core::laneChunkBytes)) {
+            // The file can no longer be read: the receiver is not told it is complete.
+            failFile(f, "the file could not be read");
+            release(f);
+            return;
+        }
+        const std::string_view bytes = std::string_view(frame).substr(head);
+        if (!file.hash) file.hash = std::make_unique<FileHash>();
+        file.hash->update(bytes);
         // The end goes right behind the last chunk: the frames keep their order.
-        if (bytes->empty()) return sendDone(s, f, false);
-        st.outgoingChunk.assign("moreFile,")
-            .append(dec(st.fileSlots[f]))
-            .append(",")
-            .append(*bytes);
-        if (!ctx_.transport.sendStream(s, f, st.outgoingChunk)) {
+        if (bytes.empty()) return sendDone(s, f, false);
+        const std::size_t sent = bytes.size();
+        core::sealLaneFrame(frame);
+        if (!ctx_.transport.sendStreamFrame(s, f, std::move(frame))) {
             failFile(f, "nothing more could be sent to the peer");
             release(f);
             return;
         }
-        ++files_[f].inFlight;
-        if (records_ && files_[f].record != 0) records_->progress(files_[f].record, bytes->size());
+        ++file.inFlight;
+        if (records_ && file.record != 0) records_->progress(file.record, sent);
     }
     awaitPeer(f, stallWaitMs_);
 }

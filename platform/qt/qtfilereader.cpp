@@ -37,6 +37,31 @@ std::optional<std::string> QtFileReader::read(std::size_t maxBytes) {
     return out;
 }
 
+bool QtFileReader::readInto(std::string& out, std::size_t maxBytes) {
+    // What the last block holds goes first; the rest comes from the file straight into out,
+    // with no block between.
+    const std::size_t held = std::min(maxBytes, block_.size() - taken_);
+    out.append(block_, taken_, held);
+    taken_ += held;
+    std::size_t want = maxBytes - held;
+    const std::size_t start = out.size();
+    out.resize(start + want);
+    std::size_t got = 0;
+    while (got < want) {
+        const ssize_t n = ::read(fd_, out.data() + start + got, want - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            out.resize(start + got);
+            return false;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+        readTo_ += n;
+    }
+    out.resize(start + got);
+    return true;
+}
+
 bool QtFileReader::refill() {
     block_.resize(readBlockBytes);
     taken_ = 0;

@@ -22,6 +22,7 @@ public:
     ~QtFileReader() override;
     bool atEnd() override;
     std::optional<std::string> read(std::size_t maxBytes) override;
+    bool readInto(std::string& out, std::size_t maxBytes) override;
 
 private:
     // Reads the next block; empty at the end of the file, false when the read fails.

@@ -124,6 +124,46 @@ TEST_P(FileSystemContract, ReadsAFileInChunksToItsEnd) {
     }
 }
 
+// A chunk read into a frame lands behind what the frame holds, and the reads of either kind
+// take up one from another where the last one ended, a chunk short only at the file's end.
+TEST_P(FileSystemContract, ReadsIntoAFrameBehindItsHeadAndAfterOtherReads) {
+    struct Case {
+        std::size_t size;
+        std::vector<std::size_t> pattern;  // chunk sizes, repeated; 0: a read of 4064 bytes
+    };
+    constexpr std::size_t lane = 64 * 1024;
+    for (const Case& c : std::vector<Case>{{0, {lane}},
+                                           {lane - 1, {lane}},
+                                           {lane, {lane}},
+                                           {lane + 1, {lane}},
+                                           {700 * 4064 + 7, {0, lane}},
+                                           {700 * 4064 + 7, {lane, 0, 0, lane}}}) {
+        SCOPED_TRACE(c.size);
+        const std::string bytes = everyByte(c.size);
+        put("f.bin", bytes);
+        auto r = fs_->openForReading(path("f.bin"));
+        ASSERT_NE(r, nullptr);
+        std::string got;
+        for (std::size_t k = 0; !r->atEnd(); ++k) {
+            const std::size_t want = c.pattern[k % c.pattern.size()];
+            const std::size_t expected = std::min(want == 0 ? 4064 : want, c.size - got.size());
+            if (want == 0) {
+                auto piece = r->read(4064);
+                ASSERT_TRUE(piece.has_value());
+                ASSERT_EQ(piece->size(), expected);
+                got += *piece;
+                continue;
+            }
+            std::string frame = "head";
+            ASSERT_TRUE(r->readInto(frame, want));
+            ASSERT_EQ(frame.size(), 4 + expected);
+            ASSERT_EQ(frame.substr(0, 4), "head");
+            got += frame.substr(4);
+        }
+        EXPECT_EQ(got, bytes);
+    }
+}
+
 TEST_P(FileSystemContract, AWrittenFileTakesItsNameOnlyOnCommit) {
     put("a.txt", "the old and longer content");
     auto w = fs_->createForWriting(path("a.txt"));

@@ -74,7 +74,8 @@ TEST(CodePageWindows, APeersByteShowsAsItsCharacterAndATypedOneGoesAsItsByte) {
     // "é" goes as its one byte; "ж" cannot be held and goes as "?", named once.
     auto* send = ann->find<QPlainTextEdit>("txtSend");
     const std::string notice =
-        "These characters cannot be sent to other nodes and went as \"?\": \xd0\xb6";
+        "These characters cannot be sent to nodes that speak only the plain wire and went to "
+        "them as \"?\": \xd0\xb6";
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         received.clear();
@@ -89,8 +90,9 @@ TEST(CodePageWindows, APeersByteShowsAsItsCharacterAndATypedOneGoesAsItsByte) {
         EXPECT_EQ(received, "print,\xe9 ?");
         EXPECT_EQ(countOf(ann->node->frmMain().txtOutput.text(), notice), 1);
     }
-    EXPECT_TRUE(transcript->toPlainText().contains(
-        QStringLiteral("These characters cannot be sent to other nodes and went as \"?\": ж")));
+    EXPECT_TRUE(transcript->toPlainText().contains(QStringLiteral(
+        "These characters cannot be sent to nodes that speak only the plain wire and went to "
+        "them as \"?\": ж")));
     EXPECT_TRUE(transcript->toPlainText().contains(QStringLiteral("Me: é ж")));
 
     peer.disconnectFromHost();
@@ -127,9 +129,12 @@ TEST(CodePageWindows, TypedTextReachesALanePeerWholeAndAPlainPeerInTheCodePage) 
     ASSERT_TRUE(spinUntil([&] { return pat->transcriptHas("???? ?: ????????, café ?"); }));
     EXPECT_TRUE(ann->transcriptHas("Me: Καλημέρα, café 🙂"));
     // Once for the name, once for the line.
-    EXPECT_EQ(countOf(ann->node->frmMain().txtOutput.text(),
-                      "These characters cannot be sent to other nodes and went as \"?\": "),
-              2);
+    EXPECT_EQ(
+        countOf(
+            ann->node->frmMain().txtOutput.text(),
+            "These characters cannot be sent to nodes that speak only the plain wire and went to "
+            "them as \"?\": "),
+        2);
     endHosts({&ann, &lea, &pat}, root);
 }
 

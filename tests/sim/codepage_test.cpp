@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 
 #include "sharingworld.h"
 
@@ -24,6 +25,10 @@ std::vector<std::string> linesStartingWith(const std::string& transcript, const 
     }
     return out;
 }
+
+const std::string notSentHead =
+    "These characters cannot be sent to nodes that speak only the plain wire and went to them as "
+    "\"?\": ";
 
 const std::string leftOutHead = "These shared files are not offered to nodes that speak only";
 
@@ -116,7 +121,7 @@ TEST(CodePageTyping, WhatTheCodePageCannotHoldGoesAsAQuestionMarkAndIsNamedOnceP
     Host& bob = w.addHost("10.0.0.2", "Bob");
     RawPeer eve{w, "10.0.0.9", "Eve"};
     eve.connectTo(bob);
-    const std::string head = "These characters cannot be sent to other nodes";
+    const std::string head = notSentHead;
     // As the chat box reports them: "ж é" typed, "ж" not held, and a plain peer gets "?".
     struct Step {
         std::string typed;       // the chat box's text, UTF-8
@@ -140,12 +145,52 @@ TEST(CodePageTyping, WhatTheCodePageCannotHoldGoesAsAQuestionMarkAndIsNamedOnceP
         EXPECT_EQ(eve.take(), std::vector<std::string>{"print," + s.wire});
         EXPECT_EQ(linesStartingWith(bob.transcript(), head).size(), s.notices);
     }
-    EXPECT_EQ(linesStartingWith(bob.transcript(), head).front(),
-              head + " and went as \"?\": \xd0\xb6");
-    EXPECT_EQ(linesStartingWith(bob.transcript(), head)[1],
-              head + " and went as \"?\": \xd1\x88 \xd0\xb6");
+    EXPECT_EQ(linesStartingWith(bob.transcript(), head).front(), head + "\xd0\xb6");
+    EXPECT_EQ(linesStartingWith(bob.transcript(), head)[1], head + "\xd1\x88 \xd0\xb6");
     // What the node itself said shows as the user typed it.
     EXPECT_NE(bob.transcript().find("\r\nMe: \xd0\xb6 \xc3\xa9"), std::string::npos);
+}
+
+// A chat line or a search reaches a lane peer whole: the notice is for text a plain peer got.
+TEST(CodePageTyping, OnlyAPlainPeerMakesTheNodeNameWhatItCouldNotSend) {
+    struct Case {
+        const char* peers;
+        bool annOnLane;
+        bool withPlainPeer;
+        std::size_t notices;  // for the chat line and the search together
+    };
+    const Case cases[] = {
+        {"a lane peer only", true, false, 0},
+        {"a plain node", false, false, 2},
+        {"a lane peer and a plain one", true, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.peers);
+        World w;
+        Host& ann = w.addHost("10.0.0.1", "Ann", core::CodePage(), c.annOnLane);
+        Host& bob = w.addHost("10.0.0.2", "Bob");
+        w.connect(ann, bob);
+        std::optional<RawPeer> eve;
+        if (c.withPlainPeer) {
+            eve.emplace(w, "10.0.0.9", "Eve");
+            eve->connectTo(bob);
+        }
+        w.run();
+        bob.node->textNotHeld("txtSend", U"\u0436");
+        bob.form().txtSend = "\xd0\xb6 chat";
+        bob.node->cmdSend_Click();
+        bob.node->textNotHeld("txtSearch", U"\u0448");
+        bob.node->frmConnect().txtSearch =
+            "\xd1\x88"
+            "ar";
+        bob.node->cmdSearch_Click();
+        w.run();
+        EXPECT_NE(ann.transcript().find(c.annOnLane ? "\r\nBob: \xd0\xb6 chat" : "\r\nBob: ? chat"),
+                  std::string::npos)
+            << ann.transcript();
+        EXPECT_EQ(linesStartingWith(bob.transcript(), notSentHead).size(), c.notices)
+            << bob.transcript();
+    }
 }
 
 }  // namespace

@@ -263,6 +263,14 @@ TEST_F(SearchAgainstRawPeers, TheUserStartsASearchOnEveryConnection) {
         {"a,bc", "A search can not include a comma."},
         {std::string(sharing::searchTextBytesMax + 1, 'a'),
          "A search can not be longer than 255 characters."},
+        // The bound is in bytes: 128 letters of two bytes each are over it.
+        {[] {
+             std::string t;
+             for (int i = 0; i < 128; ++i) t += "\xd0\xb6";
+             return t;
+         }(),
+         "A search can not be longer than 255 bytes: its 128 characters take 256 bytes as "
+         "UTF-8."},
         {"abc", ""},
     };
     for (const auto& k : cases) {
