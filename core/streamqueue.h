@@ -34,6 +34,9 @@ public:
     // False when nothing waits or nothing fits.
     bool next(std::size_t unwritten, std::string& frame);
     std::size_t bytes() const { return bytes_; }
+    // Whether frames of key still wait, and of how many streams.
+    bool holds(int key) const { return waiting_.count(key) != 0; }
+    std::size_t streams() const { return waiting_.size(); }
 
 private:
     std::map<int, std::deque<std::string>> waiting_;  // no stream without frames

@@ -301,6 +301,16 @@ bool Transport::streamFrame(int slot, int key, std::string frame) {
 
 void Transport::dropStream(int slot, int key) { lane(slot).stream.drop(key); }
 
+bool Transport::streamHoldsAny(int key) const {
+    return std::any_of(lanes_.begin(), lanes_.end(),
+                       [key](const auto& l) { return l && l->stream.holds(key); });
+}
+
+bool Transport::streamHolds(int slot, int key) const {
+    return slot >= 0 && slot < static_cast<int>(lanes_.size()) &&
+           lanes_[static_cast<std::size_t>(slot)]->stream.holds(key);
+}
+
 void Transport::hand(int slot, std::string_view bytes) {
     lane(slot).handed += bytes.size();
     st_.Winsock1.at(static_cast<std::size_t>(slot))->sendData(bytes);
@@ -311,11 +321,14 @@ void Transport::pumpStream(int slot) {
     // A socket that writes while it is handed bytes tells of it inside this loop.
     if (l.pumping) return;
     l.pumping = true;
+    const std::size_t streams = l.stream.streams();
     std::string frame;
     while (st_.slotState(slot) == platform::kStateConnected && !l.unread &&
            l.stream.next(l.handed > l.written ? l.handed - l.written : 0, frame))
         hand(slot, frame);
     l.pumping = false;
+    if (l.stream.streams() < streams)
+        for (const auto& h : streamEnded_) h(slot);
 }
 
 void Transport::sendWelcome(int slot) {

@@ -71,6 +71,11 @@ public:
     bool sendStreamFrame(int slot, int key, std::string frame);
     // The frames of key that still wait are not sent.
     void dropStream(int slot, int key);
+    // Whether frames of the stream key still wait in the node, on the slot or on any.
+    bool streamHolds(int slot, int key) const;
+    bool streamHoldsAny(int key) const;
+    // Told when the last waiting frame of a stream of the slot has gone to its socket.
+    void onStreamEnded(std::function<void(int slot)> h) { streamEnded_.push_back(std::move(h)); }
     // Whether a stream of chunks may put more on the slot: what waits there is under half its
     // queue's limit, so that the streams of several files never fill it.
     bool roomToStream(int slot) const { return waitingBytes(slot) < sendQueueBytesMax / 2; }
@@ -176,6 +181,7 @@ private:
     MessageHandler handler_;
     GiveWayHandler giveWay_;
     std::vector<std::function<void(int slot)>> switchedOut_;
+    std::vector<std::function<void(int slot)>> streamEnded_;
     std::size_t assembled_ = 0;
     bool offerLane_ = true;
     std::vector<std::unique_ptr<Lane>> lanes_;

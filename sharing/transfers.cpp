@@ -59,6 +59,7 @@ Transfers::Transfers(core::Context& ctx, Listing& listing) : ctx_(ctx), listing_
     d.handle("fileDone", [this](int s, std::string r) { fileDone(s, r); });
     d.handle("resumeFile", [this](int s, std::string r) { resumeFile(s, std::move(r)); });
     d.handle("resumeFrom", [this](int s, std::string r) { resumeFrom(s, std::move(r)); });
+    ctx_.transport.onStreamEnded([this](int) { serveQueuedSoon(); });
 }
 
 void Transfers::logTransfer(const std::string& text) {
@@ -232,18 +233,82 @@ void Transfers::requestFile(int s, const std::string& name) {
         ctx_.transport.sendToSlot(s, "print,Directory Search denied.");
         return;
     }
-    handoff_ = offered ? offered->record : 0;
-    announce(s, name, listing_.sharedPath(name), takeClaim(s, name));
+    const int record = offered ? offered->record : 0;
+    const auto waiting = std::count_if(queued_.begin(), queued_.end(),
+                                       [s](const QueuedRequest& q) { return q.slot == s; });
+    // A peer holding its share of the numbers is served as its transfers end; so are its
+    // later requests, behind the ones that wait.
+    if (heldBy(s) < core::peerFileNumbersMax && waiting == 0)
+        return serveRequest(s, name, record, takeClaim(s, name));
+    if (static_cast<std::size_t>(waiting) < pendingPerSlotMax) {
+        queued_.push_back({s, name, record, takeClaim(s, name)});
+        return;
+    }
+    // As many wait as may: refused as when the numbers are all taken.
+    int taken = record;
+    peerMayTakeNumber(s);
+    ctx_.transport.sendToSlot(s, notFound);
+    failRecord(taken, "too many others are waiting on that connection");
+}
+
+void Transfers::serveRequest(int s, const std::string& name, int record,
+                             const std::optional<ResumeClaim>& claim) {
+    handoff_ = record;
+    announce(s, name, listing_.sharedPath(name), claim);
     // Not taken up by an open file: it could not be served.
     failRecord(handoff_, "the file could not be opened for sending");
+}
+
+int Transfers::heldBy(int s) const {
+    // A file sent whole on the lane whose end still waits in the node holds its number at the
+    // receiver until the end arrives there.
+    int held = 0;
+    for (int f = core::fileNumberMin; f <= core::fileNumberMax; ++f)
+        held += (files_[f].role != Role::None && files_[f].slot == s) ||
+                ctx_.transport.streamHolds(s, f);
+    return held;
+}
+
+void Transfers::serveQueuedSoon() {
+    if (queued_.empty()) return;
+    if (!queueTimer_) {
+        queueTimer_ = ctx_.services.timers.createTimer();
+        queueTimer_->onTimeout = [this] { serveQueued(); };
+    }
+    queueTimer_->start(0);
+}
+
+void Transfers::serveQueued() {
+    for (auto it = queued_.begin(); it != queued_.end();) {
+        // Only the first of a slot's requests may go: the rest keep their order behind it.
+        const bool first = std::none_of(queued_.begin(), it,
+                                        [&](const QueuedRequest& q) { return q.slot == it->slot; });
+        if (!first || heldBy(it->slot) >= core::peerFileNumbersMax) {
+            ++it;
+            continue;
+        }
+        QueuedRequest q = std::move(*it);
+        it = queued_.erase(it);
+        if (q.record == 0 && !listing_.sharing()) {
+            ctx_.transport.sendToSlot(q.slot, "print,Directory Search denied.");
+        } else {
+            serveRequest(q.slot, q.name, q.record, q.claim);
+        }
+        // Serving may have changed the queue's other entries' slots' shares: start again.
+        it = queued_.begin();
+    }
 }
 
 // --- Sending -----------------------------------------------------------------------------
 
 int Transfers::findFreeFileNumber() const {
-    // An announced file holds its number from the open, though its entry still reads 0.
+    // An announced file holds its number from the open, though its entry still reads 0; a file
+    // sent whole on the lane holds it until its last frames have left the node, so that its
+    // end reaches the receiver before anything announced under the same number.
     for (int f = core::fileNumberMin; f <= core::fileNumberMax; ++f)
-        if (ctx_.st.fileSlots[f] == 0 && files_[f].role == Role::None) return f;
+        if (ctx_.st.fileSlots[f] == 0 && files_[f].role == Role::None &&
+            !ctx_.transport.streamHoldsAny(f))
+            return f;
     return 0;
 }
 
@@ -916,6 +981,8 @@ Transfers::OpenFile* Transfers::fileOf(int f, Role role, int s) {
 
 void Transfers::release(int f) {
     OpenFile& file = files_[f];
+    // A number has come free: a request that waited for it goes once this handler is done.
+    if (file.role != Role::None) serveQueuedSoon();
     // Every way to an end names its reason first; this one is for a way that does not.
     failFile(f, "it ended");
     // A file that ends before it was read to its end: its chunks waiting in the node are not
@@ -955,6 +1022,9 @@ void Transfers::slotClosed(int slot, const std::string& reason) {
     for (PendingTransfer& p : pending_)
         if (p.slot == slot) failRecord(p.record, reason);
     std::erase_if(pending_, [slot](const PendingTransfer& p) { return p.slot == slot; });
+    for (QueuedRequest& q : queued_)
+        if (q.slot == slot) failRecord(q.record, reason);
+    std::erase_if(queued_, [slot](const QueuedRequest& q) { return q.slot == slot; });
 }
 
 bool Transfers::receivesClipFrom(int s) const {

@@ -4,6 +4,7 @@
 // own, and each chunk goes only when the one before it has been written.
 
 #include <array>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -156,6 +157,14 @@ private:
         // off, under the sender's name and address.
         std::string keepFor;
     };
+    // A request of a peer that holds its share of the file numbers already: it is served once
+    // one of its transfers ends, in the order the requests came.
+    struct QueuedRequest {
+        int slot = 0;
+        std::string name;
+        int record = 0;  // the row of an offer the request takes up, 0 for none
+        std::optional<ResumeClaim> claim;
+    };
     // Where a sender continues the file it announces next (resumeFrom).
     struct ResumePoint {
         int slot = 0;
@@ -244,6 +253,15 @@ private:
     // The file of number f, when it is open in role on slot s.
     OpenFile* fileOf(int f, Role role, int s);
     void release(int f);
+    // File numbers the peer of slot s holds here: transfers with it either way.
+    int heldBy(int s) const;
+    // Serves the requests that wait, as far as their peers' shares of the numbers allow; soon:
+    // once the handler now running has returned.
+    void serveQueued();
+    void serveQueuedSoon();
+    // Serves a request: the file is announced, or the peer told why not.
+    void serveRequest(int s, const std::string& name, int record,
+                      const std::optional<ResumeClaim>& claim);
     // The peer's next step for file f must come within waitMs, or the transfer ends.
     void awaitPeer(int f, int waitMs);
     // The record file f continues: the one its request or offer began (handoff_), or a new one.
@@ -286,6 +304,9 @@ private:
     std::vector<ResumeClaim> claims_;
     std::vector<ResumePoint> resumePoints_;  // at most one per slot
     std::optional<std::uint64_t> resumeAt_;  // for the makeFile now being handled
+    std::deque<QueuedRequest> queued_;       // at most pendingPerSlotMax per slot
+    // Serves the queued requests once the handler that freed a number has returned.
+    std::unique_ptr<platform::Timer> queueTimer_;
 };
 
 }  // namespace qb::sharing

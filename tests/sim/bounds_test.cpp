@@ -196,10 +196,15 @@ TEST_F(PeerBounds, OnePeerHoldsAtMostItsShareOfTheFileNumbers) {
         EXPECT_EQ(reply.size(), i < core::peerFileNumbersMax ? 1u : 0u) << i;
     }
     EXPECT_EQ(bob.node->transfers().openFileCount(), core::peerFileNumbersMax);
-    // Asking Bob for a file is refused as when every number is taken, and so is a clip.
+    // A clip is refused. Asking Bob for files makes them wait, as many as may wait on a
+    // connection; the next is refused as when every number is taken.
+    EXPECT_TRUE(exchange("makeFile,60," + clip).empty());
+    for (std::size_t i = 0; i < sharing::pendingPerSlotMax; ++i)
+        EXPECT_TRUE(exchange("requestFile,a.txt").empty()) << i;
     EXPECT_EQ(exchange("requestFile,a.txt"),
               Strings{"print,File not found or currenty open. Refresh directory."});
-    EXPECT_TRUE(exchange("makeFile,60," + clip).empty());
+    // One of Eve's uploads ends: the first request that waited takes its number.
+    EXPECT_EQ(exchange("fileDone,2"), Strings{"makeFile,2,a.txt"});
     EXPECT_EQ(linesWith(bob,
                         "Eve (10.0.0.9) holds 32 file numbers already; its next transfer "
                         "was refused."),
@@ -209,6 +214,10 @@ TEST_F(PeerBounds, OnePeerHoldsAtMostItsShareOfTheFileNumbers) {
     auto cy = another("10.0.0.3", "Cy");
     EXPECT_EQ(cy->exchange("requestFile,a.txt"), Strings{"makeFile,34,a.txt"});
     EXPECT_EQ(cy->exchange("makeFile,9," + clip), Strings{"setupFile,9,35"});
+    // Eve goes: what she asked for and that still waits goes with her.
+    peer.sock->close();
+    w.run();
+    EXPECT_EQ(bob.node->transfers().openFileCount(), 2);
 }
 
 // Many peers at once against the node's budgets.

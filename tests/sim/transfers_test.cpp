@@ -212,6 +212,29 @@ TEST_P(LaneNodes, EightDownloadsAtOnceShareTheConnectionAndAllArriveWhole) {
     EXPECT_TRUE(noFileOpen(bob));
 }
 
+// A user who asks for more files at once than the sender lets one peer hold numbers gets them
+// all: the sender serves the rest as the first ones end, instead of refusing them.
+TEST_P(TwoNodes, MoreFilesAskedForAtOnceThanAPeerMayHoldAllArrive) {
+    constexpr unsigned count = core::peerFileNumbersMax + 8;
+    std::vector<std::string> contents;
+    for (unsigned i = 0; i < count; ++i) {
+        contents.push_back(everyByte(150'000 + i, i));
+        bob.put("share", "f" + std::to_string(i) + ".bin", contents.back());
+    }
+    ann.select("Bob");
+    ann.node->Command1_Click();
+    w.run();
+    for (unsigned i = 0; i < count; ++i) request("f" + std::to_string(i) + ".bin");
+    w.run(600'000);
+    for (unsigned i = 0; i < count; ++i)
+        EXPECT_EQ(readFile(ann.down / ("f" + std::to_string(i) + ".bin")), contents[i]) << i;
+    EXPECT_TRUE(ann.boxes().empty());
+    EXPECT_EQ(ann.transcript().find("File not found"), std::string::npos);
+    EXPECT_EQ(bob.transcript().find("was refused"), std::string::npos);
+    EXPECT_TRUE(noFileOpen(ann));
+    EXPECT_TRUE(noFileOpen(bob));
+}
+
 // While eight files stream, a chat line goes out behind no more than the socket's share of the
 // stream, counted in bytes Bob had handed to the connection that Ann had not read yet; and the
 // files take turns.
