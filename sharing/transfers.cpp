@@ -245,9 +245,12 @@ void Transfers::requestFile(int s, const std::string& name) {
         return;
     }
     // As many wait as may: refused as when the numbers are all taken.
-    int taken = record;
-    peerMayTakeNumber(s);
+    core::refuse(ctx_, s, core::Refusal::FileNumbers,
+                 "has " + std::to_string(pendingPerSlotMax) +
+                     " requests waiting for its file numbers already; its next request was "
+                     "refused.");
     ctx_.transport.sendToSlot(s, notFound);
+    int taken = record;
     failRecord(taken, "too many others are waiting on that connection");
 }
 
