@@ -282,23 +282,24 @@ void Transfers::serveQueuedSoon() {
 }
 
 void Transfers::serveQueued() {
+    // A slot whose first waiting request cannot go yet keeps the rest of its requests behind
+    // it; serving one slot's request changes no other slot's share.
+    std::vector<int> full;
     for (auto it = queued_.begin(); it != queued_.end();) {
-        // Only the first of a slot's requests may go: the rest keep their order behind it.
-        const bool first = std::none_of(queued_.begin(), it,
-                                        [&](const QueuedRequest& q) { return q.slot == it->slot; });
-        if (!first || heldBy(it->slot) >= core::peerFileNumbersMax) {
+        const int s = it->slot;
+        const bool waits = std::find(full.begin(), full.end(), s) != full.end();
+        if (waits || heldBy(s) >= core::peerFileNumbersMax) {
+            if (!waits) full.push_back(s);
             ++it;
             continue;
         }
         QueuedRequest q = std::move(*it);
         it = queued_.erase(it);
         if (q.record == 0 && !listing_.sharing()) {
-            ctx_.transport.sendToSlot(q.slot, "print,Directory Search denied.");
+            ctx_.transport.sendToSlot(s, "print,Directory Search denied.");
         } else {
-            serveRequest(q.slot, q.name, q.record, q.claim);
+            serveRequest(s, q.name, q.record, q.claim);
         }
-        // Serving may have changed the queue's other entries' slots' shares: start again.
-        it = queued_.begin();
     }
 }
 
@@ -316,10 +317,7 @@ int Transfers::findFreeFileNumber() const {
 }
 
 bool Transfers::peerMayTakeNumber(int s) {
-    const auto held = std::count_if(files_.begin(), files_.end(), [s](const OpenFile& f) {
-        return f.role != Role::None && f.slot == s;
-    });
-    if (held < core::peerFileNumbersMax) return true;
+    if (heldBy(s) < core::peerFileNumbersMax) return true;
     core::refuse(ctx_, s, core::Refusal::FileNumbers,
                  "holds " + std::to_string(core::peerFileNumbersMax) +
                      " file numbers already; its next transfer was refused.");
@@ -437,12 +435,14 @@ std::optional<std::string> Transfers::nextChunk(int f, std::size_t bytes) {
     OpenFile& file = files_[f];
     if (file.reader->atEnd()) return std::string();
     auto chunk = file.reader->read(bytes);
-    if (!chunk) {
-        // The file can no longer be read: the receiver is not told it is complete.
-        failFile(f, "the file could not be read");
-        release(f);
-    }
+    if (!chunk) unreadable(f);
     return chunk;
+}
+
+void Transfers::unreadable(int f) {
+    // The receiver is not told the file is complete.
+    failFile(f, "the file could not be read");
+    release(f);
 }
 
 void Transfers::sendDone(int s, int f, bool ahead) {
@@ -475,12 +475,8 @@ void Transfers::streamChunks(int s, int f) {
         core::openLaneFrame(frame);
         frame.append("moreFile,").append(dec(st.fileSlots[f])).append(",");
         const std::size_t head = frame.size();
-        if (!file.reader->atEnd() && !file.reader->readInto(frame, core::laneChunkBytes)) {
-            // The file can no longer be read: the receiver is not told it is complete.
-            failFile(f, "the file could not be read");
-            release(f);
-            return;
-        }
+        if (!file.reader->atEnd() && !file.reader->readInto(frame, core::laneChunkBytes))
+            return unreadable(f);
         const std::string_view bytes = std::string_view(frame).substr(head);
         if (!file.hash) file.hash = std::make_unique<FileHash>();
         file.hash->update(bytes);

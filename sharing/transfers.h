@@ -207,6 +207,8 @@ private:
     // Reads the file's next chunk of at most bytes; none when it cannot be read (the transfer
     // is then released). An empty chunk: the file has ended.
     std::optional<std::string> nextChunk(int f, std::size_t bytes);
+    // File f can no longer be read: its transfer fails and is released.
+    void unreadable(int f);
     // The file has been sent whole: fileDone (on the lane with the file's hash after it), and
     // the file closes.
     void sendDone(int s, int f, bool ahead);
