@@ -36,7 +36,7 @@ public:
           view(st, form, services.view, services.clock),
           transport(st, services.timers, services.clock, files),
           ctx{services, st, form, connectForm, welcomeForm, view, transport},
-          dispatcher(ctx) {
+          dispatcher(transport, services.view) {
         st.codePage = codePage;
         transport.offerLane(this->options.laneOffer);
         transport.onLaneBroken = [this](int slot, const std::string& what) {
@@ -66,6 +66,7 @@ public:
 
     // Runs before the parts are built, so that each finds the others through the context.
     bool wire() {
+        ctx.dispatcher = &dispatcher;
         ctx.connections = &connections;
         ctx.peers = &peers;
         ctx.contacts = &contacts;
@@ -121,7 +122,9 @@ public:
 };
 
 Node::Node(platform::Services services, Options options, CodePage codePage)
-    : impl_(std::make_unique<NodeImpl>(services, std::move(options), codePage)) {}
+    : impl_(std::make_unique<NodeImpl>(services, std::move(options), codePage)) {
+    impl_->dispatcher.checkComplete();
+}
 Node::~Node() = default;
 
 NodeState& Node::state() { return impl_->st; }
