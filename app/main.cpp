@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "core/node.h"
+#include "node/node.h"
 #include "platform/qt/appfolder.h"
 #include "platform/qt/descriptorreserve.h"
 #include "platform/qt/qtclock.h"
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     const auto folders = qb::platform::qt::chooseStartFolders(appFolder, QDir::currentPath());
     const auto path = [](const QString& p) { return QFile::encodeName(p).toStdString(); };
-    qb::core::Node node({network, timers, clock, view, files, recorder},
+    qb::node::Node node({network, timers, clock, view, files, recorder},
                         {path(appFolder), path(folders.share), path(folders.download),
                          folders.firstStart, offscreen ? offscreenNote : "", commandLine.laneOffer},
                         *codePage);

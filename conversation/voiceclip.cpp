@@ -1,7 +1,9 @@
 #include "conversation/voiceclip.h"
 
+#include <utility>
+
+#include "core/filenames.h"
 #include "core/int16.h"
-#include "sharing/filenames.h"
 
 namespace qb::conversation {
 
@@ -20,28 +22,26 @@ const std::string noOutput =
 
 }  // namespace
 
-VoiceClip::VoiceClip(core::Context& ctx, sharing::Transfers& transfers)
+VoiceClip::VoiceClip(core::Context& ctx, SendClip sendClip)
     : ctx_(ctx),
-      transfers_(transfers),
+      sendClip_(std::move(sendClip)),
       MMControl1_(ctx.services.recorder),
       Timer2_(ctx.services.timers.createTimer()) {
     Timer2_->onTimeout = [this] { Timer2_Timer(); };
     MMControl1_.onButtonClick = [this](RecorderButton b) { MMControl1_ButtonClick(b); };
     MMControl1_.onDone = [this] { MMControl1_Done(); };
-    transfers_.setClipHooks(this);
 }
 
 VoiceClip::~VoiceClip() {
     // The recorder outlives the node: it must not call back into a part that is gone.
     MMControl1_.onButtonClick = nullptr;
     MMControl1_.onDone = nullptr;
-    transfers_.setClipHooks(nullptr);
 }
 
 void VoiceClip::Form_Load() {
     Timer2_->stop();
     MMControl1_.setDeviceType("WaveAudio");
-    MMControl1_.setFileName(ctx_.st.appFolder + std::string(sharing::clipFileName));
+    MMControl1_.setFileName(ctx_.st.appFolder + std::string(core::clipFileName));
     MMControl1_.command("Open");
     ctx_.st.voiceClipPending = 0;
 }
@@ -109,8 +109,7 @@ void VoiceClip::cmdSendSound_Click() {
     ctx_.form.cmdSendSoundEnabled = false;
     // A refusal was told to the peer; the button and the recorder wait for the end of some
     // other outgoing file, as after a clip that goes out.
-    const auto sent = transfers_.sendClip(slot);
-    if (sent == sharing::Transfers::Announce::SendFailed) cannotSend();
+    if (!sendClip_(slot)) cannotSend();
 }
 
 }  // namespace qb::conversation

@@ -1,24 +1,29 @@
 #pragma once
 // The voice clip: about three seconds recorded from the sound input into one fixed file in the
 // application folder, sent to one peer by the ordinary file transfer under its fixed name, and
-// played there as soon as it has arrived. The transfer calls back here at the clip's points.
+// played there as soon as it has arrived. The transfer drives the recorder at the clip's points
+// (recorder), through whatever connects the two.
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "core/context.h"
 #include "platform/recorder.h"
-#include "sharing/transfers.h"
 
 namespace qb::conversation {
 
 // From the press on record to the save of the clip.
 constexpr int clipTimerMs = 3000;
 
-class VoiceClip : public sharing::ClipHooks {
+class VoiceClip {
 public:
-    VoiceClip(core::Context& ctx, sharing::Transfers& transfers);
-    ~VoiceClip() override;
+    // Announces the clip file to the peer of slot by the file transfer: true when the
+    // announcement or its refusal reached the peer, false when nothing did.
+    using SendClip = std::function<bool(int slot)>;
+
+    VoiceClip(core::Context& ctx, SendClip sendClip);
+    ~VoiceClip();
     VoiceClip(const VoiceClip&) = delete;
     VoiceClip& operator=(const VoiceClip&) = delete;
 
@@ -30,8 +35,9 @@ public:
     // "Send .wav Recording to Selected".
     void cmdSendSound_Click();
 
-    // The command strings the transfer gives at the clip's points.
-    void recorder(const std::string& command) override;
+    // The command strings the transfer gives at the clip's points: "Open", "open", "Close"
+    // and "Play".
+    void recorder(const std::string& command);
     bool clipTimerActive() const { return Timer2_->isActive(); }
 
 private:
@@ -43,7 +49,7 @@ private:
     void cannotSend();
 
     core::Context& ctx_;
-    sharing::Transfers& transfers_;
+    SendClip sendClip_;
     platform::Recorder& MMControl1_;
     std::unique_ptr<platform::Timer> Timer2_;
 };

@@ -8,7 +8,6 @@
 #include "core/int16.h"
 #include "core/peers.h"
 #include "core/wire.h"
-#include "sharing/transfers.h"
 
 namespace qb::core {
 
@@ -58,7 +57,11 @@ void Connections::forget(int slot) {
     if (l.deadline) l.deadline->stop();
     ctx_.transport.reset(slot);
     // Transfer files of a connection that has gone can never complete.
-    if (ctx_.transfers) ctx_.transfers->slotClosed(slot);
+    tellClosed(slot, "the connection closed");
+}
+
+void Connections::tellClosed(int slot, const std::string& why) {
+    for (const auto& h : slotClosed_) h(slot, why);
 }
 
 Connections::Life& Connections::life(int slot) {
@@ -423,9 +426,7 @@ void Connections::onPeerClose(int slot) {
     Life& l = life(slot);
     const bool checkPending = l.checkPending;
     sock.close();
-    if (ctx_.transfers)
-        ctx_.transfers->slotClosed(
-            slot, failure == SocketFailure::None ? "the peer left" : "the connection broke");
+    tellClosed(slot, failure == SocketFailure::None ? "the peer left" : "the connection broke");
     forget(slot);
 
     // Whether the peer introduced itself is known from its connection, not from its name:
@@ -505,7 +506,7 @@ void Connections::drop(int row) {
     st.loadSlotRecord(row);
     const std::string name = st.curName;
     ctx_.form.tvwConnects.remove(st.curName + st.curIP);
-    if (ctx_.transfers) ctx_.transfers->slotClosed(slot, "the connection was dropped");
+    tellClosed(slot, "the connection was dropped");
     freeSlot(slot);
     st.lstNodes[static_cast<std::size_t>(4 * row)].clear();
     takeBackCount(life(slot));

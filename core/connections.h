@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,13 @@ constexpr int introductionWaitMs = 30000;
 class Connections {
 public:
     explicit Connections(Context& ctx) : ctx_(ctx) {}
+
+    // Told when the slot's connection has ended (closed by its peer, dropped, broken, or the
+    // slot taken anew), with why in the words of a transfer's row: what a part held for it can
+    // be let go. It may be told more than once for one connection.
+    void onSlotClosed(std::function<void(int slot, const std::string& why)> h) {
+        slotClosed_.push_back(std::move(h));
+    }
 
     // Start-up: the listener on slot 0. False when the port cannot be taken.
     bool openListener();
@@ -81,6 +89,7 @@ private:
     };
 
     Life& life(int slot);
+    void tellClosed(int slot, const std::string& why);
     // The slot's connection is over (closed, dropped, failed, or the slot taken anew): what
     // it had half sent, queued or open goes.
     void forget(int slot);
@@ -123,6 +132,7 @@ private:
     int selfPartner(int slot) const;
 
     Context& ctx_;
+    std::vector<std::function<void(int slot, const std::string& why)>> slotClosed_;
     std::vector<Life> lives_;
     unsigned long lastConnection_ = 0;
     Admission admission_;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/filenames.h"
 #include "fuzz/fuzzworld.h"
 #include "fuzz/script.h"
 #include "records/favorites.h"
@@ -189,8 +190,8 @@ const std::vector<std::pair<std::string, std::function<void(Exchange&)>>> exchan
 // The record files as a node writes them, and values of every kind.
 std::map<std::string, std::string> recordSeeds() {
     FuzzWorld w;
-    const std::string prefs = w.ann.files.files().at(std::string(FuzzHost::appFolder) + "/" +
-                                                     records::preferencesFileName);
+    const std::string prefs =
+        w.ann.files.files().at(std::string(FuzzHost::appFolder) + "/" + core::preferencesFileName);
     const std::string favourites = records::textRecord("Bob") + records::textRecord("10.0.0.2") +
                                    records::textRecord("Cy, \"the\" one") +
                                    records::textRecord("10.0.0.3");

@@ -1,6 +1,6 @@
 #include "fuzz/fuzzhost.h"
 
-#include "sharing/filenames.h"
+#include "core/filenames.h"
 
 namespace qb::fuzz {
 
@@ -14,14 +14,14 @@ FuzzHost::FuzzHost(sim::SimNetwork& network, sim::SimTimers& timers, sim::SimClo
       recorder(&scheduler) {
     for (const char* folder : {"/", "/qb", appFolder, shareFolder, downloadFolder})
         files.addFolder(folder);
-    files.put(std::string(appFolder) + "/" + std::string(sharing::clipFileName),
+    files.put(std::string(appFolder) + "/" + std::string(core::clipFileName),
               "RIFF clip of " + name);
     for (const auto& [file, bytes] : share) files.put(std::string(shareFolder) + "/" + file, bytes);
     for (const auto& [file, bytes] : app) files.put(std::string(appFolder) + "/" + file, bytes);
     view.setAutoAnswer(true);
     node =
-        std::make_unique<core::Node>(platform::Services{net, timers, clock, view, files, recorder},
-                                     core::Node::Options{appFolder, shareFolder});
+        std::make_unique<node::Node>(platform::Services{net, timers, clock, view, files, recorder},
+                                     node::Node::Options{appFolder, shareFolder});
     auto& f = form();
     f.txtName = name;
     f.ChkUpload = 1;

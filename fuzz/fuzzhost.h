@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "core/node.h"
 #include "fuzz/memfilesystem.h"
+#include "node/node.h"
 #include "sim/platform/simclock.h"
 #include "sim/platform/simnetwork.h"
 #include "sim/platform/simrecorder.h"
@@ -46,7 +46,7 @@ public:
     sim::SimView view;
     MemFileSystem files;
     sim::SimRecorder recorder;
-    std::unique_ptr<core::Node> node;
+    std::unique_ptr<node::Node> node;
 };
 
 }  // namespace qb::fuzz

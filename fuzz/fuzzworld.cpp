@@ -1,9 +1,9 @@
 #include "fuzz/fuzzworld.h"
 
 #include "core/connections.h"
+#include "core/filenames.h"
 #include "core/lane.h"
 #include "core/transport.h"
-#include "sharing/filenames.h"
 #include "sharing/transfers.h"
 
 namespace qb::fuzz {
@@ -24,7 +24,7 @@ bool endsWith(const std::string& text, const std::string& tail) {
 // Where a node may write: a plain name in its download folder, or its own voice clip.
 bool mayWrite(const std::string& path) {
     const std::string clip =
-        std::string(FuzzHost::appFolder) + "/" + std::string(sharing::clipFileName);
+        std::string(FuzzHost::appFolder) + "/" + std::string(core::clipFileName);
     if (path == clip) return true;
     const std::string folder = FuzzHost::downloadFolder;
     if (path.size() <= folder.size() + 1 || path.compare(0, folder.size(), folder) != 0 ||
@@ -32,7 +32,7 @@ bool mayWrite(const std::string& path) {
         return false;
     // Never under a name of the program's own files, in whatever folder.
     const auto name = std::string_view(path).substr(folder.size() + 1);
-    return sharing::isPlainFileName(name) && !sharing::isOwnFileName(name, "");
+    return core::isPlainFileName(name) && !core::isOwnFileName(name, "");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/filenames.h"
 #include "fuzz/expect.h"
 #include "fuzz/fuzzhost.h"
 #include "records/favorites.h"
@@ -138,9 +139,9 @@ void startUp(std::string_view input) {
     qb::sim::SimTimers timers(scheduler);
     const auto end = input.find('\xff');
     std::map<std::string, std::string> app = {
-        {qb::records::preferencesFileName, std::string(input.substr(0, end))}};
+        {qb::core::preferencesFileName, std::string(input.substr(0, end))}};
     if (end != std::string_view::npos)
-        app[qb::records::favoritesFileName] = std::string(input.substr(end + 1));
+        app[qb::core::favoritesFileName] = std::string(input.substr(end + 1));
     qb::fuzz::FuzzHost host(network, timers, clock, scheduler, "10.0.0.1", "Ann", {}, app);
 
     const auto& f = host.form();

@@ -2,8 +2,8 @@
 
 #include <array>
 
+#include "core/filenames.h"
 #include "records/recordfile.h"
-#include "sharing/filenames.h"
 
 namespace qb::records {
 
@@ -77,7 +77,7 @@ std::string ActivityLog::baseName(std::string_view shortDate) {
 int ActivityLog::freeNumber(const std::string& base) {
     int n = 1;
     for (int tries = 0; tries < logNumbersProbed; ++tries) {
-        const auto path = sharing::pathInFolder(ctx_.st.appFolder, base + std::to_string(n));
+        const auto path = core::pathInFolder(ctx_.st.appFolder, base + std::to_string(n));
         // A name that cannot be opened for reading counts as free; a link to a log kept
         // elsewhere is a log, as the save would write through it.
         if (!path || !ctx_.services.files.openForReadingThroughLink(*path)) return n;
@@ -89,7 +89,7 @@ int ActivityLog::freeNumber(const std::string& base) {
 void ActivityLog::cmdSaveLog_Click() {
     const std::string base = baseName(ctx_.view.clock().shortDate());
     const auto path =
-        sharing::pathInFolder(ctx_.st.appFolder, base + std::to_string(freeNumber(base)));
+        core::pathInFolder(ctx_.st.appFolder, base + std::to_string(freeNumber(base)));
     if (!path) {
         ctx_.view.statusMessage("Log not saved: the date gives no file name; the log was kept.");
         return;

@@ -1,12 +1,13 @@
 #include "records/favorites.h"
 
 #include "core/connections.h"
+#include "core/filenames.h"
 #include "core/wire.h"
 #include "records/recordfile.h"
 
 namespace qb::records {
 
-std::string Favorites::path() const { return ctx_.st.appFolder + favoritesFileName; }
+std::string Favorites::path() const { return ctx_.st.appFolder + core::favoritesFileName; }
 
 void Favorites::add(const std::string& name, const std::string& ip) {
     auto& c = ctx_.connectForm;

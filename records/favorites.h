@@ -8,8 +8,6 @@
 
 namespace qb::records {
 
-inline constexpr const char* favoritesFileName = "favorites.cfg";
-
 class Favorites {
 public:
     explicit Favorites(core::Context& ctx) : ctx_(ctx) {}

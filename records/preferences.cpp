@@ -1,13 +1,12 @@
 #include "records/preferences.h"
 
-#include "conversation/chat.h"
+#include "core/filenames.h"
 #include "core/int16.h"
 #include "records/connectionport.h"
-#include "sharing/listing.h"
 
 namespace qb::records {
 
-std::string Preferences::path() const { return ctx_.st.appFolder + preferencesFileName; }
+std::string Preferences::path() const { return ctx_.st.appFolder + core::preferencesFileName; }
 
 namespace {
 
@@ -126,9 +125,9 @@ bool Preferences::applyAll(RecordFile& in) {
     // number outside the ports would leave the node without a listener.
     if (!port || (*port != 0 && !ConnectionPort::parsePort(portRecord->text))) {
         st.connectionPort = core::defaultPort;
-        ctx_.view.appendTranscriptLine("The port \"" + portRecord->text + "\" in " +
-                                       preferencesFileName + " is no port from 1 to 32767; port " +
-                                       core::dec(core::defaultPort) + " is used.");
+        ctx_.view.appendTranscriptLine(
+            "The port \"" + portRecord->text + "\" in " + core::preferencesFileName +
+            " is no port from 1 to 32767; port " + core::dec(core::defaultPort) + " is used.");
         return false;
     }
     st.connectionPort = *port;
@@ -139,12 +138,12 @@ bool Preferences::applyAll(RecordFile& in) {
     const auto welcome = in.nextText(st.codePage);
     if (!welcome) return false;
     st.welcomeMessage = *welcome;
-    ctx_.chat->frmWelcome_Load();
+    applies_.welcomeLoaded();
     ctx_.welcomeForm.txtWelcome = *welcome;
     const auto download = in.nextText();
-    if (!download || !ctx_.listing->setDownloadFolder(*download)) return false;
+    if (!download || !applies_.downloadFolder(*download)) return false;
     const auto share = in.nextText();
-    return share && ctx_.listing->setShareFolder(*share);
+    return share && applies_.shareFolder(*share);
 }
 
 }  // namespace qb::records

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/context.h"
@@ -11,11 +12,18 @@
 
 namespace qb::records {
 
-inline constexpr const char* preferencesFileName = "preferences.cfg";
-
 class Preferences {
 public:
-    explicit Preferences(core::Context& ctx) : ctx_(ctx) {}
+    // What a loaded file sets beyond the node's state and forms, in the parts that own it;
+    // whoever builds the node connects these.
+    struct Applies {
+        std::function<void()> welcomeLoaded;  // the welcome editor takes the welcome message
+        // The folder pickers: false, and nothing changes, when the path is no folder.
+        std::function<bool(const std::string& path)> downloadFolder;
+        std::function<bool(const std::string& path)> shareFolder;
+    };
+
+    Preferences(core::Context& ctx, Applies applies) : ctx_(ctx), applies_(std::move(applies)) {}
 
     // Each record is applied as soon as it is read, so a file that breaks off keeps what came
     // before; then the settings as they stand are written back, all eleven records.
@@ -50,6 +58,7 @@ private:
     bool applyOption(RecordFile& in, int option);
 
     core::Context& ctx_;
+    Applies applies_;
     std::vector<Record> startRecords_;
     bool asking_ = false;
     bool endAgreed_ = false;

@@ -4,9 +4,9 @@
 
 #include "core/bounds.h"
 #include "core/dispatcher.h"
+#include "core/filenames.h"
 #include "core/int16.h"
 #include "core/wire.h"
-#include "sharing/filenames.h"
 
 namespace qb::sharing {
 
@@ -79,7 +79,7 @@ std::vector<std::string> Listing::readSharedFiles(std::string& leftOut) {
     for (auto& disk : ctx_.services.files.listFiles(ctx_.form.Dir2.get())) {
         // A name a peer could not ask for again, or one of the program's own files. Names are
         // UTF-8 on disk, in the node and on the lane; one that is not could not be asked for.
-        if (!isPlainFileName(disk) || isOwnFileName(disk, ctx_.st.programFile) ||
+        if (!core::isPlainFileName(disk) || core::isOwnFileName(disk, ctx_.st.programFile) ||
             core::validUtf8(disk) != disk)
             continue;
         // A plain peer sees the names in the code page: one it cannot hold is not offered to
@@ -95,7 +95,7 @@ std::optional<std::string> Listing::sharedPath(const std::string& name) {
     // The folder is not read again for a request: a peer asking many times would hold the
     // node up for as long as a large folder takes to read, each time.
     for (const auto& f : ctx_.form.File2.items())
-        if (f == name) return pathInFolder(ctx_.form.Dir2.get(), f);
+        if (f == name) return core::pathInFolder(ctx_.form.Dir2.get(), f);
     return std::nullopt;
 }
 

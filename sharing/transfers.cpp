@@ -4,11 +4,11 @@
 
 #include "core/bounds.h"
 #include "core/dispatcher.h"
+#include "core/filenames.h"
 #include "core/int16.h"
 #include "core/lane.h"
 #include "core/transport.h"
 #include "core/wire.h"
-#include "sharing/filenames.h"
 #include "sharing/listing.h"
 
 namespace qb::sharing {
@@ -76,7 +76,7 @@ void Transfers::tell(const std::string& line) {
 int Transfers::waitingRecord(int s, const std::string& name, Shown d) {
     if (!records_) return 0;
     ctx_.st.loadSlotRecord(s - 1);
-    return records_->begin(name, ctx_.st.curName, d, name == clipFileName, s,
+    return records_->begin(name, ctx_.st.curName, d, name == core::clipFileName, s,
                            TransferRecord::State::Waiting);
 }
 
@@ -88,7 +88,7 @@ int Transfers::openRecord(int s, const std::string& name, Shown d) {
         return waited;
     }
     ctx_.st.loadSlotRecord(s - 1);
-    return records_->begin(name, ctx_.st.curName, d, name == clipFileName, s,
+    return records_->begin(name, ctx_.st.curName, d, name == core::clipFileName, s,
                            TransferRecord::State::Running);
 }
 
@@ -138,7 +138,7 @@ void Transfers::cmdRequestFile_Click() {
         return;
     }
     // A name that is no plain file name can never be created here, so nothing waits for it.
-    if (isPlainFileName(name)) {
+    if (core::isPlainFileName(name)) {
         addPending(*slot, name, Direction::In, ctx_.transport.lastSent(*slot));
         pending_.back().record = waitingRecord(*slot, name, Shown::Download);
     }
@@ -211,7 +211,7 @@ void Transfers::uploadingFile(int s, const std::string& name) {
     }
     const bool asked = ctx_.transport.sendToSlot(s, "requestFile," + name);
     // A name that is no plain file name can never be created here, so nothing waits for it.
-    if (isPlainFileName(name)) {
+    if (core::isPlainFileName(name)) {
         addPending(s, name, Direction::In, asked ? ctx_.transport.lastSent(s) : 0, true);
         pending_.back().record = waitingRecord(s, name, Shown::Download);
     }
@@ -222,7 +222,7 @@ void Transfers::uploadingFile(int s, const std::string& name) {
 }
 
 void Transfers::requestFile(int s, const std::string& name) {
-    if (!isPlainFileName(name)) {
+    if (!core::isPlainFileName(name)) {
         ctx_.transport.sendToSlot(s, notFound);
         return;
     }
@@ -325,8 +325,8 @@ bool Transfers::peerMayTakeNumber(int s) {
 }
 
 Transfers::Announce Transfers::sendClip(int s) {
-    const std::string name(clipFileName);
-    return announce(s, name, pathInFolder(ctx_.st.appFolder, name));
+    const std::string name(core::clipFileName);
+    return announce(s, name, core::pathInFolder(ctx_.st.appFolder, name));
 }
 
 Transfers::Announce Transfers::announce(int s, const std::string& name,
@@ -531,7 +531,7 @@ void Transfers::makeFile(int s, std::string rest) {
     // A file that does not fit is refused before anything is made; only one asked for is
     // said to the user.
     const auto fits = [&] { return !size || fitsOnDisk(name, *size); };
-    if (name == clipFileName) {
+    if (name == core::clipFileName) {
         if (receivesClipFrom(s)) {
             core::refuse(ctx_, s, core::Refusal::SecondClip,
                          "sent a voice clip while another of its clips was arriving; it was "
@@ -541,7 +541,7 @@ void Transfers::makeFile(int s, std::string rest) {
         if (peerMayTakeNumber(s) && fits()) makeLocalFile(s, *fS, name, false, size);
         return;
     }
-    if (!isPlainFileName(name)) return;
+    if (!core::isPlainFileName(name)) return;
     if (const auto wait = takePending(s, name, Direction::In)) {
         handoff_ = wait->record;
         if (!peerMayTakeNumber(s))
@@ -556,7 +556,8 @@ void Transfers::makeFile(int s, std::string rest) {
 }
 
 bool Transfers::fitsOnDisk(const std::string& name, std::uint64_t size) {
-    const std::string& folder = name == clipFileName ? ctx_.st.appFolder : ctx_.form.Dir1.get();
+    const std::string& folder =
+        name == core::clipFileName ? ctx_.st.appFolder : ctx_.form.Dir1.get();
     const auto free = ctx_.services.files.freeBytes(folder);
     if (!free || size <= *free) return true;
     ctx_.view.messageBox("Quinbarrow cannot download " + core::boxedForeignText(name) +
@@ -569,9 +570,9 @@ bool Transfers::fitsOnDisk(const std::string& name, std::uint64_t size) {
 
 std::optional<std::string> Transfers::freeName(const std::string& folder, const std::string& name) {
     for (int n = 2; n <= numberedNamesMax; ++n) {
-        const std::string numbered = numberedName(name, n);
-        if (isOwnFileName(numbered, ctx_.st.programFile)) continue;
-        const auto path = pathInFolder(folder, numbered);
+        const std::string numbered = core::numberedName(name, n);
+        if (core::isOwnFileName(numbered, ctx_.st.programFile)) continue;
+        const auto path = core::pathInFolder(folder, numbered);
         if (path && !ctx_.services.files.entryExists(*path)) return numbered;
     }
     return std::nullopt;
@@ -583,11 +584,11 @@ std::unique_ptr<platform::FileWriter> Transfers::createReceived(const std::strin
     auto& files = ctx_.services.files;
     const std::string folder = ctx_.form.Dir1.get();
     // The name is UTF-8 (the transport made it so), as the file on disk bears it.
-    if (!isPlainFileName(name)) return nullptr;
+    if (!core::isPlainFileName(name)) return nullptr;
     const std::string& disk = name;
-    const auto path = pathInFolder(folder, disk);
+    const auto path = core::pathInFolder(folder, disk);
     if (!path) return nullptr;
-    const bool own = isOwnFileName(disk, ctx_.st.programFile);
+    const bool own = core::isOwnFileName(disk, ctx_.st.programFile);
     if (!own && !(keepExisting && files.entryExists(*path))) {
         // A download the user asked for replaces a file of its name; an offered one takes the
         // name only if nothing has taken it by the end.
@@ -599,7 +600,7 @@ std::unique_ptr<platform::FileWriter> Transfers::createReceived(const std::strin
     note = own ? name + " is the name of a file of Quinbarrow's own"
                : "A file named " + name + " is already in the download folder";
     note += ", so this one is saved as " + *saved + ".";
-    receivedPath_ = *pathInFolder(folder, *saved);
+    receivedPath_ = *core::pathInFolder(folder, *saved);
     return files.createNewForWriting(receivedPath_);
 }
 
@@ -619,14 +620,14 @@ bool Transfers::makeLocalFile(int s, int fS, const std::string& name, bool keepE
         if (size && records_ && file.record != 0)
             records_->setTotal(file.record, static_cast<std::int64_t>(*size));
         // A file asked for on the lane is kept when cut off, to be continued.
-        if (!keepExisting && name != clipFileName && ctx_.transport.laneIn(s))
+        if (!keepExisting && name != core::clipFileName && ctx_.transport.laneIn(s))
             file.keepFor = peerOf(s);
         receivedPath_.clear();
-        if (name == clipFileName) {
+        if (name == core::clipFileName) {
             clip_->recorder("Close");
             ctx_.form.cmdSendSoundEnabled = false;
             st.voiceClipPending = -1;
-            const auto path = pathInFolder(st.appFolder, name);
+            const auto path = core::pathInFolder(st.appFolder, name);
             if (path) file.writer = ctx_.services.files.createForWriting(*path);
             if (path) receivedPath_ = *path;
         } else {
@@ -686,7 +687,8 @@ void Transfers::writeChunk(int s, int f, std::string_view chunk) {
                              platform::BoxOrigin::Network);
         return;
     }
-    if (file.name == clipFileName && chunk.size() > core::unaskedClipBytesMax - file.written) {
+    if (file.name == core::clipFileName &&
+        chunk.size() > core::unaskedClipBytesMax - file.written) {
         // Nobody asked for it: a clip is a few seconds of sound, not a way to fill the disk.
         failFile(f, "it was longer than a voice clip may be");
         release(f);
@@ -841,7 +843,8 @@ void Transfers::resumeFile(int s, std::string rest) {
     if (!core::cutString(bytes, rest, ctx_.boxes()) || !core::cutString(hash, rest, ctx_.boxes()))
         return;
     const auto held = parseSize(bytes);
-    if (!held || *held == 0 || hash.size() != FileHash::hexDigits || !isPlainFileName(rest)) return;
+    if (!held || *held == 0 || hash.size() != FileHash::hexDigits || !core::isPlainFileName(rest))
+        return;
     // One claim per file; the slot's oldest goes when it has too many.
     std::erase_if(claims_, [&](const ResumeClaim& c) { return c.slot == s && c.name == rest; });
     const auto mine = std::count_if(claims_.begin(), claims_.end(),
@@ -945,9 +948,9 @@ std::unique_ptr<platform::FileWriter> Transfers::continueReceived(int s, int f, 
     if (part == held_.end()) return nullptr;
     // The name is UTF-8, as on disk.
     const std::string& disk = file.name;
-    const auto path = pathInFolder(part->folder, disk);
+    const auto path = core::pathInFolder(part->folder, disk);
     std::unique_ptr<platform::FileWriter> writer;
-    if (from && *from == part->bytes && path && !isOwnFileName(disk, ctx_.st.programFile))
+    if (from && *from == part->bytes && path && !core::isOwnFileName(disk, ctx_.st.programFile))
         writer = ctx_.services.files.resumeWriting(part->path, part->bytes, *path, true);
     if (!writer) {
         // The sender starts from the beginning: what was kept goes.
@@ -1028,7 +1031,7 @@ void Transfers::slotClosed(int slot, const std::string& reason) {
 
 bool Transfers::receivesClipFrom(int s) const {
     return std::any_of(files_.begin(), files_.end(), [s](const OpenFile& f) {
-        return f.role == Role::Receiving && f.slot == s && f.name == clipFileName;
+        return f.role == Role::Receiving && f.slot == s && f.name == core::clipFileName;
     });
 }
 

@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "core/node.h"
+#include "node/node.h"
 #include "sharing/transferrecords.h"
 #include "tests/qt/offlineservices.h"
 #include "ui/aboutwindow.h"
@@ -25,7 +25,7 @@
 
 namespace {
 
-void fillSample(qb::core::Node& node) {
+void fillSample(qb::node::Node& node) {
     auto& f = node.frmMain();
     f.tvwConnects.add("", "Ann10.0.0.2", "Ann", "fileClosed", "fileOpen");
     f.tvwConnects.add("Ann10.0.0.2", "Bob10.0.0.310.0.0.2", "Bob", "fileOpen", "fileOpen");
@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
     qb::qttest::OfflineServices services;
     SampleClock clock;
     qb::ui::QtView view;
-    qb::core::Node node(
+    qb::node::Node node(
         {services.network, services.timers, clock, view, services.files, services.recorder},
         {"/tmp/quinbarrow-screenshots/", QDir::homePath().toStdString()});
     qb::ui::MainWindow main(node);

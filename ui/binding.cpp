@@ -10,7 +10,7 @@
 #include <QTabWidget>
 #include <memory>
 
-#include "core/node.h"
+#include "node/node.h"
 #include "ui/selectionfollower.h"
 #include "ui/text.h"
 
@@ -36,9 +36,9 @@ private:
 
 }  // namespace
 
-TextForm wireText(const core::Node&) { return TextForm::utf8(); }
+TextForm wireText(const node::Node&) { return TextForm::utf8(); }
 
-TextForm typedText(core::Node& node, std::string control) {
+TextForm typedText(node::Node& node, std::string control) {
     return TextForm::typed(node.codePage(), [&node, control](std::u32string unheld) {
         node.textNotHeld(control, std::move(unheld));
     });

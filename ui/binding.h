@@ -21,16 +21,16 @@ class QRadioButton;
 class QTabWidget;
 class QWidget;
 
-namespace qb::core {
+namespace qb::node {
 class Node;
-}
+}  // namespace qb::node
 
 namespace qb::ui {
 
 // Text of the node: names, chat, file names, searches, all UTF-8.
-TextForm wireText(const core::Node& node);
+TextForm wireText(const node::Node& node);
 // The same typed by the user into control: the node hears what the code page cannot hold.
-TextForm typedText(core::Node& node, std::string control);
+TextForm typedText(node::Node& node, std::string control);
 
 // The text boxes, labels and lists read their bytes as text says.
 void bindText(QLineEdit* w, core::Field<std::string>& f, TextForm text);

@@ -15,7 +15,7 @@
 
 namespace qb::ui {
 
-ChatPage::ChatPage(core::Node& node, QWidget* parent) : QWidget(parent), node_(node) {
+ChatPage::ChatPage(node::Node& node, QWidget* parent) : QWidget(parent), node_(node) {
     core::MainForm& form = node_.frmMain();
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(6, 4, 6, 4);

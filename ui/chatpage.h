@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "core/node.h"
+#include "node/node.h"
 
 class QPushButton;
 class QTreeWidget;
@@ -18,14 +18,14 @@ class TreeBinder;
 
 class ChatPage : public QWidget {
     Q_OBJECT
-  public:
-    ChatPage(core::Node& node, QWidget* parent = nullptr);
+public:
+    ChatPage(node::Node& node, QWidget* parent = nullptr);
 
     QTreeWidget* tree() const { return tvwConnects_; }
     RecorderWidget* recorder() const { return recorder_; }
 
-  private:
-    core::Node& node_;
+private:
+    node::Node& node_;
     TranscriptView* txtOutput_;
     ChatEntry* txtSend_;
     QTreeWidget* tvwConnects_;

@@ -62,7 +62,7 @@ QHBoxLayout* boxAndButton(QLineEdit* box, QPushButton* b) {
 
 }  // namespace
 
-ConnectWindow::ConnectWindow(core::Node& node, QWidget* parent)
+ConnectWindow::ConnectWindow(node::Node& node, QWidget* parent)
     : QWidget(parent, Qt::Window), node_(node), form_(node.frmConnect()) {
     setObjectName(QStringLiteral("frmConnect"));
     setWindowTitle(QStringLiteral("Connect and Search"));

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "core/node.h"
+#include "node/node.h"
 
 class QLineEdit;
 
@@ -14,11 +14,11 @@ namespace qb::ui {
 
 class ConnectWindow : public QWidget {
     Q_OBJECT
-  public:
+public:
     // Design size in pixels at 96 dots per inch (7515 by 3630 in 1/1440 inch).
     static constexpr QSize designSize{501, 242};
 
-    explicit ConnectWindow(core::Node& node, QWidget* parent = nullptr);
+    explicit ConnectWindow(node::Node& node, QWidget* parent = nullptr);
 
     // Shows the window in front with the focus in the named box ("txtConnection" or
     // "txtSearch").
@@ -30,16 +30,16 @@ class ConnectWindow : public QWidget {
     // The end of the program: the window goes for good.
     void unload();
 
-  protected:
+protected:
     void closeEvent(QCloseEvent* e) override;
 
-  private:
+private:
     void follow(bool visible);
     void close_Click();
     void Command1_Click();
     void cmdSearch_Click();
 
-    core::Node& node_;
+    node::Node& node_;
     core::ConnectForm& form_;
     QLineEdit* txtConnection_;
     QLineEdit* txtSearch_;

@@ -13,7 +13,7 @@
 
 namespace qb::ui {
 
-DownloadPage::DownloadPage(core::Node& node, QWidget* parent) : QWidget(parent), node_(node) {
+DownloadPage::DownloadPage(node::Node& node, QWidget* parent) : QWidget(parent), node_(node) {
     core::MainForm& form = node_.frmMain();
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(6, 6, 6, 6);

@@ -3,17 +3,17 @@
 
 #include <QWidget>
 
-#include "core/node.h"
+#include "node/node.h"
 
 namespace qb::ui {
 
 class DownloadPage : public QWidget {
     Q_OBJECT
-  public:
-    DownloadPage(core::Node& node, QWidget* parent = nullptr);
+public:
+    DownloadPage(node::Node& node, QWidget* parent = nullptr);
 
-  private:
-    core::Node& node_;
+private:
+    node::Node& node_;
 };
 
 }  // namespace qb::ui

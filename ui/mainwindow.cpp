@@ -53,7 +53,7 @@ QAction* entry(QMenu* menu, const char* name, const char* caption) {
 
 }  // namespace
 
-MainWindow::MainWindow(core::Node& node, QWidget* parent) : QMainWindow(parent), node_(node) {
+MainWindow::MainWindow(node::Node& node, QWidget* parent) : QMainWindow(parent), node_(node) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Quinbarrow ver. 1.1b"));
     QPalette pal = palette();

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "core/node.h"
+#include "node/node.h"
 #include "ui/aboutwindow.h"
 
 class QMenu;
@@ -33,7 +33,7 @@ public:
 
     // The node must outlive the window. Sets node.onExit to unload the windows and end the
     // event loop.
-    explicit MainWindow(core::Node& node, QWidget* parent = nullptr);
+    explicit MainWindow(node::Node& node, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     ConnectWindow& connectWindow() const { return *frmConnect_; }
@@ -72,7 +72,7 @@ private:
     void centre();
     void popupNodes(const QPoint& globalPos);
 
-    core::Node& node_;
+    node::Node& node_;
     QToolBar* toolbar_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     ChatPage* chatPage_ = nullptr;

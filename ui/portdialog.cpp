@@ -26,7 +26,7 @@ QLabel* namedLabel(QWidget* parent, const char* name, const char* caption) {
 
 }  // namespace
 
-PortDialog::PortDialog(core::Node& node, QWidget* parent)
+PortDialog::PortDialog(node::Node& node, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       node_(node),

@@ -5,14 +5,14 @@
 
 #include <QDialog>
 
-#include "core/node.h"
+#include "node/node.h"
 
 namespace qb::ui {
 
 class PortDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit PortDialog(core::Node& node, QWidget* parent = nullptr);
+    explicit PortDialog(node::Node& node, QWidget* parent = nullptr);
 
     // "Port" in the File menu: loads the dialog, or brings it forward when it is open.
     void mnuPort_Click();
@@ -27,7 +27,7 @@ private:
     void follow(bool visible);
     void centre();
 
-    core::Node& node_;
+    node::Node& node_;
     core::DefaultPortForm& form_;
     bool unloading_ = false;
 };

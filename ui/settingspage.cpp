@@ -26,7 +26,7 @@ QLayout* captioned(QWidget* parent, const char* caption, QWidget* field) {
 
 }  // namespace
 
-SettingsPage::SettingsPage(core::Node& node, QWidget* parent) : QWidget(parent), node_(node) {
+SettingsPage::SettingsPage(node::Node& node, QWidget* parent) : QWidget(parent), node_(node) {
     core::MainForm& form = node_.frmMain();
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(6, 4, 6, 6);

@@ -4,17 +4,17 @@
 
 #include <QWidget>
 
-#include "core/node.h"
+#include "node/node.h"
 
 namespace qb::ui {
 
 class SettingsPage : public QWidget {
     Q_OBJECT
-  public:
-    SettingsPage(core::Node& node, QWidget* parent = nullptr);
+public:
+    SettingsPage(node::Node& node, QWidget* parent = nullptr);
 
-  private:
-    core::Node& node_;
+private:
+    node::Node& node_;
 };
 
 }  // namespace qb::ui

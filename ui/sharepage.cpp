@@ -15,7 +15,7 @@
 
 namespace qb::ui {
 
-SharePage::SharePage(core::Node& node, QWidget* parent) : QWidget(parent), node_(node) {
+SharePage::SharePage(node::Node& node, QWidget* parent) : QWidget(parent), node_(node) {
     core::MainForm& form = node_.frmMain();
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(6, 6, 6, 6);

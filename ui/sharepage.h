@@ -4,17 +4,17 @@
 
 #include <QWidget>
 
-#include "core/node.h"
+#include "node/node.h"
 
 namespace qb::ui {
 
 class SharePage : public QWidget {
     Q_OBJECT
-  public:
-    SharePage(core::Node& node, QWidget* parent = nullptr);
+public:
+    SharePage(node::Node& node, QWidget* parent = nullptr);
 
-  private:
-    core::Node& node_;
+private:
+    node::Node& node_;
 };
 
 }  // namespace qb::ui

@@ -77,7 +77,7 @@ void showProgress(QProgressBar* bar, const TransferRecord& r) {
 
 }  // namespace
 
-TransfersWindow::TransfersWindow(core::Node& node, QWidget* parent)
+TransfersWindow::TransfersWindow(node::Node& node, QWidget* parent)
     : QWidget(parent, Qt::Window),
       node_(node),
       records_(node.transferRecords()),

@@ -12,7 +12,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "core/node.h"
+#include "node/node.h"
 #include "sharing/transferrecords.h"
 #include "ui/text.h"
 
@@ -34,7 +34,7 @@ public:
     static constexpr std::int64_t longTransferMs = 10'000;
     enum Column { File, Peer, Direction, Progress, Bytes, Speed, TimeLeft, State, Columns };
 
-    explicit TransfersWindow(core::Node& node, QWidget* parent = nullptr);
+    explicit TransfersWindow(node::Node& node, QWidget* parent = nullptr);
     ~TransfersWindow() override;
 
     // Shows the window in front.
@@ -67,7 +67,7 @@ private:
     void open_Click(bool folder);
     void trayMessage(const QString& title, const QString& text);
 
-    core::Node& node_;
+    node::Node& node_;
     sharing::TransferRecords& records_;
     TextForm text_;
     QTreeWidget* list_;

@@ -13,7 +13,7 @@
 
 namespace qb::ui {
 
-WelcomeWindow::WelcomeWindow(core::Node& node, QWidget* parent)
+WelcomeWindow::WelcomeWindow(node::Node& node, QWidget* parent)
     : QWidget(parent, Qt::Window), node_(node), form_(node.frmWelcome()) {
     setObjectName(QStringLiteral("frmWelcome"));
     setWindowTitle(QStringLiteral("New Welcome message"));

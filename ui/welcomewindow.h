@@ -3,26 +3,26 @@
 
 #include <QWidget>
 
-#include "core/node.h"
+#include "node/node.h"
 
 namespace qb::ui {
 
 class WelcomeWindow : public QWidget {
     Q_OBJECT
-  public:
-    explicit WelcomeWindow(core::Node& node, QWidget* parent = nullptr);
+public:
+    explicit WelcomeWindow(node::Node& node, QWidget* parent = nullptr);
 
     // Loads the editor the first time, then shows it in front.
     void open();
     void unload();
 
-  protected:
+protected:
     void closeEvent(QCloseEvent* e) override;
 
-  private:
+private:
     void follow(bool visible);
 
-    core::Node& node_;
+    node::Node& node_;
     core::WelcomeForm& form_;
     bool unloading_ = false;
 };

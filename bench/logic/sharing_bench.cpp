@@ -32,7 +32,7 @@ std::string listingOf(const std::vector<std::string>& names) {
 }
 
 // The listing a peer on the plain wire is given: the names the code page holds, in it.
-std::string plainListingOf(core::Node& node) {
+std::string plainListingOf(node::Node& node) {
     const core::CodePage& cp = node.codePage();
     std::vector<std::string> names;
     for (const auto& n : node.frmMain().File2.items())

@@ -22,9 +22,9 @@ SharingHost::SharingHost() {
     view_.setAutoAnswer(true);
     nodeNet_ = network_.host(nodeIP);
     peerNet_ = network_.host(peerIP);
-    node_ = std::make_unique<core::Node>(
+    node_ = std::make_unique<node::Node>(
         platform::Services{*nodeNet_, timers_, clock_, view_, files_, recorder_},
-        core::Node::Options{(root_ / "app").string(), share_.string()});
+        node::Node::Options{(root_ / "app").string(), share_.string()});
     node_->frmMain().txtName = "Bob";
     node_->Form_Load();
     node_->setDownloadFolder((root_ / "down").string());

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/node.h"
+#include "node/node.h"
 #include "platform/qt/qtfilesystem.h"
 #include "sim/platform/simclock.h"
 #include "sim/platform/simnetwork.h"
@@ -31,7 +31,7 @@ public:
     // Fills the node's share folder with these (empty) files and reads it again.
     void share(const std::vector<std::string>& names);
     const std::filesystem::path& shareFolder() const { return share_; }
-    core::Node& node() { return *node_; }
+    node::Node& node() { return *node_; }
 
     // The peer sends message; events run until done() holds. False when it never does.
     bool exchange(const std::string& message, const std::function<bool()>& done);
@@ -51,7 +51,7 @@ private:
     platform::qt::QtFileSystem files_;
     sim::SimRecorder recorder_{&scheduler_};
     std::unique_ptr<platform::Network> nodeNet_, peerNet_;
-    std::unique_ptr<core::Node> node_;
+    std::unique_ptr<node::Node> node_;
     std::unique_ptr<platform::Socket> peer_;
     std::vector<std::string> inbox_;
 };

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/node.h"
+#include "node/node.h"
 #include "platform/qt/qtclock.h"
 #include "platform/qt/qtfilesystem.h"
 #include "platform/qt/qtnetwork.h"
@@ -44,7 +44,7 @@ public:
     platform::qt::QtFileSystem files;
     sim::SimRecorder recorder;  // no sound: the benchmarks measure the wire
     Boxes view;
-    std::unique_ptr<core::Node> node;
+    std::unique_ptr<node::Node> node;
 };
 
 }  // namespace qb::bench

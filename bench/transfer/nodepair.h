@@ -36,7 +36,7 @@ public:
     bool downloadedWhole(const std::string& name) const;
     std::size_t boxesShown() const;
     // The downloading node, for a window that watches it.
-    core::Node& ann() { return *ann_->node; }
+    node::Node& ann() { return *ann_->node; }
     // A file of Bob's share folder.
     std::string sharedPath(const std::string& name) const;
     // A file of a folder beside the nodes' own, for copies made without them.

@@ -94,7 +94,7 @@ public:
         node_->node->frmMain().SSTab1 = page;
         settle(0);
     }
-    core::Node& node() { return *node_->node; }
+    node::Node& node() { return *node_->node; }
     ui::MainWindow& window() { return *window_; }
 
     // The peer sends the message; the event loop runs until done() holds and it is idle.

@@ -33,9 +33,9 @@ RunnerHost::RunnerHost(Options options, Emit sink)
       view_(emit_) {
     for (const auto& dir : {app_, share_, down_}) fs::create_directories(dir);
     // Everything the node gets from the outside world is handed over here and nowhere else.
-    node_ = std::make_unique<core::Node>(
+    node_ = std::make_unique<node::Node>(
         platform::Services{network_, timers_, clock_, view_, files_, recorder_},
-        core::Node::Options{app_.string(), share_.string(), {}, false, {}, options_.laneOffer});
+        node::Node::Options{app_.string(), share_.string(), {}, false, {}, options_.laneOffer});
     auto& form = node_->frmMain();
     form.txtName = options_.name;
     node_->state().connectionPort = options_.port;

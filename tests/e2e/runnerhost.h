@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/node.h"
+#include "node/node.h"
 #include "platform/qt/qtclock.h"
 #include "platform/qt/qtfilesystem.h"
 #include "platform/qt/qtnetwork.h"
@@ -69,7 +69,7 @@ public:
     bool knows(const std::string& ip) const;
     const std::filesystem::path& downloadFolder() const { return down_; }
     const std::filesystem::path& shareFolder() const { return share_; }
-    core::Node& node() { return *node_; }
+    node::Node& node() { return *node_; }
 
     // A file that took its name in the download folder: name and size.
     std::function<void(const std::string& name, std::uintmax_t size)> onDownloaded;
@@ -90,7 +90,7 @@ private:
     platform::qt::QtFileSystem files_;
     RecordingView view_;
     SilentRecorder recorder_;
-    std::unique_ptr<core::Node> node_;
+    std::unique_ptr<node::Node> node_;
     std::map<std::string, std::filesystem::file_time_type> seen_;
     bool listAsked_ = false;  // a listing is awaited (download() fills the list itself)
     int downloads_ = 0;

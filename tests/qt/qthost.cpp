@@ -45,10 +45,10 @@ QtHost::QtHost(const std::string& ip, const std::string& name, int port,
     std::random_device rd;
     dir = fs::temp_directory_path() / ("qb-node-" + ip + "-" + std::to_string(rd()));
     for (const char* sub : {"app", "share", "down"}) fs::create_directories(dir / sub);
-    node = std::make_unique<core::Node>(
+    node = std::make_unique<node::Node>(
         platform::Services{network, timers, clock, view, files,
                            recorder ? *recorder : standInRecorder},
-        core::Node::Options{
+        node::Node::Options{
             (dir / "app").string(), (dir / "share").string(), {}, false, {}, laneOffer});
     node->frmMain().txtOutput.onAppend([this](const std::string& piece, bool) { heard += piece; });
     node->frmMain().txtName = name;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/node.h"
+#include "node/node.h"
 #include "offlineservices.h"
 #include "platform/qt/qtclock.h"
 #include "platform/qt/qtfilesystem.h"
@@ -55,7 +55,7 @@ struct QtHost {
     platform::qt::QtFileSystem files;
     IdleRecorder standInRecorder;
     sim::SimView view;
-    std::unique_ptr<core::Node> node;
+    std::unique_ptr<node::Node> node;
     std::string heard;  // every line the node's transcript was given, whole
 };
 

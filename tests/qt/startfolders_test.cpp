@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "core/node.h"
+#include "node/node.h"
 #include "offlineservices.h"
 #include "platform/qt/qtfilesystem.h"
 #include "sim/platform/simview.h"
@@ -86,10 +86,10 @@ TEST(StartFolders, TheShareFolderIsBelowThePublicShareFolderWhenTheDesktopNamesO
 struct StartedNode {
     explicit StartedNode(const QString& appFolder) {
         const auto folders = chooseStartFolders(appFolder, QDir::currentPath());
-        node = std::make_unique<core::Node>(
+        node = std::make_unique<node::Node>(
             Services{services.network, services.timers, services.clock, view, files,
                      services.recorder},
-            core::Node::Options{appFolder.toStdString(), folders.share.toStdString(),
+            node::Node::Options{appFolder.toStdString(), folders.share.toStdString(),
                                 folders.download.toStdString(), folders.firstStart});
         node->Form_Load();
     }
@@ -102,7 +102,7 @@ struct StartedNode {
     qttest::OfflineServices services;
     QtFileSystem files;
     sim::SimView view;
-    std::unique_ptr<core::Node> node;
+    std::unique_ptr<node::Node> node;
 };
 
 TEST(StartFolders, AFirstStartSharesANewEmptyFolderAndALaterStartKeepsThePreferences) {

@@ -5,7 +5,7 @@
 #include <QTabWidget>
 #include <QWidget>
 
-#include "core/node.h"
+#include "node/node.h"
 #include "offlineservices.h"
 #include "ui/mainwindow.h"
 #include "ui/qtview.h"
@@ -15,7 +15,7 @@ namespace qb::qttest {
 struct UiNode {
     OfflineServices services;
     ui::QtView view;
-    core::Node node{services.with(view), {"/tmp/quinbarrow-ui-test/", "/tmp"}};
+    node::Node node{services.with(view), {"/tmp/quinbarrow-ui-test/", "/tmp"}};
     ui::MainWindow window{node};
 
     core::MainForm& form() { return node.frmMain(); }

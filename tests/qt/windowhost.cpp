@@ -60,9 +60,9 @@ WindowHost::WindowHost(const std::string& ip, const std::string& name, const fs:
                        int port, bool laneOffer)
     : address(ip), dir(root / ip), network(QHostAddress(QString::fromStdString(ip))) {
     for (const char* sub : {"app", "share", "down"}) fs::create_directories(dir / sub);
-    node = std::make_unique<core::Node>(
+    node = std::make_unique<node::Node>(
         platform::Services{network, timers, clock, view, files, recorder},
-        core::Node::Options{
+        node::Node::Options{
             (dir / "app").string(), (dir / "share").string(), {}, false, {}, laneOffer});
     window = std::make_unique<ui::MainWindow>(*node);
     view.setBoxParent(window.get());

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "core/node.h"
+#include "node/node.h"
 #include "offlineservices.h"
 #include "platform/qt/qtclock.h"
 #include "platform/qt/qtfilesystem.h"
@@ -99,7 +99,7 @@ struct WindowHost {
     platform::qt::QtFileSystem files;
     IdleRecorder recorder;
     NotingView view;
-    std::unique_ptr<core::Node> node;
+    std::unique_ptr<node::Node> node;
     std::unique_ptr<ui::MainWindow> window;
 
 private:

@@ -19,9 +19,9 @@ Host::Host(World& w, std::string ipIn, const fs::path& root, const core::CodePag
       recorder(&w.scheduler) {
     for (const auto& p : {app, share, down}) fs::create_directories(p);
     view.setAutoAnswer(true);
-    node = std::make_unique<core::Node>(
+    node = std::make_unique<node::Node>(
         platform::Services{net, w.timers, w.clock, view, files, recorder},
-        core::Node::Options{app.string(), share.string(), {}, false, {}, laneOffer}, codePage);
+        node::Node::Options{app.string(), share.string(), {}, false, {}, laneOffer}, codePage);
     form().txtOutput.onAppend([this](const std::string& piece, bool) { heard += piece; });
 }
 

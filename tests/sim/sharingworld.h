@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/node.h"
+#include "node/node.h"
 #include "platform/platform.h"
 #include "sim/platform/simclock.h"
 #include "sim/platform/simnetwork.h"
@@ -37,7 +37,7 @@ struct Host {
     sim::SimView view;
     sim::StdFileSystem files;
     sim::SimRecorder recorder;
-    std::unique_ptr<core::Node> node;
+    std::unique_ptr<node::Node> node;
 
     core::MainForm& form() { return node->frmMain(); }
     core::NodeState& st() { return node->state(); }

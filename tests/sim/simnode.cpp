@@ -12,8 +12,8 @@ platform::Services servicesOf(WireTap& tap, SimTimers& timers, SimClock& clock, 
     return platform::Services{tap, timers, clock, view, files, recorder};
 }
 
-core::Node::Options optionsFor(const std::string& ip, bool laneOffer) {
-    core::Node::Options o{"/sim/" + ip + "/app/", "/sim/" + ip};
+node::Node::Options optionsFor(const std::string& ip, bool laneOffer) {
+    node::Node::Options o{"/sim/" + ip + "/app/", "/sim/" + ip};
     o.laneOffer = laneOffer;
     return o;
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/node.h"
+#include "node/node.h"
 #include "sim/nofiles.h"
 #include "sim/platform/simclock.h"
 #include "sim/platform/simnetwork.h"
@@ -68,7 +68,7 @@ public:
     SimView view;
     NoFiles files;
     SimRecorder recorder;
-    core::Node node;
+    node::Node node;
 };
 
 }  // namespace qb::sim

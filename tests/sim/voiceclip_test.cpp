@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "sharing/transfers.h"
 #include "sharingworld.h"
 
 namespace qb::sharingtest {

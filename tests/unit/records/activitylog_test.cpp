@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sharing/filenames.h"
+#include "core/filenames.h"
 #include "unit/records/recordsnode.h"
 
 namespace qb::recordstest {
@@ -122,7 +122,7 @@ TEST(LogFileName, IsBuiltFromTheShortDatesParts) {
         SCOPED_TRACE(::testing::PrintToString(c.date));
         const std::string base = records::ActivityLog::baseName(c.date);
         EXPECT_EQ(base, c.base);
-        EXPECT_TRUE(sharing::isPlainFileName(base + "51"));
+        EXPECT_TRUE(core::isPlainFileName(base + "51"));
     }
 }
 

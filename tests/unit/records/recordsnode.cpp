@@ -59,9 +59,9 @@ RecordsNode::~RecordsNode() {
 
 void RecordsNode::start() {
     node.reset();
-    node = std::make_unique<core::Node>(
+    node = std::make_unique<node::Node>(
         platform::Services{*host, timers, clock, view, files, recorder},
-        core::Node::Options{app.string(), start_.string()});
+        node::Node::Options{app.string(), start_.string()});
     node->Form_Load();
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/node.h"
+#include "node/node.h"
 #include "sim/platform/simclock.h"
 #include "sim/platform/simnetwork.h"
 #include "sim/platform/simrecorder.h"
@@ -80,7 +80,7 @@ struct RecordsNode {
     sim::SimView view;
     GuardedFiles files;
     sim::SimRecorder recorder{&scheduler};
-    std::unique_ptr<core::Node> node;
+    std::unique_ptr<node::Node> node;
 };
 
 // The first-start preferences file of a fresh window whose folders are both folder.

@@ -1,10 +1,10 @@
 // The one gate that peers' file names pass before they become paths.
 
-#include "sharing/filenames.h"
+#include "core/filenames.h"
 
 #include <gtest/gtest.h>
 
-namespace qb::sharing {
+namespace qb::core {
 namespace {
 
 TEST(PlainFileName, RefusesWhatCouldLeaveTheFolder) {
@@ -98,4 +98,4 @@ TEST(OwnFileName, NumberedNamesGoBeforeTheExtension) {
 }
 
 }  // namespace
-}  // namespace qb::sharing
+}  // namespace qb::core

@@ -1,4 +1,4 @@
-#include "core/node.h"
+#include "node/node.h"
 
 #include "conversation/chat.h"
 #include "conversation/voiceclip.h"
@@ -19,7 +19,9 @@
 #include "sharing/transferrecords.h"
 #include "sharing/transfers.h"
 
-namespace qb::core {
+namespace qb::node {
+
+using namespace core;
 
 // The transport is made before the transfers it asks about, so it asks through this.
 class OpenFiles : public Expectations {
@@ -45,8 +47,13 @@ public:
         transport.onMessage(
             [this](int slot, std::string m) { dispatcher.dispatch(slot, std::move(m)); });
         transfers.setRecords(&transferRecords);
+        connections.onSlotClosed(
+            [this](int slot, const std::string& why) { transfers.slotClosed(slot, why); });
+        transfers.setClipHooks(&clipHooks);
         transport.onGiveWay([this](int slot, Transport::GiveWay why) { giveWay(slot, why); });
     }
+
+    ~NodeImpl() { transfers.setClipHooks(nullptr); }
 
     // A slot over the node's budgets: an unfinished message thrown away is told once; a peer
     // that reads nothing is let go.
@@ -112,10 +119,23 @@ public:
     sharing::TransferRecords transferRecords{ctx.services.clock};
     sharing::Transfers transfers{ctx, listing};
     sharing::Search search{ctx, listing};
-    conversation::VoiceClip voiceClip{ctx, transfers};
+    conversation::VoiceClip voiceClip{ctx, [this](int slot) {
+                                          return transfers.sendClip(slot) !=
+                                                 sharing::Transfers::Announce::SendFailed;
+                                      }};
+    // The transfer drives the clip's recorder at the clip's points.
+    struct ClipHooks : sharing::ClipHooks {
+        explicit ClipHooks(conversation::VoiceClip& clip) : clip(clip) {}
+        void recorder(const std::string& command) override { clip.recorder(command); }
+        conversation::VoiceClip& clip;
+    } clipHooks{voiceClip};
 
     DefaultPortForm portForm;
-    records::Preferences preferences{ctx};
+    records::Preferences preferences{
+        ctx,
+        {.welcomeLoaded = [this] { chat.frmWelcome_Load(); },
+         .downloadFolder = [this](const std::string& p) { return listing.setDownloadFolder(p); },
+         .shareFolder = [this](const std::string& p) { return listing.setShareFolder(p); }}};
     records::Favorites favorites{ctx};
     records::ActivityLog log{ctx};
     records::ConnectionPort port{ctx, portForm};
@@ -257,4 +277,4 @@ void Node::frmWelcome_Load() { impl_->chat.frmWelcome_Load(); }
 void Node::frmWelcome_Done() { impl_->chat.frmWelcome_Done(); }
 void Node::frmWelcome_Cancel() { impl_->chat.frmWelcome_Cancel(); }
 
-}  // namespace qb::core
+}  // namespace qb::node

@@ -1,13 +1,17 @@
 #pragma once
-// The one gate for file names that come from peers: every path built from a peer's message is
-// made here, from a folder of this node and a plain file name.
+// The one gate for file names that come from outside: every path built from a peer's message
+// or a record is made here, from a folder of this node and a plain file name. And the names of
+// the program's own files, which sharing, the records and the voice clip all keep apart.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace qb::sharing {
+namespace qb::core {
 
+// The record files of the preferences and the favourites, in the application folder.
+inline constexpr const char* preferencesFileName = "preferences.cfg";
+inline constexpr const char* favoritesFileName = "favorites.cfg";
 // The voice clip's file: it lives in the application folder on every node.
 inline constexpr std::string_view clipFileName = "QB_SoundFile.wav";
 
@@ -30,4 +34,4 @@ bool isOwnFileName(std::string_view name, std::string_view programFile);
 // "name (3).ext" and so on (n is the number in the brackets, from 2).
 std::string numberedName(std::string_view name, int n);
 
-}  // namespace qb::sharing
+}  // namespace qb::core

@@ -17,10 +17,13 @@ class TransferRecords;
 }  // namespace qb::sharing
 
 namespace qb::core {
-
-class NodeImpl;
 class Transport;
 class Connections;
+}  // namespace qb::core
+
+namespace qb::node {
+
+class NodeImpl;
 
 class Node {
 public:
@@ -41,20 +44,20 @@ public:
     };
 
     // The code page holds for every text on the wire, for the whole run.
-    Node(platform::Services services, Options options, CodePage codePage = CodePage());
+    Node(platform::Services services, Options options, core::CodePage codePage = core::CodePage());
     ~Node();
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
 
-    NodeState& state();
-    const CodePage& codePage() const;
+    core::NodeState& state();
+    const core::CodePage& codePage() const;
     // What the user typed into a control could not all be held by the code page: these
     // characters stand in its text as "?". Said in the transcript when the text goes out.
     void textNotHeld(const std::string& control, std::u32string unheld);
-    MainForm& frmMain();
-    ConnectForm& frmConnect();
-    WelcomeForm& frmWelcome();
-    DefaultPortForm& frmDefaultPort();
+    core::MainForm& frmMain();
+    core::ConnectForm& frmConnect();
+    core::WelcomeForm& frmWelcome();
+    core::DefaultPortForm& frmDefaultPort();
 
     // Start-up and the two ways out.
     void Form_Load();
@@ -102,9 +105,9 @@ public:
     void cmdCancelTransfer_Click(int record);
     void cmdClearTransfers_Click();
     // The byte streams of the slots, for tests that look at what they hold.
-    const Transport& transport() const;
+    const core::Transport& transport() const;
     // The connections' bookkeeping, for tests that look at what churn leaves behind.
-    const Connections& connections() const;
+    const core::Connections& connections() const;
 
     // Voice clip: "Send .wav Recording to Selected", and the recorder whose own buttons the
     // window shows.
@@ -138,4 +141,4 @@ private:
     std::unique_ptr<NodeImpl> impl_;
 };
 
-}  // namespace qb::core
+}  // namespace qb::node

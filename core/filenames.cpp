@@ -1,11 +1,8 @@
-#include "sharing/filenames.h"
+#include "core/filenames.h"
 
 #include <algorithm>
 
-#include "records/favorites.h"
-#include "records/preferences.h"
-
-namespace qb::sharing {
+namespace qb::core {
 
 namespace {
 
@@ -48,8 +45,8 @@ std::optional<std::string> pathInFolder(const std::string& folder, std::string_v
 }
 
 bool isOwnFileName(std::string_view name, std::string_view programFile) {
-    for (std::string_view own : {std::string_view(records::preferencesFileName),
-                                 std::string_view(records::favoritesFileName), clipFileName}) {
+    for (std::string_view own : {std::string_view(preferencesFileName),
+                                 std::string_view(favoritesFileName), clipFileName}) {
         if (isOrBeside(name, own)) return true;
     }
     if (!programFile.empty() && name == programFile) return true;
@@ -66,4 +63,4 @@ std::string numberedName(std::string_view name, int n) {
     return out;
 }
 
-}  // namespace qb::sharing
+}  // namespace qb::core
