@@ -5,8 +5,8 @@
 
 namespace qb::conversation {
 
-Chat::Chat(core::Context& ctx) : ctx_(ctx) {
-    auto& d = *ctx_.dispatcher;
+Chat::Chat(core::Context& ctx, core::Dispatcher& d, core::Contacts& contacts)
+    : ctx_(ctx), contacts_(contacts) {
     d.handle("print", [this](int s, std::string r) { print(s, r); });
     d.handle("welcome", [this](int s, std::string) { welcome(s); });
     d.handle("printWelcome", [this](int s, std::string r) { printWelcome(s, r); });
@@ -50,7 +50,7 @@ void Chat::welcome(int slot) {
 void Chat::printWelcome(int slot, const std::string& text) {
     ctx_.view.appendTranscriptLine(text);
     ctx_.view.focusSend();
-    ctx_.contacts->welcomeAnswered(slot);
+    contacts_.welcomeAnswered(slot);
 }
 
 void Chat::frmWelcome_Load() {

@@ -5,11 +5,16 @@
 
 #include "core/context.h"
 
+namespace qb::core {
+class Contacts;
+class Dispatcher;
+}  // namespace qb::core
+
 namespace qb::conversation {
 
 class Chat {
 public:
-    explicit Chat(core::Context& ctx);
+    Chat(core::Context& ctx, core::Dispatcher& dispatcher, core::Contacts& contacts);
 
     void cmdSend_Click();
     bool txtSend_KeyPress(int keyAscii);
@@ -26,6 +31,7 @@ private:
     void printWelcome(int slot, const std::string& text);
 
     core::Context& ctx_;
+    core::Contacts& contacts_;
 };
 
 }  // namespace qb::conversation

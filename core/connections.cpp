@@ -4,9 +4,7 @@
 #include <utility>
 
 #include "core/address.h"
-#include "core/contacts.h"
 #include "core/int16.h"
-#include "core/peers.h"
 #include "core/wire.h"
 
 namespace qb::core {
@@ -62,6 +60,10 @@ void Connections::forget(int slot) {
 
 void Connections::tellClosed(int slot, const std::string& why) {
     for (const auto& h : slotClosed_) h(slot, why);
+}
+
+void Connections::tell(const std::vector<std::function<void(int)>>& hs, int slot) {
+    for (const auto& h : hs) h(slot);
 }
 
 Connections::Life& Connections::life(int slot) {
@@ -260,7 +262,7 @@ void Connections::onCheck(int slot) {
     st.pendingSlot = slot;
     if (st.slotState(slot) == kStateConnected) {
         if (closeIfSelf(slot)) return;
-        ctx_.contacts->sendMyInfo(slot);
+        tell(checked_, slot);
         form.cmdSendEnabled = true;
         form.cmdDropEnabled = true;
         form.txtNameEnabled = false;
@@ -444,24 +446,24 @@ void Connections::onPeerClose(int slot) {
         if (!checkPending && l.counted) {
             l.counted = false;
             if (known) {
-                ctx_.peers->clearSubNodes(slot);
+                tell(peerGone_, slot);
                 st.lstNodes[static_cast<std::size_t>(4 * (slot - 1))].clear();
             }
             countDown();
-            if (known) ctx_.contacts->sendContactListToOthers(slot);
+            if (known) tell(peerLeft_, slot);
         }
         return;
     }
     // The close settles this connection's count: its check, if still to come, has nothing left.
     cancelCheck(l);
-    ctx_.peers->clearSubNodes(slot);
+    tell(peerGone_, slot);
     ctx_.view.addLogLine(ctx_.form.ChkIPs, name + " disconnected.");
     ctx_.view.addTimeLogLine();
     ctx_.view.focusSend();
     st.lstNodes[static_cast<std::size_t>(4 * (slot - 1))].clear();
     takeBackCount(l);
     ctx_.view.showChatPage();
-    ctx_.contacts->sendContactListToOthers(slot);
+    tell(peerLeft_, slot);
 }
 
 void Connections::cmdDrop_Click() { dropFrom(0, false); }
@@ -514,8 +516,8 @@ void Connections::drop(int row) {
     ctx_.view.focusSend();
     ctx_.view.addLogLine(ctx_.form.ChkIPs, name + " was dropped.");
     ctx_.view.addTimeLogLine();
-    ctx_.peers->clearSubNodes(slot);
-    ctx_.contacts->sendContactListToOthers(slot);
+    tell(peerGone_, slot);
+    tell(peerLeft_, slot);
 }
 
 }  // namespace qb::core

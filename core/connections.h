@@ -31,6 +31,16 @@ public:
         slotClosed_.push_back(std::move(h));
     }
 
+    // Told when the connection check has found the slot connected: this node introduces
+    // itself.
+    void onChecked(std::function<void(int slot)> h) { checked_.push_back(std::move(h)); }
+    // Told when the peer that had introduced itself on the slot has gone, before its row is
+    // cleared: what came with its introduction goes.
+    void onPeerGone(std::function<void(int slot)> h) { peerGone_.push_back(std::move(h)); }
+    // Told when the node's connections have changed because the slot's peer left: the other
+    // peers are to hear of it.
+    void onPeerLeft(std::function<void(int slot)> h) { peerLeft_.push_back(std::move(h)); }
+
     // Start-up: the listener on slot 0. False when the port cannot be taken.
     bool openListener();
     void closeAll();
@@ -90,6 +100,7 @@ private:
 
     Life& life(int slot);
     void tellClosed(int slot, const std::string& why);
+    static void tell(const std::vector<std::function<void(int)>>& hs, int slot);
     // The slot's connection is over (closed, dropped, failed, or the slot taken anew): what
     // it had half sent, queued or open goes.
     void forget(int slot);
@@ -133,6 +144,7 @@ private:
 
     Context& ctx_;
     std::vector<std::function<void(int slot, const std::string& why)>> slotClosed_;
+    std::vector<std::function<void(int slot)>> checked_, peerGone_, peerLeft_;
     std::vector<Life> lives_;
     unsigned long lastConnection_ = 0;
     Admission admission_;

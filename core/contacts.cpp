@@ -6,7 +6,9 @@
 
 namespace qb::core {
 
-Contacts::Contacts(Context& ctx) : ctx_(ctx) {
+Contacts::Contacts(Context& ctx, Connections& connections) : ctx_(ctx), connections_(connections) {
+    connections_.onChecked([this](int s) { sendMyInfo(s); });
+    connections_.onPeerLeft([this](int s) { sendContactListToOthers(s); });
     ctx_.form.txtName.onChange([this](const std::string& t) { nameRule(t); });
     // The introduction went on the plain wire, in the code page; when that could not hold it,
     // it goes again on the lane, whole, and the peer takes the name and contacts from it.
@@ -65,7 +67,7 @@ void Contacts::sendContactListToOthers(int leaveOut) {
 }
 
 void Contacts::welcomeAnswered(int slot) {
-    if (ctx_.connections->isIdentified(slot)) {
+    if (connections_.isIdentified(slot)) {
         sendContactListToOthers(slot);
         return;
     }

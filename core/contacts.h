@@ -11,9 +11,12 @@
 
 namespace qb::core {
 
+class Connections;
+
 class Contacts {
 public:
-    explicit Contacts(Context& ctx);
+    // Introduces this node at each connection's check, and tells the others when a peer left.
+    Contacts(Context& ctx, Connections& connections);
 
     // The contact list for target slot t: count, triples, "null".
     std::string contactList(int t);
@@ -39,6 +42,7 @@ private:
     std::string myInfo(int t);
     void gather(int slot);
     Context& ctx_;
+    Connections& connections_;
     std::vector<Gathered> gathered_;
     // per slot, the connection whose answer came before its introduction
     std::vector<std::optional<unsigned>> answeredEarly_;

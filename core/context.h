@@ -1,6 +1,6 @@
 #pragma once
-// What the node's parts share: the state, the windows as data, the view and the transport,
-// and each other.
+// What the node's parts share: the platform's services, the state, the windows as data, the
+// view and the transport. No part: each gets the few others it needs in its constructor.
 
 #include "core/forms.h"
 #include "core/state.h"
@@ -8,21 +8,7 @@
 #include "core/viewops.h"
 #include "platform/platform.h"
 
-namespace qb::conversation {
-class Chat;
-}
-namespace qb::sharing {
-class Listing;
-class Transfers;
-class Search;
-}  // namespace qb::sharing
-
 namespace qb::core {
-
-class Connections;
-class Peers;
-class Contacts;
-class Dispatcher;
 
 struct Context {
     platform::Services services;
@@ -32,15 +18,6 @@ struct Context {
     WelcomeForm& welcomeForm;
     ViewOps& view;
     Transport& transport;
-
-    Connections* connections = nullptr;
-    Peers* peers = nullptr;
-    Contacts* contacts = nullptr;
-    Dispatcher* dispatcher = nullptr;
-    conversation::Chat* chat = nullptr;
-    sharing::Listing* listing = nullptr;
-    sharing::Transfers* transfers = nullptr;
-    sharing::Search* search = nullptr;
 
     platform::View& boxes() { return services.view; }
 };

@@ -12,8 +12,9 @@
 
 namespace qb::core {
 
-Peers::Peers(Context& ctx) : ctx_(ctx) {
-    auto& d = *ctx_.dispatcher;
+Peers::Peers(Context& ctx, Dispatcher& d, Connections& connections, Contacts& contacts)
+    : ctx_(ctx), connections_(connections), contacts_(contacts) {
+    connections_.onPeerGone([this](int s) { clearSubNodes(s); });
     d.handle("myInfo", [this](int s, std::string r) { myInfo(s, std::move(r)); });
     d.handle("requestContacts", [this](int s, std::string r) { requestContacts(s, std::move(r)); });
     d.handle("listOfContacts", [this](int s, std::string r) { listOfContacts(s, std::move(r)); });
@@ -24,12 +25,12 @@ void Peers::myInfo(int slot, std::string r) {
     // A node introduces itself once per connection and its name is locked meanwhile; a second
     // introduction would leave the first one's tree entry behind for good. On the lane it says
     // it once more, in UTF-8, as its first introduction could not.
-    if (ctx_.connections->isIdentified(slot)) {
+    if (connections_.isIdentified(slot)) {
         if (ctx_.transport.laneIn(slot) && firstRestatement(slot)) restated(slot, std::move(r));
         return;
     }
     // Sent by this node itself, when its own check ran before its listener took the other end.
-    if (ctx_.connections->closeIfSelf(slot)) return;
+    if (connections_.closeIfSelf(slot)) return;
     std::string name, share;
     if (!introduction(slot, r, name, share)) return;
     auto& sock = *st.Winsock1.at(static_cast<std::size_t>(slot));
@@ -48,14 +49,14 @@ void Peers::myInfo(int slot, std::string r) {
     auto& tree = ctx_.form.tvwConnects;
     const std::string key = st.curName + st.curIP;
     tree.add("", key, st.curName, "fileClosed", "fileOpen");
-    ctx_.connections->identified(slot);
+    connections_.identified(slot);
     tree.select(key);
     tree.expand(key);
 
     const std::string peerName = st.curName;
     const std::string peerIP = st.curIP;
     if (r != "0") addSubNodes(slot, r);
-    ctx_.contacts->introduced(slot);
+    contacts_.introduced(slot);
 
     ctx_.view.addLogLine(ctx_.form.ChkIPs, peerName + "(" + peerIP + ") Connected.");
     ctx_.view.addTimeLogLine();
@@ -105,12 +106,12 @@ void Peers::restated(int slot, std::string r) {
         tree.add("", key, name, "fileClosed", "fileOpen");
         if (wasSelected) tree.select(key);
         tree.expand(key);
-        ctx_.contacts->sendContactListToOthers(slot);
+        contacts_.sendContactListToOthers(slot);
     }
     if (r != "0") addSubNodes(slot, r);
 }
 
-void Peers::requestContacts(int slot, std::string) { ctx_.contacts->sendContactList(slot); }
+void Peers::requestContacts(int slot, std::string) { contacts_.sendContactList(slot); }
 
 void Peers::listOfContacts(int slot, std::string r) {
     clearSubNodes(slot);
@@ -197,7 +198,7 @@ void Peers::JoinNode_Click() {
         const std::string name = list[j];
         const std::string address = list[j + 1];
         ctx_.view.question("Connect to " + boxedForeignText(name) + "?", [this, address](bool yes) {
-            if (yes) ctx_.connections->cmdConnect_Click(address);
+            if (yes) connections_.cmdConnect_Click(address);
         });
         return;
     }

@@ -9,9 +9,13 @@
 
 namespace qb::core {
 
+class Connections;
+class Contacts;
+class Dispatcher;
+
 class Peers {
 public:
-    explicit Peers(Context& ctx);
+    Peers(Context& ctx, Dispatcher& dispatcher, Connections& connections, Contacts& contacts);
 
     void myInfo(int slot, std::string rest);
     void requestContacts(int slot, std::string rest);
@@ -30,6 +34,8 @@ private:
     void restated(int slot, std::string rest);
 
     Context& ctx_;
+    Connections& connections_;
+    Contacts& contacts_;
     std::vector<unsigned> restated_;  // per slot, the connection that restated
 };
 

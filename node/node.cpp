@@ -46,9 +46,8 @@ public:
         };
         transport.onMessage(
             [this](int slot, std::string m) { dispatcher.dispatch(slot, std::move(m)); });
+        files.t = &transfers;
         transfers.setRecords(&transferRecords);
-        connections.onSlotClosed(
-            [this](int slot, const std::string& why) { transfers.slotClosed(slot, why); });
         transfers.setClipHooks(&clipHooks);
         transport.onGiveWay([this](int slot, Transport::GiveWay why) { giveWay(slot, why); });
     }
@@ -69,20 +68,6 @@ public:
                                   " reads nothing of what is sent to it; the connection was "
                                   "closed.");
         connections.dropSlot(slot);
-    }
-
-    // Runs before the parts are built, so that each finds the others through the context.
-    bool wire() {
-        ctx.dispatcher = &dispatcher;
-        ctx.connections = &connections;
-        ctx.peers = &peers;
-        ctx.contacts = &contacts;
-        ctx.chat = &chat;
-        ctx.listing = &listing;
-        ctx.transfers = &transfers;
-        ctx.search = &search;
-        files.t = &transfers;
-        return true;
     }
 
     // The first line of a first start: what is shared, and where to change it.
@@ -109,16 +94,17 @@ public:
     ViewOps view;
     Transport transport;
     Context ctx;
+    // Each part is built after the parts it is handed, and registers its verbs and events from
+    // its constructor.
     Dispatcher dispatcher;
-    bool wired = wire();
     Connections connections{ctx};
-    Peers peers{ctx};
-    Contacts contacts{ctx};
-    conversation::Chat chat{ctx};
-    sharing::Listing listing{ctx};
+    Contacts contacts{ctx, connections};
+    Peers peers{ctx, dispatcher, connections, contacts};
+    conversation::Chat chat{ctx, dispatcher, contacts};
+    sharing::Listing listing{ctx, dispatcher};
     sharing::TransferRecords transferRecords{ctx.services.clock};
-    sharing::Transfers transfers{ctx, listing};
-    sharing::Search search{ctx, listing};
+    sharing::Transfers transfers{ctx, dispatcher, connections, listing};
+    sharing::Search search{ctx, dispatcher, connections, listing};
     conversation::VoiceClip voiceClip{ctx, [this](int slot) {
                                           return transfers.sendClip(slot) !=
                                                  sharing::Transfers::Announce::SendFailed;
@@ -136,7 +122,7 @@ public:
         {.welcomeLoaded = [this] { chat.frmWelcome_Load(); },
          .downloadFolder = [this](const std::string& p) { return listing.setDownloadFolder(p); },
          .shareFolder = [this](const std::string& p) { return listing.setShareFolder(p); }}};
-    records::Favorites favorites{ctx};
+    records::Favorites favorites{ctx, connections};
     records::ActivityLog log{ctx};
     records::ConnectionPort port{ctx, portForm};
 };

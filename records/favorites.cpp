@@ -79,7 +79,7 @@ void Favorites::ask(int fromRow, const std::string& selectedText) {
         const std::string name = st.curName;
         // A peer reached on another port than this node's is kept with it, as it was typed,
         // so that connecting from the favourite reaches it there again.
-        const int otherPort = ctx_.connections ? ctx_.connections->otherPortOf(k + 1) : 0;
+        const int otherPort = connections_.otherPortOf(k + 1);
         const std::string ip = otherPort ? st.curIP + ":" + std::to_string(otherPort) : st.curIP;
         // The questions come one after another, each once the one before has been answered.
         ctx_.view.question("Add " + core::boxedForeignText(name) + " to favorite?",

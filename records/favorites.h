@@ -6,11 +6,16 @@
 
 #include "core/context.h"
 
+namespace qb::core {
+class Connections;
+}
+
 namespace qb::records {
 
 class Favorites {
 public:
-    explicit Favorites(core::Context& ctx) : ctx_(ctx) {}
+    Favorites(core::Context& ctx, core::Connections& connections)
+        : ctx_(ctx), connections_(connections) {}
 
     // Start-up. A name left without its address at the end of the file is left out, so the
     // lists stay aligned; a file that cannot be read through is written back as it was read.
@@ -34,6 +39,7 @@ private:
     std::string path() const;
 
     core::Context& ctx_;
+    core::Connections& connections_;
 };
 
 }  // namespace qb::records

@@ -10,8 +10,7 @@
 
 namespace qb::sharing {
 
-Listing::Listing(core::Context& ctx) : ctx_(ctx) {
-    auto& d = *ctx_.dispatcher;
+Listing::Listing(core::Context& ctx, core::Dispatcher& d) : ctx_(ctx) {
     d.handle("requestDir", [this](int s, std::string) { answerDirRequest(s); });
     d.handle("showFiles", [this](int s, std::string r) { showHostFiles(s, std::move(r)); });
     // The window may move the folders itself; the lists follow every change.

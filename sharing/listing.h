@@ -10,13 +10,17 @@
 
 #include "core/context.h"
 
+namespace qb::core {
+class Dispatcher;
+}
+
 namespace qb::sharing {
 
 // A file of the share folder as peers see it: the name it goes by on the wire, and the name
 // of the file on disk.
 class Listing {
 public:
-    explicit Listing(core::Context& ctx);
+    Listing(core::Context& ctx, core::Dispatcher& dispatcher);
 
     // Points Dir1 (Dir2) at path and reads its files again, even when the path is the same.
     // False, and nothing changes, when path is no folder.

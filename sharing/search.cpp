@@ -19,8 +19,9 @@ const std::string resultHead = "Update your Quinbarrow";
 
 }  // namespace
 
-Search::Search(core::Context& ctx, Listing& listing) : ctx_(ctx), listing_(listing) {
-    auto& d = *ctx_.dispatcher;
+Search::Search(core::Context& ctx, core::Dispatcher& d, core::Connections& connections,
+               Listing& listing)
+    : ctx_(ctx), connections_(connections), listing_(listing) {
     d.handle("searchFor", [this](int p, std::string r) {
         // A text over the bound is refused before anything copies it. The bounds are those of
         // the wire it came on: a plain peer's letters are one byte each there.
@@ -127,7 +128,7 @@ void Search::cutResult(std::string& item, std::string& list) {
 void Search::refuseOversized(int p) {
     const auto slot = static_cast<std::size_t>(p);
     if (toldOversized_.size() <= slot) toldOversized_.resize(slot + 1, 0);
-    const unsigned long connection = ctx_.connections->connectionOf(p);
+    const unsigned long connection = connections_.connectionOf(p);
     if (toldOversized_[slot] == connection) return;
     toldOversized_[slot] = connection;
     ctx_.view.plainTranscriptLine("Searches from " + ctx_.st.Winsock1.at(slot)->remoteHostIP() +
@@ -182,8 +183,7 @@ void Search::answerSearch(int p, const std::string& t, std::string rest) {
     // bounds hold for these copies as for every other message.
     const std::string forward = "searchFor," + t + "," + path;
     for (int s = 1; s <= st.slotCount; ++s)
-        if (s != p && st.slotState(s) != platform::kStateClosed &&
-            ctx_.connections->isIdentified(s))
+        if (s != p && st.slotState(s) != platform::kStateClosed && connections_.isIdentified(s))
             ctx_.transport.sendToSlot(s, forward);
 
     if (!listing_.sharing()) return;

@@ -9,6 +9,11 @@
 #include "core/context.h"
 #include "sharing/recentsearches.h"
 
+namespace qb::core {
+class Connections;
+class Dispatcher;
+}  // namespace qb::core
+
 namespace qb::sharing {
 
 class Listing;
@@ -41,7 +46,8 @@ constexpr std::size_t ownSearchesKeptMax = 16;
 
 class Search {
 public:
-    Search(core::Context& ctx, Listing& listing);
+    Search(core::Context& ctx, core::Dispatcher& dispatcher, core::Connections& connections,
+           Listing& listing);
 
     // "Search...", and Enter in txtSearch (true when the key was Enter and has been handled).
     void cmdSearch_Click();
@@ -70,6 +76,7 @@ private:
     void refuseOversized(int p);
 
     core::Context& ctx_;
+    core::Connections& connections_;
     Listing& listing_;
     RecentSearches recent_{searchesRememberedMax, searchRepeatWindowMs, searchAskedAgainAfterMs};
     // Per slot: the connection already told that its long searches are dropped.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/bounds.h"
+#include "core/connections.h"
 #include "core/dispatcher.h"
 #include "core/filenames.h"
 #include "core/int16.h"
@@ -48,8 +49,10 @@ std::optional<int> fileNumberField(std::string_view field) {
 
 }  // namespace
 
-Transfers::Transfers(core::Context& ctx, Listing& listing) : ctx_(ctx), listing_(listing) {
-    auto& d = *ctx_.dispatcher;
+Transfers::Transfers(core::Context& ctx, core::Dispatcher& d, core::Connections& connections,
+                     Listing& listing)
+    : ctx_(ctx), listing_(listing) {
+    connections.onSlotClosed([this](int s, const std::string& why) { slotClosed(s, why); });
     d.handle("requestFile", [this](int s, std::string r) { requestFile(s, r); });
     d.handle("makeFile", [this](int s, std::string r) { makeFile(s, std::move(r)); });
     d.handle("setupFile", [this](int s, std::string r) { setupFile(s, std::move(r)); });

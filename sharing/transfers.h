@@ -17,6 +17,11 @@
 #include "sharing/filehash.h"
 #include "sharing/transferrecords.h"
 
+namespace qb::core {
+class Connections;
+class Dispatcher;
+}  // namespace qb::core
+
 namespace qb::sharing {
 
 class Listing;
@@ -60,7 +65,9 @@ struct PendingTransfer {
 
 class Transfers : public core::Expectations {
 public:
-    Transfers(core::Context& ctx, Listing& listing);
+    // Hears of every slot whose connection ends (slotClosed).
+    Transfers(core::Context& ctx, core::Dispatcher& dispatcher, core::Connections& connections,
+              Listing& listing);
 
     void setClipHooks(ClipHooks* hooks) { clip_ = hooks ? hooks : &noClip_; }
     // Where each transfer's progress and end are reported; none by default.
