@@ -1,7 +1,11 @@
 #pragma once
-// Moving one file between two connected nodes as a paced exchange of messages: the receiver
-// asks, the sender announces the file under its number, the receiver creates it under its
-// own, and each chunk goes only when the one before it has been written.
+// Moving one file between two connected nodes: the receiver asks (requestFile) or the sender
+// offers (uploadingFile), the sender announces the file under its number (makeFile), the
+// receiver creates it under its own (setupFile), the chunks follow (moreFile), and fileDone
+// ends it. On the plain wire each chunk goes only when the one before it has been written
+// (sendFile). On the lane the announcement carries the size, the chunks stream in frames up
+// to laneWindowChunks ahead of their answers, fileDone carries the whole file's hash, and a
+// download cut off can be continued (resumeFile, resumeFrom); docs/protocol.md has the lane.
 
 #include <array>
 #include <deque>
