@@ -771,6 +771,7 @@ void Transfers::savingEnded(Saving& saving, bool saved) {
         ctx_.form.cmdSendSoundEnabled = true;
         st.voiceClipPending = 0;
         clip_->recorder("Play");
+        if (saved) ctx_.view.news({platform::News::Kind::ClipPlayed, saving.from, {}, {}});
     }
 }
 

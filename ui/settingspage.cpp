@@ -86,6 +86,13 @@ SettingsPage::SettingsPage(core::Node& node, QWidget* parent) : QWidget(parent),
     QPushButton* cmdSave = button(preferences, "cmdSave", "Save Current Preferences", nullptr);
     preferencesBox->addWidget(cmdLoadPreferences);
     preferencesBox->addWidget(cmdSave);
+    // Kept on its own as soon as it changes, apart from the preferences the buttons save.
+    QCheckBox* chkNotify = checkBox(preferences, "chkNotify", "Desktop notifications");
+    chkNotify->setToolTip(QStringLiteral(
+        "While the window is in the background, chat lines, welcome texts, ended transfers and "
+        "played voice clips are told to the desktop."));
+    bindCheck(chkNotify, form.chkNotify);
+    preferencesBox->addWidget(chkNotify);
     connect(cmdLoadPreferences, &QPushButton::clicked, this,
             [this] { node_.cmdLoadPreferences_Click(); });
     connect(cmdSave, &QPushButton::clicked, this, [this] { node_.cmdSave_Click(); });
