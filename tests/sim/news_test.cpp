@@ -41,16 +41,7 @@ protected:
         w.connect(ann, bob);
         w.run();
     }
-    void download(const std::string& name) {
-        ann.select("Bob");
-        ann.node->Command1_Click();
-        w.run();
-        const auto& items = ann.form().lstFiles.items();
-        const auto it = std::find(items.begin(), items.end(), name);
-        ASSERT_NE(it, items.end()) << name;
-        ann.form().lstFiles.select(static_cast<int>(it - items.begin()));
-        ann.node->cmdRequestFile_Click();
-    }
+    void download(const std::string& name) { w.askFor(ann, "Bob", name); }
     static void say(Host& h, const std::string& line) {
         h.form().txtSend = line;
         h.node->cmdSend_Click();
