@@ -99,10 +99,10 @@ void FakeNotifications::CloseNotification(uint id) {
 }
 
 QString FakeNotifications::GetServerInformation(QString& vendor, QString& version,
-                                                QString& specVersion) {
+                                                QString& protocolVersion) {
     vendor = QStringLiteral("Quinbarrow tests");
     version = QStringLiteral("1");
-    specVersion = QStringLiteral("1.2");
+    protocolVersion = QStringLiteral("1.2");
     return QStringLiteral("fake");
 }
 

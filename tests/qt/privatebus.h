@@ -61,7 +61,7 @@ public Q_SLOTS:
                 int timeoutMs);
     QStringList GetCapabilities();
     void CloseNotification(uint id);
-    QString GetServerInformation(QString& vendor, QString& version, QString& specVersion);
+    QString GetServerInformation(QString& vendor, QString& version, QString& protocolVersion);
 
 private:
     QDBusConnection bus_;
