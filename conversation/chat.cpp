@@ -39,6 +39,7 @@ bool Chat::txtSend_KeyPress(int keyAscii) {
 void Chat::print(int slot, const std::string& text) {
     ctx_.st.loadSlotRecord(slot - 1);
     ctx_.view.appendTranscriptLine(ctx_.st.curName + ": " + text);
+    ctx_.view.news({platform::News::Kind::Chat, ctx_.st.curName, text, {}});
     ctx_.view.focusSend();
     ctx_.view.showChatPage();
 }
@@ -49,6 +50,11 @@ void Chat::welcome(int slot) {
 
 void Chat::printWelcome(int slot, const std::string& text) {
     ctx_.view.appendTranscriptLine(text);
+    // Read from the node table without making the slot the current record.
+    const auto row = static_cast<std::size_t>(4 * (slot - 1));
+    const auto& nodes = ctx_.st.lstNodes;
+    ctx_.view.news(
+        {platform::News::Kind::Welcome, row < nodes.size() ? nodes[row] : std::string(), text, {}});
     ctx_.view.focusSend();
     contacts_.welcomeAnswered(slot);
 }

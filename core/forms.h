@@ -40,6 +40,9 @@ struct MainForm {
     Field<int> ChkTime{0};
     ListBox lstLogging;
     Field<bool> cmdSaveLogEnabled{true};
+    // Whether news is told to the desktop while the window is in the background: 1 on, 0 off.
+    // Kept in a record file of its own as soon as it changes.
+    Field<int> chkNotify{1};
 
     // Tab control SSTab1: page 0 "Connections/Chat", 1 "Download", 2 "Share/Upload",
     // 3 "Settings/Log".

@@ -60,6 +60,10 @@ public:
     // The status bar's line says what the user's action did; text of this machine, UTF-8.
     void statusMessage(const std::string& utf8) { form_.statusMessage = utf8; }
     void showChatPage() { form_.SSTab1 = 0; }
+    // News for a user who may be looking elsewhere; nothing when the user has turned it off.
+    void news(platform::News n) {
+        if (form_.chkNotify.get() != 0) view_.news(n);
+    }
     void messageBox(const std::string& text,
                     platform::BoxOrigin origin = platform::BoxOrigin::User) {
         view_.messageBox(text, origin);

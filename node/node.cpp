@@ -13,6 +13,7 @@
 #include "records/activitylog.h"
 #include "records/connectionport.h"
 #include "records/favorites.h"
+#include "records/newssetting.h"
 #include "records/preferences.h"
 #include "sharing/listing.h"
 #include "sharing/search.h"
@@ -49,6 +50,9 @@ public:
         files.t = &transfers;
         transfers.setRecords(&transferRecords);
         transfers.setClipHooks(&clipHooks);
+        transferRecords.onChange([this](sharing::TransferRecords::Change c, int id) {
+            if (c == sharing::TransferRecords::Change::Ended) transferEnded(id);
+        });
         transport.onGiveWay([this](int slot, Transport::GiveWay why) { giveWay(slot, why); });
     }
 
@@ -68,6 +72,20 @@ public:
                                   " reads nothing of what is sent to it; the connection was "
                                   "closed.");
         connections.dropSlot(slot);
+    }
+
+    // A file that came or went, or did not, is news; a voice clip is news when it is played,
+    // and a transfer the user cancelled is none.
+    void transferEnded(int id) {
+        const sharing::TransferRecord* r = transferRecords.find(id);
+        if (!r || r->clip) return;
+        using K = platform::News::Kind;
+        using S = sharing::TransferRecord::State;
+        const bool down = r->direction == sharing::TransferRecord::Direction::Download;
+        if (r->state == S::Done)
+            view.news({down ? K::Downloaded : K::Uploaded, r->peer, r->name, {}});
+        else if (r->state == S::Failed)
+            view.news({down ? K::DownloadFailed : K::UploadFailed, r->peer, r->name, r->reason});
     }
 
     // The first line of a first start: what is shared, and where to change it.
@@ -125,6 +143,7 @@ public:
     records::Favorites favorites{ctx, connections};
     records::ActivityLog log{ctx};
     records::ConnectionPort port{ctx, portForm};
+    records::NewsSetting newsSetting{ctx};
 };
 
 Node::Node(platform::Services services, Options options, CodePage codePage)
@@ -167,6 +186,7 @@ void Node::Form_Load() {
     if (m.options.firstStart) m.sayFirstStart(shareSet);
     if (!m.options.startNote.empty()) m.view.appendTranscriptLine(m.options.startNote);
     m.favorites.loadFavorites();
+    m.newsSetting.load();
     if (st.connectionPort == 0) st.connectionPort = defaultPort;
     m.preferences.startedUp();
     if (!m.connections.openListener()) {

@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/news.h"
+
 namespace qb::platform {
 
 // The answers to the question whether to save before something is lost.
@@ -28,6 +30,9 @@ public:
     virtual void saveQuestion(const std::string& text, std::function<void(SaveAnswer)> answer) = 0;
     // Input focus to a control by its object name ("txtSend", "txtConnection", ...).
     virtual void setFocus(const std::string& controlName) = 0;
+    // Something happened that a user looking at another window would want to hear of. The
+    // view decides whether and how to tell the desktop; a view without a desktop ignores it.
+    virtual void news(const News&) {}
 };
 
 }  // namespace qb::platform

@@ -11,6 +11,9 @@ packages=(
     nftables vde-switch vde-wirefilter
     libsndfile1-dev pulseaudio pulseaudio-utils sox
     libxxhash-dev
+    # A session bus of the tests' own, and a notification server that draws under Xvfb for
+    # the notifications' picture (scripts/notification-picture.sh).
+    dbus-daemon dunst
 )
 
 missing=()

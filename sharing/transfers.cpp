@@ -776,6 +776,9 @@ void Transfers::savingEnded(Saving& saving, bool saved) {
         ctx_.form.cmdSendSoundEnabled = true;
         st.voiceClipPending = 0;
         clip_->recorder("Play");
+        // The clip may play at the end of another download, whose sender is not the clip's.
+        const std::string from = saving.name == core::clipFileName ? saving.from : std::string();
+        ctx_.view.news({platform::News::Kind::ClipPlayed, from, {}, {}});
     }
 }
 

@@ -26,6 +26,11 @@ public:
     void saveQuestion(const std::string& text,
                       std::function<void(platform::SaveAnswer)> answer) override;
     void setFocus(const std::string& controlName) override;
+    void news(const platform::News& n) override {
+        if (onNews) onNews(n);
+    }
+    // Where news goes: the desk that tells the desktop (see NewsDesk); none drops it.
+    std::function<void(const platform::News&)> onNews;
 
     // The window the boxes are centred on; none centres them on the screen.
     void setBoxParent(QWidget* w) { boxParent_ = w; }

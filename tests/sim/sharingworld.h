@@ -81,6 +81,9 @@ public:
                   const core::CodePage& codePage = {}, bool laneOffer = true);
     // a connects to b, and both are introduced.
     void connect(Host& a, Host& b);
+    // The host lists the folder of the peer of that name and asks for the named file from
+    // it; nothing has run since the request.
+    void askFor(Host& h, const std::string& peer, const std::string& name);
     // The ways a transfer between two connected hosts is cut short.
     enum class Cut { LinkBreaks, ReceiverDrops, SenderDrops, SenderDies };
     // Cuts the connection between the receiver and the sender (each knows the other by the

@@ -61,6 +61,7 @@ void SimView::clear() {
     questions_.clear();
     pending_.clear();
     focus_.clear();
+    news_.clear();
 }
 
 void SimView::scheduleAutoAnswer() {

@@ -30,6 +30,7 @@ public:
     void saveQuestion(const std::string& text,
                       std::function<void(platform::SaveAnswer)> answer) override;
     void setFocus(const std::string& controlName) override;
+    void news(const platform::News& n) override { news_.push_back(n); }
 
     const std::vector<Box>& boxes() const { return boxes_; }
     // Every question asked, answered or not, in order.
@@ -46,6 +47,8 @@ public:
     // asked (questions already waiting included); nullopt leaves them to answer() again.
     void setAutoAnswer(std::optional<bool> yes);
 
+    // Every piece of news the node told, in order.
+    const std::vector<platform::News>& newsTold() const { return news_; }
     const std::vector<std::string>& focusHistory() const { return focus_; }
     // The control that got the focus last ("" before any).
     std::string lastFocus() const { return focus_.empty() ? std::string() : focus_.back(); }
@@ -69,6 +72,7 @@ private:
     std::deque<Question> pending_;
     std::optional<bool> autoAnswer_;
     std::vector<std::string> focus_;
+    std::vector<platform::News> news_;
 };
 
 }  // namespace qb::sim
