@@ -39,8 +39,8 @@ bool Chat::txtSend_KeyPress(int keyAscii) {
 void Chat::print(int slot, const std::string& text) {
     ctx_.st.loadSlotRecord(slot - 1);
     ctx_.view.appendTranscriptLine(ctx_.st.curName + ": " + text);
-    ctx_.view.focusSend();
-    ctx_.view.showChatPage();
+    // The page stays where the user is: a peer's line waits there, counted on its tab.
+    ctx_.view.offerFocusSend();
 }
 
 void Chat::welcome(int slot) {
@@ -49,7 +49,7 @@ void Chat::welcome(int slot) {
 
 void Chat::printWelcome(int slot, const std::string& text) {
     ctx_.view.appendTranscriptLine(text);
-    ctx_.view.focusSend();
+    ctx_.view.offerFocusSend();
     ctx_.contacts->welcomeAnswered(slot);
 }
 

@@ -18,6 +18,8 @@ struct MainForm {
     Tree tvwConnects;
     Field<bool> cmdDropEnabled{false};
     Field<bool> cmdSendSoundEnabled{true};
+    // Transcript lines added while another page was shown; 0 once the chat page is shown.
+    Field<int> unreadLines{0};
 
     // "Download"
     Field<std::string> Dir1;  // download folder

@@ -30,6 +30,8 @@ public:
     void saveQuestion(const std::string& text,
                       std::function<void(platform::SaveAnswer)> answer) override;
     void setFocus(const std::string& controlName) override;
+    // Taken, and noted as setFocus is, unless the user types in another text entry.
+    void offerFocus(const std::string& controlName) override;
 
     const std::vector<Box>& boxes() const { return boxes_; }
     // Every question asked, answered or not, in order.
@@ -49,6 +51,12 @@ public:
     const std::vector<std::string>& focusHistory() const { return focus_; }
     // The control that got the focus last ("" before any).
     std::string lastFocus() const { return focus_.empty() ? std::string() : focus_.back(); }
+    // The user clicks into a text entry of the window (a folder box, the name box) and types
+    // there: it holds the focus until the focus is set elsewhere.
+    void typeIn(const std::string& entry) {
+        focus_.push_back(entry);
+        typingIn_ = entry;
+    }
 
     void clear();
 
@@ -69,6 +77,7 @@ private:
     std::deque<Question> pending_;
     std::optional<bool> autoAnswer_;
     std::vector<std::string> focus_;
+    std::string typingIn_;
 };
 
 }  // namespace qb::sim
