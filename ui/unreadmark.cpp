@@ -24,9 +24,6 @@ void bindUnreadMark(QTabWidget* tabs, int page, core::Field<int>& count) {
     auto* mark = new QLabel(bar);
     mark->setObjectName(QStringLiteral("unreadLines"));
     mark->setAlignment(Qt::AlignCenter);
-    mark->setStyleSheet(
-        QStringLiteral("QLabel { background: #c00000; color: white; font-weight: bold;"
-                       " border-radius: 7px; padding: 0px 4px; }"));
     mark->hide();
     QPointer<QTabBar> b(bar);
     QPointer<QLabel> m(mark);
@@ -40,7 +37,14 @@ void bindUnreadMark(QTabWidget* tabs, int page, core::Field<int>& count) {
         m->setText(unreadText(n));
         m->setToolTip(n == 1 ? QStringLiteral("1 new line in the transcript")
                              : QStringLiteral("%1 new lines in the transcript").arg(n));
-        m->setMinimumWidth(m->sizeHint().height());
+        // Round ends at any font size: a circle for one digit, a pill for more.
+        const int high = m->fontMetrics().height() + 2;
+        m->setStyleSheet(QStringLiteral("QLabel { background: #c00000; color: white;"
+                                        " font-weight: bold; border-radius: %1px;"
+                                        " padding: 0px 4px; }")
+                             .arg(high / 2));
+        m->setFixedHeight(high);
+        m->setMinimumWidth(high);
         m->adjustSize();
     };
     apply();
