@@ -89,7 +89,7 @@ public:
     platform::Clock& clock() { return clock_; }
 
 private:
-    static constexpr int chatPage = 0;  // "Connections/Chat"
+    static constexpr int chatPage = MainForm::chatPage;
 
     // Lines that come while the chat page is not shown wait there unread.
     void countUnread(const std::string& piece) {

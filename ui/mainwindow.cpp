@@ -151,7 +151,7 @@ void MainWindow::buildPages() {
     tabs_->addTab(new SharePage(node_, tabs_), QStringLiteral("Share/Upload"));
     tabs_->addTab(new SettingsPage(node_, tabs_), QStringLiteral("Settings/Log"));
     bindPage(tabs_, node_.frmMain().SSTab1);
-    bindUnreadMark(tabs_, chatPageIndex, node_.frmMain().unreadLines);
+    bindUnreadMark(tabs_, core::MainForm::chatPage, node_.frmMain().unreadLines);
     setCentralWidget(tabs_);
 
     QTreeWidget* tree = chatPage_->tree();

@@ -43,9 +43,6 @@ public:
     AboutWindow* aboutWindow() const { return frmAbout_; }  // null unless shown
     QMenu* nodesMenu() const { return mnuNodes_; }
 
-    // The page of the "Connections/Chat" tab, which counts the lines that wait unread.
-    static constexpr int chatPageIndex = 0;
-
     // The user asks to see the window (a click on news of it): out of the minimised state,
     // in front and active, on the page (0 "Connections/Chat" to 3 "Settings/Log").
     void bringForward(int page);

@@ -134,7 +134,7 @@ TEST_F(PeerFocusWindows, BringingTheWindowForwardShowsThePageAndClearsTheCount) 
     EXPECT_EQ(ann->node->frmMain().unreadLines.get(), 1);
     ann->window->showMinimized();
     QApplication::processEvents();
-    ann->window->bringForward(ui::MainWindow::chatPageIndex);
+    ann->window->bringForward(core::MainForm::chatPage);
     EXPECT_FALSE(ann->window->isMinimized());
     EXPECT_EQ(ann->find<QTabWidget>("SSTab1")->currentIndex(), 0);
     EXPECT_EQ(ann->node->frmMain().unreadLines.get(), 0);
