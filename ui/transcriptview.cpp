@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QToolButton>
 #include <algorithm>
@@ -118,7 +119,7 @@ void TranscriptView::showEvent(QShowEvent* e) {
     if (following_) scrollToNewest();
 }
 
-void TranscriptView::append(const std::string& piece, bool red) {
+QTextCursor TranscriptView::insertAtEnd(const QString& text, bool red) {
     if (!red_.isNull() && red_.hasSelection()) {
         QTextCharFormat plain;
         plain.setForeground(palette().text());
@@ -127,7 +128,6 @@ void TranscriptView::append(const std::string& piece, bool red) {
     red_ = QTextCursor();
     QTextCursor c(document());
     c.movePosition(QTextCursor::End);
-    const QString text = shown(TextForm::utf8().decodeLines(piece));
     QTextCharFormat f;
     f.setForeground(red ? QBrush(QColor(255, 0, 0)) : palette().text());
     c.insertText(text, f);
@@ -136,8 +136,26 @@ void TranscriptView::append(const std::string& piece, bool red) {
         red_ = c;
         red_.setPosition(c.position() - static_cast<int>(text.size()), QTextCursor::KeepAnchor);
     }
+    return c;
+}
+
+void TranscriptView::append(const std::string& piece, bool red) {
+    const QString text = shown(TextForm::utf8().decodeLines(piece));
+    // Where the reader's view starts: once the widget is full, the oldest lines go with this
+    // append, and the text would slide up under the reader.
+    const QTextBlock top = firstVisibleBlock();
+    const int topNumber = top.blockNumber();
+    const int intoTop = verticalScrollBar()->value() - top.firstLineNumber();
+    const int blocksBefore = document()->blockCount();
+    const QTextCursor c = insertAtEnd(text, red);
     if (!following_) {
         // The user reads further up: the view, the caret and a selection stay as they are.
+        const int gone = blocksBefore + static_cast<int>(text.count(QLatin1Char('\n'))) -
+                         document()->blockCount();
+        if (gone > 0) {
+            const QTextBlock same = document()->findBlockByNumber(std::max(0, topNumber - gone));
+            verticalScrollBar()->setValue(same.firstLineNumber() + intoTop);
+        }
         const std::size_t below =
             static_cast<std::size_t>(linesBelow_) + core::Transcript::linesIn(piece);
         linesBelow_ = static_cast<int>(std::min(below, linesBelowMax));

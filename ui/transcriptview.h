@@ -52,6 +52,8 @@ protected:
 
 private:
     void append(const std::string& piece, bool red);
+    // The text at the end, red or plain; the cursor after it.
+    QTextCursor insertAtEnd(const QString& text, bool red);
     void scrolled(int value);
     void showMark();
     void placeMark();

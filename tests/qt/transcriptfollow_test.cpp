@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QToolButton>
 #include <string>
 
@@ -124,6 +125,25 @@ TEST(TranscriptFollow, GoingDownToTheNewLinesTakesTheMarkAwayAndFollowsAgain) {
         EXPECT_TRUE(s.atBottom());
         EXPECT_TRUE(newestInSight(s.view));
     }
+}
+
+// The widget keeps its newest lines only: once full, each line that comes takes the oldest
+// away, and the text the user reads must not slide up by as many.
+TEST(TranscriptFollow, OnceFullTheTextStaysUnderTheReaderAsTheOldestLinesGo) {
+    core::Transcript transcript;
+    ui::TranscriptView view{transcript};
+    for (int i = 0; i < ui::TranscriptView::maxShownLines; ++i)
+        transcript.appendLine("line " + std::to_string(i));
+    view.resize(320, 140);
+    view.show();
+    QApplication::processEvents();
+    view.verticalScrollBar()->setValue(2000);
+    const auto topLine = [&] { return view.cursorForPosition(QPoint(5, 5)).block().text(); };
+    const QString read = topLine();
+    for (int i = 0; i < 10; ++i) transcript.appendLine("more " + std::to_string(i));
+    QApplication::processEvents();
+    EXPECT_EQ(topLine(), read);
+    EXPECT_EQ(view.linesBelow(), 10);
 }
 
 // A transfer ends while the user looks at the Download page: back on the chat page, its lines
