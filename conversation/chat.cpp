@@ -40,8 +40,8 @@ void Chat::print(int slot, const std::string& text) {
     ctx_.st.loadSlotRecord(slot - 1);
     ctx_.view.appendTranscriptLine(ctx_.st.curName + ": " + text);
     ctx_.view.news({platform::News::Kind::Chat, ctx_.st.curName, text, {}});
-    ctx_.view.focusSend();
-    ctx_.view.showChatPage();
+    // The page stays where the user is: a peer's line waits there, counted on its tab.
+    ctx_.view.offerFocusSend();
 }
 
 void Chat::welcome(int slot) {
@@ -55,7 +55,7 @@ void Chat::printWelcome(int slot, const std::string& text) {
     const auto& nodes = ctx_.st.lstNodes;
     ctx_.view.news(
         {platform::News::Kind::Welcome, row < nodes.size() ? nodes[row] : std::string(), text, {}});
-    ctx_.view.focusSend();
+    ctx_.view.offerFocusSend();
     contacts_.welcomeAnswered(slot);
 }
 

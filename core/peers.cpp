@@ -61,7 +61,7 @@ void Peers::myInfo(int slot, std::string r) {
     ctx_.view.addLogLine(ctx_.form.ChkIPs, peerName + "(" + peerIP + ") Connected.");
     ctx_.view.addTimeLogLine();
     ctx_.view.appendTranscriptLine(peerName + " is Connected");
-    ctx_.view.focusSend();
+    ctx_.view.offerFocusSend();
     ctx_.form.cmdDropEnabled = true;
     ctx_.transport.sendWelcome(slot);
 }

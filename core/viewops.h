@@ -18,7 +18,14 @@ namespace qb::core {
 class ViewOps {
 public:
     ViewOps(NodeState& st, MainForm& form, platform::View& view, platform::Clock& clock)
-        : st_(st), form_(form), view_(view), clock_(clock) {}
+        : st_(st), form_(form), view_(view), clock_(clock) {
+        form_.txtOutput.onAppend([this](const std::string& piece, bool) { countUnread(piece); });
+        form_.SSTab1.onChange([this](const int& page) {
+            if (page == chatPage) form_.unreadLines = 0;
+        });
+    }
+    ViewOps(const ViewOps&) = delete;
+    ViewOps& operator=(const ViewOps&) = delete;
 
     // The transcript is what the user reads, in UTF-8 as all the node's text.
     // Old text, CR LF and the line; the caret goes to the end. Focus does not move.
@@ -50,7 +57,15 @@ public:
         }
         noticeLine(std::string(notSentHead) + encodeUtf8(list));
     }
+    // After a line of the user's own action: the focus goes to the chat entry.
     void focusSend() { view_.setFocus("txtSend"); }
+    // After a line a peer's message or the network's timing wrote: the chat entry is offered
+    // the focus only while the chat page is shown, and the view gives it only when no other
+    // text entry holds it. A peer never moves what the user types into the chat, where every
+    // peer would get it.
+    void offerFocusSend() {
+        if (form_.SSTab1.get() == chatPage) view_.offerFocus("txtSend");
+    }
     // Adds the line when logging is on and the category box is ticked, at this moment.
     void addLogLine(int box, const std::string& text) {
         if ((st_.loggingEnabled & box) != 0) form_.lstLogging.add(text);
@@ -59,7 +74,8 @@ public:
     void setPanel(int panel, const std::string& text) { form_.StatusBar1.at(panel - 1) = text; }
     // The status bar's line says what the user's action did; text of this machine, UTF-8.
     void statusMessage(const std::string& utf8) { form_.statusMessage = utf8; }
-    void showChatPage() { form_.SSTab1 = 0; }
+    // For the user's own actions only: a peer's event never turns the page.
+    void showChatPage() { form_.SSTab1 = chatPage; }
     // News for a user who may be looking elsewhere; nothing when the user has turned it off.
     void news(platform::News n) {
         if (form_.chkNotify.get() != 0) view_.news(n);
@@ -77,6 +93,18 @@ public:
     platform::Clock& clock() { return clock_; }
 
 private:
+    static constexpr int chatPage = MainForm::chatPage;
+
+    // Lines that come while the chat page is not shown wait there unread.
+    void countUnread(const std::string& piece) {
+        if (form_.SSTab1.get() == chatPage) return;
+        const auto total =
+            static_cast<std::size_t>(form_.unreadLines.get()) + Transcript::linesIn(piece);
+        form_.unreadLines = static_cast<int>(std::min(total, unreadLinesMax));
+    }
+    // Beyond this the count says no more; it never wraps.
+    static constexpr std::size_t unreadLinesMax = 1'000'000;
+
     NodeState& st_;
     MainForm& form_;
     platform::View& view_;
