@@ -42,8 +42,10 @@ public:
         transport.onLaneBroken = [this](int slot, const std::string& what) {
             connections.laneBroken(slot, what);
         };
-        transport.onMessage(
-            [this](int slot, std::string m) { dispatcher.dispatch(slot, std::move(m)); });
+        transport.onMessage([this](int slot, std::string m) {
+            peers.heard(slot, m);
+            dispatcher.dispatch(slot, std::move(m));
+        });
         transfers.setRecords(&transferRecords);
         transport.onGiveWay([this](int slot, Transport::GiveWay why) { giveWay(slot, why); });
     }
