@@ -103,9 +103,7 @@ void ActivityLog::cmdSaveLog_Click() {
         return;
     }
     list.clear();
-    const std::string how = out.how();
-    ctx_.view.statusMessage("Log saved to " + *path + " and cleared" + (how.empty() ? "" : ", ") +
-                            how + ".");
+    ctx_.view.statusMessage(out.saved("Log", *path, " and cleared"));
 }
 
 }  // namespace qb::records

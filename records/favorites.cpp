@@ -57,9 +57,7 @@ bool Favorites::saveFavorites() {
     if (c.lstFavName.count() == c.lstFavIP.count() &&
         writeRecordFile(ctx_.services.files, path(), out.file())) {
         // A file of the code page that kept every text is what the user expects: nothing to say.
-        const std::string how = out.how();
-        if (!how.empty())
-            ctx_.view.statusMessage("Favorites saved to " + path() + ", " + how + ".");
+        if (out.utf8() || !out.whole()) ctx_.view.statusMessage(out.saved("Favorites", path()));
         return true;
     }
     ctx_.view.messageBox("saving favorites didn't work");

@@ -45,9 +45,7 @@ bool Preferences::save(const RecordWriter& out) {
 bool Preferences::cmdSave_Click() {
     const RecordWriter out = records(ctx_.st.connectionPort);
     if (save(out)) {
-        const std::string how = out.how();
-        ctx_.view.statusMessage("Preferences saved to " + path() + (how.empty() ? "" : ", ") + how +
-                                ".");
+        ctx_.view.statusMessage(out.saved("Preferences", path()));
         return true;
     }
     ctx_.view.statusMessage("Preferences not saved: " + path() + " could not be written.");

@@ -116,8 +116,9 @@ std::string RecordWriter::file() const {
     return utf8() ? std::string(utf8Mark) + utf8_ : codePage_;
 }
 
-std::string RecordWriter::how() const {
-    std::vector<std::string> parts;
+std::string RecordWriter::saved(const std::string& what, const std::string& path,
+                                const std::string& more) const {
+    std::vector<std::string> why;
     if (utf8()) {
         std::u32string named;
         for (std::size_t i = 0; i < unheld_.size() && i < namedCharactersMax; ++i) {
@@ -127,15 +128,15 @@ std::string RecordWriter::how() const {
         std::string chars = core::encodeUtf8(named);
         if (unheld_.size() > namedCharactersMax)
             chars += " and " + std::to_string(unheld_.size() - namedCharactersMax) + " more";
-        parts.push_back("written as UTF-8, because the " + cp_.name() + " code page cannot hold " +
-                        chars + " of " + listed(unheldIn_));
+        why.push_back("the " + cp_.name() + " code page cannot hold " + chars + " of " +
+                      listed(unheldIn_));
     }
     if (!quoted_.empty())
-        parts.push_back("the double quotes of " + listed(quoted_) +
-                        " were saved as apostrophes, as the file cannot hold a double quote");
-    std::string out;
-    for (const auto& p : parts) out += (out.empty() ? "" : "; ") + p;
-    return out;
+        why.push_back("the double quotes of " + listed(quoted_) +
+                      " became apostrophes, as the file cannot hold a double quote");
+    std::string out = what + (utf8() ? " saved as UTF-8 to " : " saved to ") + path + more;
+    for (std::size_t i = 0; i < why.size(); ++i) out += (i == 0 ? ": " : "; ") + why[i];
+    return out + ".";
 }
 
 bool writeRecordFile(platform::FileSystem& files, const std::string& path, std::string_view bytes) {

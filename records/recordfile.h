@@ -49,9 +49,11 @@ public:
     // Nothing of the texts was changed on the way: all fit the code page, or the file is
     // UTF-8, and none held a double quote.
     bool whole() const { return quoted_.empty(); }
-    // What the status line adds to "saved to PATH" to say how the file was written and why,
-    // and what it could not keep as it was; empty for a file of the code page that kept all.
-    std::string how() const;
+    // The status line's "WHAT saved to PATH.", with "as UTF-8" and why, and what of the texts
+    // the file could not keep as it was. What was done and why stay at either end of the line,
+    // which loses its middle when it is too long.
+    std::string saved(const std::string& what, const std::string& path,
+                      const std::string& more = "") const;
 
 private:
     const core::CodePage& cp_;

@@ -126,9 +126,9 @@ TEST_F(RecordTexts, NamesAndWelcomesSurviveASaveAndARestartInAnyScript) {
         n.node->cmdSave_Click();
         EXPECT_EQ(n.read("preferences.cfg"),
                   (c.utf8 ? std::string(records::utf8Mark) : "") + "\"" + c.nameOnDisk +
-                      "\"\r\n2001\r\n0\r\n0\r\n0\r\n#TRUE#\r\n#FALSE#\r\n0\r\n\"" + c.welcomeOnDisk +
-                      "\"\r\n" + folders());
-        EXPECT_EQ(status().find("written as UTF-8") != std::string::npos, c.utf8) << status();
+                      "\"\r\n2001\r\n0\r\n0\r\n0\r\n#TRUE#\r\n#FALSE#\r\n0\r\n\"" +
+                      c.welcomeOnDisk + "\"\r\n" + folders());
+        EXPECT_EQ(status().find("saved as UTF-8 to ") != std::string::npos, c.utf8) << status();
 
         n.start();
         EXPECT_EQ(n.form().txtName.get(), c.name);
@@ -160,41 +160,45 @@ TEST_F(RecordTexts, TheStatusLineSaysAFileWasWrittenAsUtf8AndWhy) {
     n.form().txtName = "\u041a\u043e\u0442 Cat \U0001F431";
     n.node->frmWelcome().txtWelcome = "\u041a\u0442\u043e? \u0394";
     n.node->cmdSave_Click();
-    EXPECT_EQ(status(), "Preferences saved to " + prefs() +
-                            ", written as UTF-8, because the windows-1252 code page cannot hold "
-                            "\u041a \u043e \u0442 \U0001F431 \u0394 of the name and the welcome "
-                            "text.");
+    EXPECT_EQ(status(), "Preferences saved as UTF-8 to " + prefs() +
+                            ": the windows-1252 code page cannot hold \u041a \u043e \u0442 "
+                            "\U0001F431 \u0394 of the name and the welcome text.");
 
     // A double quote the file cannot hold is not passed over in silence either.
     n.form().txtName = "Ann \"A\"";
     n.node->frmWelcome().txtWelcome = "Hi";
     n.node->cmdSave_Click();
     EXPECT_EQ(status(), "Preferences saved to " + prefs() +
-                            ", the double quotes of the name were saved as apostrophes, as the "
-                            "file cannot hold a double quote.");
+                            ": the double quotes of the name became apostrophes, as the file "
+                            "cannot hold a double quote.");
+    n.node->frmWelcome().txtWelcome = "\"\u0394\"";
+    n.node->cmdSave_Click();
+    EXPECT_EQ(status(), "Preferences saved as UTF-8 to " + prefs() +
+                            ": the windows-1252 code page cannot hold \u0394 of the welcome text; "
+                            "the double quotes of the name and the welcome text became "
+                            "apostrophes, as the file cannot hold a double quote.");
 
     // Many characters: the first twelve are named, the rest counted.
     n.form().txtName =
         "\u0430\u0431\u0432\u0433\u0434\u0435\u0436\u0437\u0438\u0439\u043a\u043b"
         "\u043c\u043d";
+    n.node->frmWelcome().txtWelcome = "Hi";
     n.node->cmdSave_Click();
-    EXPECT_EQ(status(), "Preferences saved to " + prefs() +
-                            ", written as UTF-8, because the windows-1252 code page cannot hold "
-                            "\u0430 \u0431 \u0432 \u0433 \u0434 \u0435 \u0436 \u0437 \u0438 "
-                            "\u0439 \u043a \u043b and 2 more of the name.");
+    EXPECT_EQ(status(), "Preferences saved as UTF-8 to " + prefs() +
+                            ": the windows-1252 code page cannot hold \u0430 \u0431 \u0432 \u0433 "
+                            "\u0434 \u0435 \u0436 \u0437 \u0438 \u0439 \u043a \u043b and 2 more of "
+                            "the name.");
 
     addFavorite("\u0392\u03b1\u03c3\u03af\u03bb\u03b7\u03c2", "10.0.0.3");
-    EXPECT_EQ(status(), "Favorites saved to " + n.app.string() +
-                            "/favorites.cfg, written as UTF-8, because the windows-1252 code page "
-                            "cannot hold \u0392 \u03b1 \u03c3 \u03af \u03bb \u03b7 \u03c2 of a "
-                            "favourite's name.");
+    EXPECT_EQ(status(), "Favorites saved as UTF-8 to " + n.app.string() +
+                            "/favorites.cfg: the windows-1252 code page cannot hold \u0392 \u03b1 "
+                            "\u03c3 \u03af \u03bb \u03b7 \u03c2 of a favourite's name.");
 
     n.form().lstLogging.add("\u0392\u03b1\u03c3\u03af\u03bb\u03b7\u03c2(10.0.0.3) Connected.");
     n.node->cmdSaveLog_Click();
-    EXPECT_EQ(status(), "Log saved to " + n.app.string() +
-                            "/Log_5_27_01.1 and cleared, written as UTF-8, because the "
-                            "windows-1252 code page cannot hold \u0392 \u03b1 \u03c3 \u03af \u03bb "
-                            "\u03b7 \u03c2 of its lines.");
+    EXPECT_EQ(status(), "Log saved as UTF-8 to " + n.app.string() +
+                            "/Log_5_27_01.1 and cleared: the windows-1252 code page cannot hold "
+                            "\u0392 \u03b1 \u03c3 \u03af \u03bb \u03b7 \u03c2 of its lines.");
     EXPECT_EQ(n.read("Log_5_27_01.1"),
               std::string(records::utf8Mark) +
                   "\"\u0392\u03b1\u03c3\u03af\u03bb\u03b7\u03c2(10.0.0.3) Connected.\"\r\n");
