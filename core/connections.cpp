@@ -420,6 +420,7 @@ void Connections::onPeerClose(int slot) {
     auto& st = ctx_.st;
     // What the peer sent just before it went is still its message.
     ctx_.transport.flush(slot);
+    ctx_.peers->announce(slot);
     st.loadSlotRecord(slot - 1);
     const std::string name = st.curName;
     const std::string ip = st.curIP;
@@ -513,6 +514,7 @@ void Connections::dropAnswered(int row, const std::string& name, const std::stri
 void Connections::drop(int row) {
     auto& st = ctx_.st;
     const int slot = row + 1;
+    ctx_.peers->announce(slot);
     st.loadSlotRecord(row);
     const std::string name = st.curName;
     ctx_.form.tvwConnects.remove(st.curName + st.curIP);

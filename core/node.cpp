@@ -43,8 +43,10 @@ public:
         transport.onLaneBroken = [this](int slot, const std::string& what) {
             connections.laneBroken(slot, what);
         };
-        transport.onMessage(
-            [this](int slot, std::string m) { dispatcher.dispatch(slot, std::move(m)); });
+        transport.onMessage([this](int slot, std::string m) {
+            peers.heard(slot, m);
+            dispatcher.dispatch(slot, std::move(m));
+        });
         transfers.setRecords(&transferRecords);
         transferRecords.onChange([this](sharing::TransferRecords::Change c, int id) {
             if (c == sharing::TransferRecords::Change::Ended) transferEnded(id);
