@@ -732,26 +732,23 @@ void Transfers::fileDone(int s, const std::string& rest) {
     OpenFile* file = fileOf(*fR, Role::Receiving, s);
     if (!file) return;
     const std::string name = file->name;
+    const auto discard = [&](const std::string& reason, const std::string& said) {
+        failFile(*fR, reason + ", so it was discarded");
+        release(*fR);
+        ctx_.view.messageBox(
+            "Quinbarrow discarded " + name + ": " + said + " Nothing was saved; try again.",
+            platform::BoxOrigin::Network);
+    };
     // Only an empty file may come without its check; a check in another form is none.
     const std::string_view sent = comma == std::string::npos ? "" : text.substr(comma + 1);
-    if (lane && !FileHash::isHashText(sent) && (comma != std::string::npos || file->written > 0)) {
-        failFile(*fR, "its sender gave no whole-file check for it, so it was discarded");
-        release(*fR);
-        ctx_.view.messageBox("Quinbarrow discarded " + name +
-                                 ": its sender did not say what it sent (no whole-file check "
-                                 "came with its end). Nothing was saved; try again.",
-                             platform::BoxOrigin::Network);
-        return;
-    }
-    if (comma != std::string::npos && !sameAsSent(*file, sent)) {
-        failFile(*fR, "its whole-file check did not match, so it was discarded");
-        release(*fR);
-        ctx_.view.messageBox("Quinbarrow discarded " + name +
-                                 ": what arrived is not what the sender sent (its whole-file "
-                                 "check differs). Nothing was saved; try again.",
-                             platform::BoxOrigin::Network);
-        return;
-    }
+    if (lane && !FileHash::isHashText(sent) && (comma != std::string::npos || file->written > 0))
+        return discard("its sender gave no whole-file check for it",
+                       "its sender did not say what it sent (no whole-file check came with its "
+                       "end).");
+    if (comma != std::string::npos && !sameAsSent(*file, sent))
+        return discard("its whole-file check did not match",
+                       "what arrived is not what the sender sent (its whole-file check "
+                       "differs).");
     // Only now does the received file take its name: a download asked for replaces a file of
     // that name, an offered one fails when the name has been taken meanwhile. The wait for the
     // disk passes while the node goes on; the file's number is free for the next file.
