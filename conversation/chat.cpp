@@ -45,6 +45,12 @@ void Chat::print(int slot, const std::string& text) {
 }
 
 void Chat::welcome(int slot) {
+    // The peer answered this node's introduction and stays on the plain wire: it read the name
+    // in the code page, and reads the welcome text so.
+    if (!ctx_.transport.laneOut(slot)) {
+        ctx_.view.sayNotSentTo(slot, "the name", ctx_.form.txtName.get());
+        ctx_.view.sayNotSentTo(slot, "the welcome text", ctx_.st.welcomeMessage);
+    }
     ctx_.transport.sendToSlot(slot, "printWelcome," + ctx_.st.welcomeMessage);
 }
 
@@ -68,7 +74,6 @@ void Chat::frmWelcome_Load() {
 
 void Chat::frmWelcome_Done() {
     ctx_.st.welcomeMessage = ctx_.welcomeForm.txtWelcome.get();
-    ctx_.view.sayNotSent("txtWelcome");
     ctx_.welcomeForm.visible = false;
 }
 

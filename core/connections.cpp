@@ -425,6 +425,7 @@ void Connections::onPeerClose(int slot) {
     auto& st = ctx_.st;
     // What the peer sent just before it went is still its message.
     ctx_.transport.flush(slot);
+    tell(ending_, slot);
     st.loadSlotRecord(slot - 1);
     const std::string name = st.curName;
     const std::string ip = st.curIP;
@@ -516,6 +517,7 @@ void Connections::dropAnswered(int row, const std::string& name, const std::stri
 void Connections::drop(int row) {
     auto& st = ctx_.st;
     const int slot = row + 1;
+    tell(ending_, slot);
     st.loadSlotRecord(row);
     const std::string name = st.curName;
     ctx_.form.tvwConnects.remove(st.curName + st.curIP);

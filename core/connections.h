@@ -31,6 +31,9 @@ public:
         slotClosed_.push_back(std::move(h));
     }
 
+    // Told first when the slot's connection ends by its peer's close, a break or the user's
+    // drop, while its row still holds the peer: what waits to be said about it is said now.
+    void onEnding(std::function<void(int slot)> h) { ending_.push_back(std::move(h)); }
     // Told when the connection check has found the slot connected: this node introduces
     // itself.
     void onChecked(std::function<void(int slot)> h) { checked_.push_back(std::move(h)); }
@@ -148,7 +151,7 @@ private:
 
     Context& ctx_;
     std::vector<std::function<void(int slot, const std::string& why)>> slotClosed_;
-    std::vector<std::function<void(int slot)>> checked_, peerGone_, peerLeft_;
+    std::vector<std::function<void(int slot)>> ending_, checked_, peerGone_, peerLeft_;
     std::vector<Life> lives_;
     unsigned long lastConnection_ = 0;
     Admission admission_;

@@ -218,12 +218,19 @@ void Transport::flush(int slot) {
 
 void Transport::deliver(int slot, std::vector<std::string>& messages) {
     const unsigned gen = lane(slot).generation;
+    std::size_t largest = 0;
     for (auto& m : messages) {
         // A handler that closed or reused this slot ends what was left of its stream.
-        if (lane(slot).generation != gen) return;
+        if (lane(slot).generation != gen) break;
+        largest = std::max(largest, m.size());
         if (m.compare(0, 8, "welcome,") == 0 && !peerWelcome(slot, m)) continue;
         if (handler_) handler_(slot, received(slot, std::move(m)));
     }
+    // A long message handled and let go: its room goes back to the system, so that a peer
+    // sending such messages leaves the node no larger than what it keeps of them.
+    if (largest < returnedBytesMin) return;
+    std::vector<std::string>().swap(messages);
+    returnFreedMemory(largest);
 }
 
 void Transport::armSettle(int slot) {

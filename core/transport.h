@@ -43,6 +43,7 @@ public:
     void onSwitchedOut(std::function<void(int slot)> h) { switchedOut_.push_back(std::move(h)); }
     // Whether this node offers the lane in its welcomes (every slot from the next welcome on).
     void offerLane(bool on) { offerLane_ = on; }
+    bool offersLane() const { return offerLane_; }
     // The answer to a peer's myInfo: the welcome with this node's offer, or the plain one.
     void sendWelcome(int slot);
     // Whether the slot's bytes travel in frames, going out and coming in.

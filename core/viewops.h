@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/forms.h"
 #include "core/state.h"
@@ -50,12 +51,28 @@ public:
         if (std::find(said_.begin(), said_.end(), set) != said_.end()) return;
         if (said_.size() >= notHeldSetsRememberedMax) said_.pop_front();
         said_.push_back(set);
-        std::u32string list;
-        for (const char32_t c : set) {
-            if (!list.empty()) list += U' ';
-            list += c;
-        }
-        noticeLine(std::string(notSentHead) + encodeUtf8(list));
+        noticeLine(std::string(notSentHead) + spaced(set));
+    }
+    // A text of the user's (the name, the welcome text) went in the code page to the node on
+    // slot, which speaks only the plain wire: the transcript names what the page could not hold
+    // of it, once for each such node (known by its address) and text.
+    void sayNotSentTo(int slot, const std::string& what, const std::string& utf8) {
+        const std::u32string unheld = st_.codePage.fromUtf8(utf8).unheld;
+        if (unheld.empty() || !firstTold(addressOf(slot) + '\n' + what + '\n' + utf8)) return;
+        noticeLine(
+            "These characters of " + what + " cannot be sent to " + nodeOf(slot) +
+            ", which speaks only the plain wire, and went to it as \"?\": " + spaced(unheld));
+    }
+    // Shared files whose names the code page cannot hold were left out of the listing the node
+    // on slot, which speaks only the plain wire, was given: each named once for each such node.
+    void sayNotOfferedTo(int slot, const std::vector<std::string>& names) {
+        std::string list;
+        for (const auto& n : names)
+            if (firstTold(addressOf(slot) + "\nfile\n" + n)) list += (list.empty() ? "" : ", ") + n;
+        if (list.empty()) return;
+        noticeLine("These shared files are not offered to " + nodeOf(slot) +
+                   ", which speaks only the plain wire, because the " + st_.codePage.name() +
+                   " code page cannot hold their names: " + list);
     }
     // After a line of the user's own action: the focus goes to the chat entry.
     void focusSend() { view_.setFocus("txtSend"); }
@@ -104,6 +121,30 @@ private:
     }
     // Beyond this the count says no more; it never wraps.
     static constexpr std::size_t unreadLinesMax = 1'000'000;
+    static std::string spaced(std::u32string_view chars) {
+        std::u32string list;
+        for (const char32_t c : chars) {
+            if (!list.empty()) list += U' ';
+            list += c;
+        }
+        return encodeUtf8(list);
+    }
+    std::string addressOf(int slot) const {
+        return st_.Winsock1.at(static_cast<std::size_t>(slot))->remoteHostIP();
+    }
+    // The peer's name, or its address before it has introduced itself.
+    std::string nodeOf(int slot) const {
+        const auto row = static_cast<std::size_t>(4 * (slot - 1));
+        const std::string name = row < st_.lstNodes.size() ? st_.lstNodes[row] : std::string();
+        return name.empty() ? addressOf(slot) : name;
+    }
+    // True the first time it is asked for what, of the last toldPlainMax things asked for.
+    bool firstTold(const std::string& what) {
+        if (std::find(toldPlain_.begin(), toldPlain_.end(), what) != toldPlain_.end()) return false;
+        if (toldPlain_.size() >= toldPlainMax) toldPlain_.pop_front();
+        toldPlain_.push_back(what);
+        return true;
+    }
 
     NodeState& st_;
     MainForm& form_;
@@ -118,6 +159,9 @@ private:
         "them as \"?\": ";
     std::map<std::string, std::u32string> notHeld_;
     std::deque<std::u32string> said_;
+    // What was told of texts and files that reached plain nodes, by node and text.
+    static constexpr std::size_t toldPlainMax = 1024;
+    std::deque<std::string> toldPlain_;
 };
 
 }  // namespace qb::core

@@ -45,8 +45,10 @@ public:
         transport.onLaneBroken = [this](int slot, const std::string& what) {
             connections.laneBroken(slot, what);
         };
-        transport.onMessage(
-            [this](int slot, std::string m) { dispatcher.dispatch(slot, std::move(m)); });
+        transport.onMessage([this](int slot, std::string m) {
+            peers.heard(slot, m);
+            dispatcher.dispatch(slot, std::move(m));
+        });
         files.t = &transfers;
         transfers.setRecords(&transferRecords);
         transfers.setClipHooks(&clipHooks);

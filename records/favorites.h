@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/context.h"
+#include "records/recordfile.h"
 
 namespace qb::core {
 class Connections;
@@ -37,6 +38,7 @@ private:
     void ask(int fromRow, const std::string& selectedText);
     void add(const std::string& name, const std::string& ip);
     std::string path() const;
+    RecordWriter writer() const;
 
     core::Context& ctx_;
     core::Connections& connections_;
