@@ -183,16 +183,17 @@ void FuzzWorld::check() const {
         expect(transfers.isOpenForSending(f) || transfers.isOpenForReceiving(f),
                "a used file number has its file open");
     }
-    expect(transfers.pendingTransfers().size() <= sharing::pendingPerSlotMax * slots,
-           "pending transfers bounded per slot");
-    for (const auto& p : transfers.pendingTransfers())
-        expect(p.slot >= 1 && p.slot <= st.slotCount, "a pending transfer names a slot");
+    expect(transfers.unanswered().size() <= sharing::unansweredPerSlotMax * slots,
+           "unanswered asks bounded per slot");
+    for (const auto& p : transfers.unanswered())
+        expect(p.slot >= 1 && p.slot <= st.slotCount, "an unanswered ask names a slot");
     const auto& asks = transfers.peerAsks();
     expect(asks.bytes() <= sharing::askedBytesBudget, "claims and waiting requests within budget");
     for (int s = 1; s <= st.slotCount; ++s) {
-        expect(asks.claims(s) <= sharing::pendingPerSlotMax, "claims bounded per slot");
-        expect(asks.waiting(s) <= sharing::pendingPerSlotMax, "waiting requests bounded per slot");
-        expect(asks.bytesOf(s) <= 2 * sharing::pendingPerSlotMax *
+        expect(asks.claims(s) <= sharing::claimsPerSlotMax, "claims bounded per slot");
+        expect(asks.waiting(s) <= sharing::waitingRequestsPerSlotMax,
+               "waiting requests bounded per slot");
+        expect(asks.bytesOf(s) <= (sharing::claimsPerSlotMax + sharing::waitingRequestsPerSlotMax) *
                                       (2 * core::fileNameBytesMax + sharing::askEntryBytes),
                "a slot's claims and waiting requests hold names no longer than file names");
         if (st.slotState(s) == platform::kStateClosed)
@@ -229,7 +230,7 @@ void FuzzWorld::finish() {
         for (int s = 1; s <= st.slotCount; ++s)
             expect(st.slotState(s) == platform::kStateClosed, "every slot closed");
         expect(ann.node->transfers().openFileCount() == 0, "no transfer file left open");
-        expect(ann.node->transfers().pendingTransfers().empty(), "nothing awaited any more");
+        expect(ann.node->transfers().unanswered().empty(), "nothing awaited any more");
         expect(ann.node->transfers().peerAsks().bytes() == 0, "no claim or request waits");
         expect(ann.node->frmMain().tvwConnects.entries().empty(), "the tree is empty");
     };

@@ -34,6 +34,11 @@ struct WaitingRequest {
     std::optional<ResumeClaim> claim;
 };
 
+// Claims one connection may have at once; past it the oldest goes.
+constexpr std::size_t claimsPerSlotMax = 256;
+// Requests of one connection that may wait for a file number at once; past it they are
+// refused.
+constexpr std::size_t waitingRequestsPerSlotMax = 256;
 // Bytes that the claims and waiting requests of all connections may hold together. Each
 // counts its name and askEntryBytes for the rest of it.
 constexpr std::size_t askedBytesBudget = 8 * 1024 * 1024;
@@ -41,7 +46,8 @@ constexpr std::size_t askEntryBytes = 96;
 
 class PeerAsks {
 public:
-    // perSlotMax: claims, and waiting requests, one connection may have at once.
+    // perSlotMax: claims one connection may have at once (the caller bounds its waiting
+    // requests).
     explicit PeerAsks(std::size_t perSlotMax, std::size_t budgetBytes = askedBytesBudget);
 
     // A waiting request that gave way to the budget: the caller refuses it.

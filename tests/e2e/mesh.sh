@@ -575,7 +575,7 @@ done
 
 ask_status
 for i in $(seq 1 "$nodes"); do
-    for key in files numbers pending boxes; do
+    for key in files numbers unanswered boxes; do
         v=$(field "${st[i]}" "$key")
         [ "$v" = 0 ] || fail "n$i ends with $key=$v: ${st[i]}"
     done

@@ -269,7 +269,7 @@ std::string RunnerHost::status() const {
     out << "name=" << escaped(options_.name) << " slots=" << st.slotCount
         << " connected=" << connected << " open=" << st.openCount
         << " files=" << transfers.openFileCount() << " numbers=" << numbers
-        << " pending=" << transfers.pendingTransfers().size() << " lines=" << lines_
+        << " unanswered=" << transfers.unanswered().size() << " lines=" << lines_
         << " transcript_bytes=" << node_->frmMain().txtOutput.text().size()
         << " downloads=" << downloads_ << " found=" << node_->frmConnect().lstSearch.count()
         << " boxes=" << view_.boxes() << " tree=" << treeText();

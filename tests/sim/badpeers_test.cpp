@@ -196,7 +196,7 @@ TEST_F(BadPeers, GarbageOfEveryShapeLeavesTheNodeUp) {
     EXPECT_EQ(ann.st().openCount, 1);
     EXPECT_EQ(topLevelEntries(), std::vector<std::string>{"Bob10.0.0.2"});
     EXPECT_EQ(ann.node->transfers().openFileCount(), 0);
-    EXPECT_TRUE(ann.node->transfers().pendingTransfers().empty());
+    EXPECT_TRUE(ann.node->transfers().unanswered().empty());
     expectStillUp();
 }
 
@@ -372,7 +372,7 @@ TEST_F(BadPeers, NamesThatLeaveTheFoldersAreRefused) {
         EXPECT_TRUE(exchange("moreFile,2,bytes").empty()) << name;
     }
     EXPECT_EQ(ann.node->transfers().openFileCount(), 0);
-    EXPECT_TRUE(ann.node->transfers().pendingTransfers().empty());
+    EXPECT_TRUE(ann.node->transfers().unanswered().empty());
     EXPECT_TRUE(entries(ann.down).empty());
     EXPECT_FALSE(fs::exists(fs::temp_directory_path() / tag));
     EXPECT_FALSE(fs::exists(fs::path("/tmp") / tag));

@@ -199,7 +199,7 @@ TEST_F(PeerBounds, OnePeerHoldsAtMostItsShareOfTheFileNumbers) {
     // A clip is refused. Asking Bob for files makes them wait, as many as may wait on a
     // connection; the next is refused as when every number is taken.
     EXPECT_TRUE(exchange("makeFile,60," + clip).empty());
-    for (std::size_t i = 0; i < sharing::pendingPerSlotMax; ++i)
+    for (std::size_t i = 0; i < sharing::waitingRequestsPerSlotMax; ++i)
         EXPECT_TRUE(exchange("requestFile,a.txt").empty()) << i;
     EXPECT_EQ(exchange("requestFile,a.txt"),
               Strings{"print,File not found or currenty open. Refresh directory."});

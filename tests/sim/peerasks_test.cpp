@@ -133,7 +133,7 @@ TEST_F(Claims, AClaimLongerThanAFileNameIsNotKeptAndPushesNoOtherOut) {
     eve.send(claimOf(core::laneChunkBytes, "b.bin"));
     // As many claims as a connection may keep, each with a name no file can have: none is
     // kept, so the claim for b.bin is still the slot's oldest and is not pushed out.
-    for (std::size_t i = 0; i < sharing::pendingPerSlotMax; ++i)
+    for (std::size_t i = 0; i < sharing::claimsPerSlotMax; ++i)
         eve.send(claimOf(1, std::to_string(i) + std::string(4 * 1024 * 1024 - 64, 'n')));
     w.run();
     EXPECT_EQ(asks().claims(slot), 1u);
@@ -173,7 +173,7 @@ TEST_F(Claims, ACrowdOfConnectionsHoldsNoMoreThanTheNodesBudget) {
     // Each connection keeps as many claims as it may, of names as long as may be: together
     // more than the node keeps for all of them.
     const std::size_t perClaim = fileNameBytesMax + sharing::askEntryBytes;
-    const std::size_t perPeer = sharing::pendingPerSlotMax * perClaim;
+    const std::size_t perPeer = sharing::claimsPerSlotMax * perClaim;
     const int crowd = static_cast<int>(sharing::askedBytesBudget / perPeer) + 4;
     AnyPeer first(w, bob, "10.0.1.1", true, "First");
     first.send(claimOf(core::laneChunkBytes, "b.bin"));
@@ -181,7 +181,7 @@ TEST_F(Claims, ACrowdOfConnectionsHoldsNoMoreThanTheNodesBudget) {
     std::size_t most = 0;
     for (int n = 0; n < crowd; ++n) {
         peers.push_back(std::make_unique<AnyPeer>(w, bob, "10.0.2." + std::to_string(n + 1), true));
-        for (std::size_t i = 0; i < sharing::pendingPerSlotMax; ++i) {
+        for (std::size_t i = 0; i < sharing::claimsPerSlotMax; ++i) {
             std::string name = std::to_string(i) + "-";
             name.resize(fileNameBytesMax, 'c');
             peers.back()->send(claimOf(1, name));
@@ -203,14 +203,14 @@ TEST_F(Claims, ACrowdOfConnectionsHoldsNoMoreThanTheNodesBudget) {
     // room for them, until the peer asking holds as much as they do.
     AnyPeer asker(w, bob, "10.0.1.2", true, "Asker");
     holdEveryNumber(asker);
-    for (std::size_t i = 0; i < sharing::pendingPerSlotMax; ++i)
+    for (std::size_t i = 0; i < sharing::waitingRequestsPerSlotMax; ++i)
         asker.send("requestFile," + std::string(fileNameBytesMax, 'r'));
     w.run();
     const std::size_t waiting = asks().waiting(bob.slotOf("Asker"));
     EXPECT_GT(waiting, sharing::askedBytesBudget / (crowd + 2) / perClaim - 2);
     const Lines answers = asker.peer.take();
     EXPECT_EQ(static_cast<std::size_t>(std::count(answers.begin(), answers.end(), notFound)),
-              sharing::pendingPerSlotMax - waiting);
+              sharing::waitingRequestsPerSlotMax - waiting);
     EXPECT_NE(bob.transcript().find("Asker (10.0.1.2) holds the most of what the node keeps for "
                                     "waiting requests; its next request was refused."),
               std::string::npos);

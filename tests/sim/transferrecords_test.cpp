@@ -199,7 +199,7 @@ TEST_F(Watched, ACancelledRequestTakesNothingThatComesForIt) {
     request("a.txt");
     ann.node->cmdCancelTransfer_Click(onlyRecord(ann).id);
     EXPECT_EQ(onlyRecord(ann).state, State::Cancelled);
-    EXPECT_TRUE(ann.node->transfers().pendingTransfers().empty());
+    EXPECT_TRUE(ann.node->transfers().unanswered().empty());
     w.run();
     EXPECT_EQ(ann.node->transfers().openFileCount(), 0);
     EXPECT_EQ(entries(ann.down), std::vector<std::string>{});

@@ -442,7 +442,7 @@ TEST_P(TwoNodes, ADownloadCutShortLeavesNothingBehindOnEitherSide) {
             ann.node->Form_Unload();
         }
         EXPECT_EQ(entries(ann.down), std::vector<std::string>{"big.bin"});
-        EXPECT_TRUE(ann.node->transfers().pendingTransfers().empty());
+        EXPECT_TRUE(ann.node->transfers().unanswered().empty());
     }
 }
 
@@ -787,7 +787,7 @@ TEST_F(AgainstRawPeer, APeerThatGoesAwayMidTransferLeavesNothingBehind) {
         EXPECT_EQ(bob.node->transfers().openFileCount(), 0);
         EXPECT_TRUE(std::all_of(bob.st().fileSlots.begin(), bob.st().fileSlots.end(),
                                 [](int v) { return v == 0; }));
-        const auto& pending = bob.node->transfers().pendingTransfers();
+        const auto& pending = bob.node->transfers().unanswered();
         EXPECT_TRUE(std::none_of(pending.begin(), pending.end(),
                                  [&](const auto& t) { return t.slot == bob.slotOf("Dan"); }));
         EXPECT_EQ(readFile(bob.down / "keep.txt"), "the file that was here before");
