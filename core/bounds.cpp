@@ -15,8 +15,8 @@ std::string peerLabel(Context& ctx, int slot) {
     return name + " (" + ip + ")";
 }
 
-void refuse(Context& ctx, int slot, Refusal kind, const std::string& what) {
-    if (!ctx.transport.firstRefusal(slot, static_cast<unsigned>(kind))) return;
+void tellOverstep(Context& ctx, int slot, Overstep kind, const std::string& what) {
+    if (!ctx.transport.firstOverstep(slot, static_cast<unsigned>(kind))) return;
     ctx.view.appendTranscriptLine(peerLabel(ctx, slot) + " " + what);
 }
 
@@ -60,9 +60,10 @@ void boundField(Context& ctx, int slot, std::string& field) {
     const bool cut = ctx.transport.laneIn(slot) ? cutToBytes(field, peerNameBytesMax)
                                                 : cutToCharacters(field, peerNameBytesMax);
     if (!cut) return;
-    refuse(ctx, slot, Refusal::LongField,
-           "sent a name or field longer than " + std::to_string(peerNameBytesMax) +
-               " bytes; only its first " + std::to_string(peerNameBytesMax) + " bytes are kept.");
+    tellOverstep(ctx, slot, Overstep::LongField,
+                 "sent a name or field longer than " + std::to_string(peerNameBytesMax) +
+                     " bytes; only its first " + std::to_string(peerNameBytesMax) +
+                     " bytes are kept.");
 }
 
 }  // namespace qb::core

@@ -30,8 +30,8 @@ constexpr int peerFileNumbersMax = 32;
 // of this long are gathered into one list, the newest.
 constexpr int contactListGatherMs = 200;
 
-// The kinds of refusal, each told once per connection.
-enum class Refusal : unsigned {
+// The bounds a peer may overstep, each told once per connection.
+enum class Overstep : unsigned {
     LongField,
     ManyContacts,
     ManyFiles,
@@ -46,9 +46,9 @@ enum class Refusal : unsigned {
 
 // The slot's peer as a line names it: its name when it has given one, and its address.
 std::string peerLabel(Context& ctx, int slot);
-// Shows "<peer> " + what in the transcript, the first time kind is refused on the slot's
-// connection.
-void refuse(Context& ctx, int slot, Refusal kind, const std::string& what);
+// The peer of slot overstepped a bound of kind (what it sent beyond it is ignored or refused):
+// shows "<peer> " + what in the transcript, the first time on the slot's connection.
+void tellOverstep(Context& ctx, int slot, Overstep kind, const std::string& what);
 // Cuts text to max bytes without splitting a UTF-8 character; true when it was longer.
 bool cutToBytes(std::string& text, std::size_t max);
 // The bytes a text of the node (UTF-8) took on the wire of slot: on the plain wire a byte for

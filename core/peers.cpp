@@ -189,9 +189,9 @@ void Peers::addSubNodes(int slot, std::string r) {
     const auto total = parseLeading16(count);
     if (!total) return;
     if (*total > listedContactsMax) {
-        refuse(ctx_, slot, Refusal::ManyContacts,
-               "listed more than " + std::to_string(listedContactsMax) +
-                   " contacts; the rest were ignored.");
+        tellOverstep(ctx_, slot, Overstep::ManyContacts,
+                     "listed more than " + std::to_string(listedContactsMax) +
+                         " contacts; the rest were ignored.");
     }
     for (int j = 0; j < std::min(*total, listedContactsMax); ++j) {
         std::string name, ip, share;

@@ -134,7 +134,7 @@ void Transport::reset(int slot) {
     if (l.giveWayTimer) l.giveWayTimer->stop();
     l.givingWay.reset();
     l.unread = false;
-    l.refused = 0;
+    l.overstepped = 0;
     l.stream.clear();
     l.handed = l.written = 0;
     ++l.generation;
@@ -201,11 +201,11 @@ void Transport::giveWay(int slot, GiveWay why) {
     if (!l.giveWayTimer->isActive()) l.giveWayTimer->start(0);
 }
 
-bool Transport::firstRefusal(int slot, unsigned kind) {
+bool Transport::firstOverstep(int slot, unsigned kind) {
     Lane& l = lane(slot);
     const unsigned bit = 1u << kind;
-    if (l.refused & bit) return false;
-    l.refused |= bit;
+    if (l.overstepped & bit) return false;
+    l.overstepped |= bit;
     return true;
 }
 

@@ -89,9 +89,9 @@ public:
     std::size_t waitingBytesTotal() const;
     // Names the connection a slot holds: it changes whenever the slot is reset.
     unsigned connection(int slot) { return lane(slot).generation; }
-    // True the first time it is asked for kind on the slot's connection: a refusal of the
-    // peer is told once, not at every message.
-    bool firstRefusal(int slot, unsigned kind);
+    // True the first time it is asked for kind on the slot's connection: that the peer
+    // overstepped a bound is told once, not at every message.
+    bool firstOverstep(int slot, unsigned kind);
     // The number of the message sendToSlot last accepted for the slot, for answered.
     Sender::MessageNumber lastSent(int slot);
     // A message of the peer answers message number of this slot: what waited for that
@@ -127,7 +127,7 @@ private:
         bool unread = false;        // its peer reads nothing: nothing more goes out on the slot
         std::size_t assembled = 0;  // unfinishedBytes as last counted into assembled_
         std::size_t mostHeld = 0;   // the most it held on this connection
-        unsigned refused = 0;       // kinds of refusal told on this connection, one bit each
+        unsigned overstepped = 0;   // kinds of overstep told on this connection, one bit each
         unsigned generation = 0;
         StreamQueue stream;  // file frames waiting for room in the socket
         // Bytes handed to the socket on this connection, and those it has told it wrote.

@@ -64,9 +64,9 @@ public:
     // that reads nothing is let go.
     void giveWay(int slot, Transport::GiveWay why) {
         if (why == Transport::GiveWay::Unfinished) {
-            refuse(ctx, slot, Refusal::Unfinished,
-                   "sent a message that did not end while the node held too much of such "
-                   "messages; it was thrown away.");
+            tellOverstep(ctx, slot, Overstep::Unfinished,
+                         "sent a message that did not end while the node held too much of such "
+                         "messages; it was thrown away.");
             return;
         }
         if (st.slotState(slot) == platform::kStateClosed) return;

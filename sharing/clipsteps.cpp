@@ -40,8 +40,9 @@ void ClipSteps::fileSaved(const std::string& name, const std::string& from) {
 
 bool ClipSteps::refuseSecond(const FileTable& table, int s) {
     if (!table.receives(s, core::clipFileName)) return false;
-    core::refuse(ctx_, s, core::Refusal::SecondClip,
-                 "sent a voice clip while another of its clips was arriving; it was refused.");
+    core::tellOverstep(
+        ctx_, s, core::Overstep::SecondClip,
+        "sent a voice clip while another of its clips was arriving; it was refused.");
     return true;
 }
 
@@ -50,10 +51,10 @@ bool ClipSteps::overLength(const OpenFile& file, std::size_t bytes) {
 }
 
 void ClipSteps::sayOverLength(int s) {
-    core::refuse(ctx_, s, core::Refusal::LongClip,
-                 "sent a voice clip longer than " +
-                     std::to_string(core::unaskedClipBytesMax / (1024 * 1024)) +
-                     " MiB; it was given up and removed.");
+    core::tellOverstep(ctx_, s, core::Overstep::LongClip,
+                       "sent a voice clip longer than " +
+                           std::to_string(core::unaskedClipBytesMax / (1024 * 1024)) +
+                           " MiB; it was given up and removed.");
 }
 
 }  // namespace qb::sharing

@@ -183,9 +183,9 @@ void Listing::showHostFiles(int slot, std::string rest) {
     if (*n <= core::listedRowsMax) {
         names.push_back(rest.substr(at));
     } else {
-        core::refuse(ctx_, slot, core::Refusal::ManyFiles,
-                     "listed more than " + std::to_string(core::listedRowsMax) +
-                         " files; the rest were ignored.");
+        core::tellOverstep(ctx_, slot, core::Overstep::ManyFiles,
+                           "listed more than " + std::to_string(core::listedRowsMax) +
+                               " files; the rest were ignored.");
     }
     auto& list = ctx_.form.lstFiles;
     for (auto& name : names) list.add(std::move(name));

@@ -39,9 +39,10 @@ Search::Search(core::Context& ctx, core::Dispatcher& d, core::Connections& conne
         // What this node's own user may not ask, a peer may not ask of it either: a text this
         // short would be answered with most of the share, by every node it reached.
         if (core::utf8Length(t) < searchTextCharactersMin) {
-            core::refuse(ctx_, p, core::Refusal::ShortSearch,
-                         "sent a search shorter than " + std::to_string(searchTextCharactersMin) +
-                             " characters; such searches are neither answered nor passed on.");
+            core::tellOverstep(
+                ctx_, p, core::Overstep::ShortSearch,
+                "sent a search shorter than " + std::to_string(searchTextCharactersMin) +
+                    " characters; such searches are neither answered nor passed on.");
             return;
         }
         answerSearch(p, std::move(t), std::move(r));
@@ -259,9 +260,9 @@ void Search::showResults(int slot, std::string r, const std::string& an, const s
     auto addRow = [&](const std::string& item) {
         if (++rows > core::listedRowsMax) {
             if (rows == core::listedRowsMax + 1) {
-                core::refuse(ctx_, slot, core::Refusal::ManyResults,
-                             "found more than " + std::to_string(core::listedRowsMax) +
-                                 " files; the rest were ignored.");
+                core::tellOverstep(ctx_, slot, core::Overstep::ManyResults,
+                                   "found more than " + std::to_string(core::listedRowsMax) +
+                                       " files; the rest were ignored.");
             }
             return;
         }

@@ -187,9 +187,10 @@ void Transfers::resumeFile(int s, std::string rest) {
     // One claim per file; the slot's oldest goes when it has too many. A claim the node has no
     // room for is forgotten: the request that follows gets the whole file.
     if (!asks_.claim(s, rest, {*held, hash}))
-        core::refuse(ctx_, s, core::Refusal::HeldAsks,
-                     "holds the most of what the node keeps for parts of files to continue; its "
-                     "next claim was ignored.");
+        core::tellOverstep(
+            ctx_, s, core::Overstep::HeldAsks,
+            "holds the most of what the node keeps for parts of files to continue; its "
+            "next claim was ignored.");
 }
 
 void Transfers::checkClaim(int f, const ResumeClaim& claim, const std::string& path,

@@ -151,15 +151,16 @@ void Transfers::requestFile(int s, const std::string& name) {
         return serveRequest(s, name, record, asks_.takeClaim(s, name));
     if (waiting < waitingRequestsPerSlotMax) {
         if (asks_.wait(s, {name, record, asks_.takeClaim(s, name)})) return;
-        core::refuse(ctx_, s, core::Refusal::HeldAsks,
-                     "holds the most of what the node keeps for waiting requests; its next "
-                     "request was refused.");
+        core::tellOverstep(ctx_, s, core::Overstep::HeldAsks,
+                           "holds the most of what the node keeps for waiting requests; its next "
+                           "request was refused.");
     } else {
         // As many wait as may: refused as when the numbers are all taken.
-        core::refuse(ctx_, s, core::Refusal::FileNumbers,
-                     "has " + std::to_string(waitingRequestsPerSlotMax) +
-                         " requests waiting for its file numbers already; its next request was "
-                         "refused.");
+        core::tellOverstep(
+            ctx_, s, core::Overstep::FileNumbers,
+            "has " + std::to_string(waitingRequestsPerSlotMax) +
+                " requests waiting for its file numbers already; its next request was "
+                "refused.");
     }
     ctx_.transport.sendToSlot(s, fields::notFound);
     int taken = record;
@@ -202,9 +203,9 @@ void Transfers::serveWaiting() {
 
 bool Transfers::peerMayTakeNumber(int s) {
     if (table_.heldBy(s) < core::peerFileNumbersMax) return true;
-    core::refuse(ctx_, s, core::Refusal::FileNumbers,
-                 "holds " + std::to_string(core::peerFileNumbersMax) +
-                     " file numbers already; its next transfer was refused.");
+    core::tellOverstep(ctx_, s, core::Overstep::FileNumbers,
+                       "holds " + std::to_string(core::peerFileNumbersMax) +
+                           " file numbers already; its next transfer was refused.");
     return false;
 }
 
