@@ -12,12 +12,12 @@ features="sharing conversation records identity discovery"
 # What each folder may include, besides itself.
 allowed() {
     case $1 in
-        app) echo "ui node $features core platform platform/qt" ;;
-        ui) echo "node $features core platform platform/qt" ;;
+        app) echo "ui node $features core platform platform/*" ;;
+        ui) echo "node $features core platform platform/*" ;;
         node) echo "$features core platform" ;;
         sharing | conversation | records | identity | discovery) echo "core platform" ;;
         core) echo "platform" ;;
-        platform/qt) echo "platform" ;;
+        platform/*) echo "platform" ;;
         platform) echo "" ;;
         *) return 1 ;;
     esac
@@ -30,18 +30,27 @@ logic="node $features core platform"
 # anything.
 outside="tests bench fuzz tools build scripts docs data"
 
-# The folder a path (relative to the root) belongs to in the table.
+# The folder a path (relative to the root) belongs to in the table: a folder of platform/
+# (platform/qt/, ...) holds implementations, a floor of its own above the interfaces.
 floor() {
     case $1 in
-        platform/qt/*) echo platform/qt ;;
+        platform/*/*)
+            local rest=${1#platform/}
+            echo "platform/${rest%%/*}"
+            ;;
         */*) echo "${1%%/*}" ;;
         *) echo "" ;;
     esac
 }
 
+# Whether the list $2 holds $1; an entry "platform/*" stands for every implementation folder.
 contains() {
-    local word
-    for word in $2; do [[ $word == "$1" ]] && return 0; done
+    local - word
+    set -f  # the list's words are patterns, not paths to expand
+    for word in $2; do
+        # shellcheck disable=SC2053
+        [[ $1 == $word ]] && return 0
+    done
     return 1
 }
 

@@ -51,6 +51,8 @@ cases=(
     'sharing/listing.h|#include "records/favorites.h"|sharing/listing.h includes records/favorites.h'
     'records/favorites.h|#include "ui/mainwindow.h"|records/favorites.h includes ui/mainwindow.h'
     'core/transport.cpp|#include "platform/qt/qtsocket.h"|includes platform/qt/qtsocket.h'
+    'core/transport.cpp|#include "platform/openssl/keys.h"|includes platform/openssl/keys.h'
+    'platform/qt/qtsocket.cpp|#include "platform/openssl/keys.h"|includes platform/openssl/keys.h'
     'platform/socket.h|#include "core/transport.h"|platform/socket.h includes core/transport.h'
     'node/node.cpp|#include "ui/mainwindow.h"|node/node.cpp includes ui/mainwindow.h'
     'core/transport.cpp|#include <QString>|core/transport.cpp includes a Qt header'
