@@ -11,6 +11,7 @@ packages=(
     nftables vde-switch vde-wirefilter
     libsndfile1-dev pulseaudio pulseaudio-utils sox
     libxxhash-dev
+    libssl-dev openssl
 )
 
 missing=()
