@@ -234,6 +234,16 @@ TEST(NodeId, ItsCheckLettersCatchAWrongLetterAndASwap) {
     EXPECT_FALSE(parseNodeId("").has_value());
 }
 
+TEST(NodeId, ItIsWrittenAsTheLaneDocumentDescribes) {
+    // The example in docs/protocol.md.
+    platform::Sha256 digest{};
+    for (std::size_t i = 0; i < digest.size(); ++i) {
+        digest[i] = static_cast<std::uint8_t>(i * 73 + 11);
+    }
+    EXPECT_EQ(formatNodeId(digest),
+              "BNKJ3ZR-PPDAQUY-U444UXH-PQAJKKY-N6ILLWX-4EFDGXO-DFR234B-2QTHRAW");
+}
+
 TEST(NodeId, TheCheckLetterFollowsLuhnModThirtyTwo) {
     // Worked by hand, from the right, the first value doubled, a doubled value's base-32
     // digits added: "BA" is 2*0 + 1 = 1, so its check is 32 - 1 = 31, the letter 7; "77" is
