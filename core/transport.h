@@ -99,13 +99,16 @@ public:
 
 private:
     // Where a slot stands in the switch to the lane. Once this node has sent its offer and
-    // read the peer's, it sends the offer once more and frames everything after that second
-    // offer; the peer does the same, so its frames begin right after its second offer.
+    // read the peer's, it sends the offer once more; once it has also read the peer's second
+    // offer, it frames everything after its own. What it says between the two waits. The
+    // peer does the same, so its frames begin right after its second offer, and a peer that
+    // never sends a second offer never gets a frame.
     struct Switch {
         bool offered = false;
         int peerOffers = 0;
         bool peerWelcomeRead = false;
-        bool out = false;
+        bool secondSent = false;  // this node's second offer has gone to the plain sender
+        bool out = false;         // both second offers: what this node sends is framed
         // The peer's first welcome offered the lane before this node made its own offer, which
         // it then made at once: that offer is its answer to the peer's myInfo.
         bool offeredFirst = false;
@@ -170,6 +173,8 @@ private:
     // Whether the peer's welcome is dispatched: its second offer is the lane's, not a welcome.
     bool peerWelcome(int slot, std::string_view message);
     void switchOut(int slot);
+    // Frames what this node sends from now on, once both second offers are through.
+    void frameOut(int slot);
     void releaseHeld(int slot);
     void readLane(int slot, std::string_view bytes);
     void feedPlain(int slot, std::string_view bytes);
