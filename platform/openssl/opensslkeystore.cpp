@@ -72,21 +72,35 @@ Cert selfSigned(EVP_PKEY* key) {
     return cert;
 }
 
+// The only kind of key the store makes, and the one the TLS side takes.
+bool isP256(EVP_PKEY* key) {
+    char group[64] = {};
+    std::size_t length = 0;
+    return EVP_PKEY_is_a(key, "EC") &&
+           EVP_PKEY_get_group_name(key, group, sizeof group, &length) == 1 &&
+           std::string_view(group, length) == "prime256v1";
+}
+
+// The key and its certificate as the store gives them out.
+std::optional<OwnKey> ownKey(EVP_PKEY* key, X509* cert) {
+    Bio keyPem(BIO_new(BIO_s_mem()));
+    Bio certPem(BIO_new(BIO_s_mem()));
+    if (!keyPem || !certPem ||
+        PEM_write_bio_PrivateKey(keyPem.get(), key, nullptr, nullptr, 0, nullptr, nullptr) != 1 ||
+        PEM_write_bio_X509(certPem.get(), cert) != 1) {
+        return std::nullopt;
+    }
+    auto spki = publicKeyDer(key);
+    if (!spki) return std::nullopt;
+    return OwnKey{bioText(keyPem.get()), bioText(certPem.get()), std::move(*spki)};
+}
+
 std::optional<OwnKey> makeKey() {
     Pkey key(EVP_EC_gen("P-256"));
     if (!key) return std::nullopt;
     Cert cert = selfSigned(key.get());
-    Bio keyPem(BIO_new(BIO_s_mem()));
-    Bio certPem(BIO_new(BIO_s_mem()));
-    if (!cert || !keyPem || !certPem ||
-        PEM_write_bio_PrivateKey(keyPem.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) !=
-            1 ||
-        PEM_write_bio_X509(certPem.get(), cert.get()) != 1) {
-        return std::nullopt;
-    }
-    auto spki = publicKeyDer(key.get());
-    if (!spki) return std::nullopt;
-    return OwnKey{bioText(keyPem.get()), bioText(certPem.get()), std::move(*spki)};
+    if (!cert) return std::nullopt;
+    return ownKey(key.get(), cert.get());
 }
 
 // The key and certificate of the store's file, checked to belong together.
@@ -94,20 +108,10 @@ std::optional<OwnKey> parseKeyFile(const std::string& bytes) {
     Bio in(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
     if (!in) return std::nullopt;
     Pkey key(PEM_read_bio_PrivateKey(in.get(), nullptr, nullptr, nullptr));
-    if (!key || !EVP_PKEY_is_a(key.get(), "EC")) return std::nullopt;
+    if (!key || !isP256(key.get())) return std::nullopt;
     Cert cert(PEM_read_bio_X509(in.get(), nullptr, nullptr, nullptr));
     if (!cert || X509_check_private_key(cert.get(), key.get()) != 1) return std::nullopt;
-    Bio keyPem(BIO_new(BIO_s_mem()));
-    Bio certPem(BIO_new(BIO_s_mem()));
-    if (!keyPem || !certPem ||
-        PEM_write_bio_PrivateKey(keyPem.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) !=
-            1 ||
-        PEM_write_bio_X509(certPem.get(), cert.get()) != 1) {
-        return std::nullopt;
-    }
-    auto spki = publicKeyDer(key.get());
-    if (!spki) return std::nullopt;
-    return OwnKey{bioText(keyPem.get()), bioText(certPem.get()), std::move(*spki)};
+    return ownKey(key.get(), cert.get());
 }
 
 bool writeAll(int fd, std::string_view bytes) {

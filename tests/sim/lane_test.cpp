@@ -31,13 +31,13 @@ void introduce(SimWorld& world, SimNode& node, RawPeer& peer, const std::string&
     world.run(500);
 }
 
-// A peer that speaks only the plain wire: it introduces itself, answers the welcome and
-// chats. Gives every byte the node sent it.
-std::string plainSession(bool laneOffer) {
+// A peer that speaks only the plain wire: it introduces itself, answers the welcome (with
+// welcome) and chats. Gives every byte the node sent it.
+std::string plainSession(bool laneOffer, const std::string& welcome = "welcome,null") {
     SimWorld world;
     SimNode& ann = world.add("Ann", laneOffer);
     RawPeer peer(world.network, "10.0.0.9");
-    introduce(world, ann, peer, "welcome,null");
+    introduce(world, ann, peer, welcome);
     peer.send("printWelcome,Hi from Pat");
     world.run(500);
     ann.say("hello, Pat");
@@ -165,18 +165,8 @@ TEST(Lane, AnOfferBeforeTheIntroductionIsAnsweredWithTheOfferAndTheFrames) {
 // A plain peer whose welcome field happens to be the offer's text: it never sends the offer a
 // second time, so it never gets a frame, however long it stays and whatever it is told.
 TEST(Lane, APlainPeerWhoseWelcomeIsTheOffersTextGetsNoFrame) {
-    SimWorld world;
-    SimNode& ann = world.add("Ann");
-    RawPeer peer(world.network, "10.0.0.9");
-    introduce(world, ann, peer, "welcome,qblane1");
-    peer.send("printWelcome,Hi from Pat");
-    world.run(500);
-    ann.say("hello, Pat");
-    peer.send("print,hello, Ann");
-    world.run(SimWorld::handshakeMs);
-    EXPECT_EQ(ann.chatFrom("Pat"), Lines{"hello, Ann"});
-    EXPECT_EQ(peer.received(), "myInfo,Ann,10.0.0.1,yes,0,nullwelcome,qblane1welcome,qblane1");
-    EXPECT_FALSE(ann.node.transport().laneOut(1));
+    EXPECT_EQ(plainSession(true, "welcome,qblane1"),
+              "myInfo,Ann,10.0.0.1,yes,0,nullwelcome,qblane1welcome,qblane1");
 }
 
 // A peer that plays the lane by hand up to its switch, then sends a frame of its own.

@@ -162,6 +162,25 @@ TEST_F(IdentityTest, AKeyFileThatCannotBeUsedLeavesTheLaneUnencryptedAndIsSaidOn
         {"empty", ""},
         {"garbage", "not a key at all\n"},
         {"cut short", "-----BEGIN PRIVATE KEY-----\nMIGHAgEAMBMGByqGSM49AgEGCCqGSM49\n"},
+        // Sound, but on a curve the node neither makes nor presents.
+        {"a P-384 key with its certificate",
+         "-----BEGIN PRIVATE KEY-----\n"
+         "MIG2AgEAMBAGByqGSM49AgEGBSuBBAAiBIGeMIGbAgEBBDCBvIehh6poHvZebTig\n"
+         "b/MZCoHQkEExenWBO8V963wozf1cP2hgM3DXcdrMYShcKkqhZANiAATHvUr4GjOZ\n"
+         "NmtegLelgBnTKLrgP2S+tSH5a3X8EbQLey4HkDq75ohFy2SVqZcxPGnilmPVIha7\n"
+         "n47FrsSN2BHbcqiNMlqxaMFJyEo1CdT2EKdILwStmjJrEwTt3OlazUo=\n"
+         "-----END PRIVATE KEY-----\n"
+         "-----BEGIN CERTIFICATE-----\n"
+         "MIIBqTCCATCgAwIBAgIUav94SE4Y7Hwo+16beFba0EsDZCkwCgYIKoZIzj0EAwIw\n"
+         "DDEKMAgGA1UEAwwBeDAeFw0yNzAxMDIxNjE4MjZaFw0yNzAxMDMxNjE4MjZaMAwx\n"
+         "CjAIBgNVBAMMAXgwdjAQBgcqhkjOPQIBBgUrgQQAIgNiAATHvUr4GjOZNmtegLel\n"
+         "gBnTKLrgP2S+tSH5a3X8EbQLey4HkDq75ohFy2SVqZcxPGnilmPVIha7n47FrsSN\n"
+         "2BHbcqiNMlqxaMFJyEo1CdT2EKdILwStmjJrEwTt3OlazUqjUzBRMB0GA1UdDgQW\n"
+         "BBSTCATMAoy2OgKds+6tz7bxdSPtYjAfBgNVHSMEGDAWgBSTCATMAoy2OgKds+6t\n"
+         "z7bxdSPtYjAPBgNVHRMBAf8EBTADAQH/MAoGCCqGSM49BAMCA2cAMGQCMC9N1Whx\n"
+         "0JGicQHE3Gq5nttyYFKhaTyB5X/kdTvzjP1xxLn5Khke19/OO0Ho+VupygIwH6TN\n"
+         "E+A9NVl38daCv846vWC1RodCeSpSTGHkdEVoFiwEKdiUv6thkSK+kq9n5wGK\n"
+         "-----END CERTIFICATE-----\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
