@@ -410,12 +410,14 @@ void QtSocket::deliver(SslSocket* socket, qint64 available) {
     if (exactReads_ && tls_ == Tls::Off) {
         // The owner may start encryption after any byte: the bytes after it stay in Qt's socket
         // for the TLS session.
-        std::weak_ptr<bool> alive = alive_;
         for (; available > 0 && socket == socket_ && exactReads_ && tls_ == Tls::Off; --available) {
             char byte = 0;
             if (socket->read(&byte, 1) != 1) return;
             if (!raise(onDataArrival, std::string_view(&byte, 1))) return;
         }
+        // Exact reads ended without encryption: what is left would wait for the next bytes.
+        if (available > 0 && socket == socket_ && !exactReads_ && tls_ == Tls::Off)
+            deliver(socket, socket->bytesAvailable());
         return;
     }
     // The room of the last read is used again: a download reads a chunk at a time. Taken out

@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "eventloop.h"
 #include "gatedrelay.h"
@@ -162,6 +163,33 @@ TEST_F(TlsSockets, TheSessionStartsExactlyBehindThePlainBytesJoinedOrSplit) {
         client_.socket->close();
         ASSERT_TRUE(spinUntil([&] { return served_.closed; }));
     }
+}
+
+// Exact reads hand the bytes up one at a time; when the owner turns them off (the peer turned
+// out to stay plain), the rest of what came is handed up at once, not when more bytes come.
+TEST_F(TlsSockets, ExactReadsHandUpOneByteAtATimeUntilTheyAreTurnedOff) {
+    std::vector<std::string> pieces;
+    onAccepted = [this, &pieces] {
+        served_.socket->setExactReads(true);
+        served_.socket->onDataArrival = [this, &pieces](std::string_view bytes) {
+            pieces.emplace_back(bytes);
+            if (pieces.size() == 3) served_.socket->setExactReads(false);
+        };
+    };
+    ASSERT_TRUE(client_.socket->connect("127.0.0.2", port_));
+    ASSERT_TRUE(spinUntil([&] { return served_.socket->state() == kStateConnected; }));
+    ASSERT_TRUE(client_.socket->sendData("abcdefgh"));
+    std::string all;
+    ASSERT_TRUE(spinUntil([&] {
+        all.clear();
+        for (const auto& piece : pieces) all += piece;
+        return all == "abcdefgh";
+    }));
+    ASSERT_GE(pieces.size(), 4u);
+    EXPECT_EQ((std::vector<std::string>(pieces.begin(), pieces.begin() + 3)),
+              (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(pieces[3][0], 'd');
+    EXPECT_GT(pieces[3].size(), 1u);
 }
 
 // What the client wrote between starting and the end of the handshake travels in the session.
