@@ -11,6 +11,8 @@ packages=(
     nftables vde-switch vde-wirefilter
     libsndfile1-dev pulseaudio pulseaudio-utils sox
     libxxhash-dev
+    # Tests only: a DNS-SD daemon per test host, each on a bus of its own.
+    avahi-daemon avahi-utils dbus-daemon
 )
 
 missing=()

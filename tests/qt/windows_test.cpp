@@ -29,7 +29,7 @@ TEST(ConnectWindow, ControlsCaptionsAndLook) {
     ui::ConnectWindow& w = ui.window.connectWindow();
     EXPECT_EQ(w.objectName(), QStringLiteral("frmConnect"));
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Connect and Search"));
-    EXPECT_EQ(w.size(), ui::ConnectWindow::designSize);
+    EXPECT_EQ(w.size(), ui::ConnectWindow::openSize);
     EXPECT_EQ(w.palette().color(QPalette::Window), QColor(185, 183, 204));
     EXPECT_EQ(w.palette().color(QPalette::Button), QColor(185, 183, 204));
     const std::pair<const char*, const char*> controls[] = {
