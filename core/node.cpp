@@ -141,6 +141,8 @@ public:
                 {}};
     }
     void startNearby() {
+        // A node built without either source (the tests of other parts) keeps no file for it.
+        if (!options.datagrams && !options.serviceDirectory) return;
         auto& files = ctx.services.files;
         nodeId = records::loadOrMakeNodeId(files, st.appFolder + records::nodeIdFileName);
         const auto path = st.appFolder + records::discoveryFileName;
