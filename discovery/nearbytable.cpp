@@ -6,11 +6,19 @@ namespace qb::discovery {
 
 NearbyTable::Change NearbyTable::heard(const Announcement& facts, const std::string& address,
                                        Source source, std::int64_t nowMs) {
-    auto row = std::find_if(rows_.begin(), rows_.end(),
+    auto find = [&] {
+        return std::find_if(rows_.begin(), rows_.end(),
                             [&](const NearbyNode& n) { return n.facts.nodeId == facts.nodeId; });
+    };
+    auto row = find();
+    // A node heard from another address than before takes a share of that address's rows.
+    if (row != rows_.end() && row->address != address) {
+        makeRoom(address, facts.nodeId);
+        row = find();
+    }
     Change change = Change::Updated;
     if (row == rows_.end()) {
-        makeRoom(address);
+        makeRoom(address, facts.nodeId);
         rows_.push_back({});
         row = rows_.end() - 1;
         change = Change::Added;
@@ -55,19 +63,25 @@ std::optional<std::int64_t> NearbyTable::nextExpiryMs(std::int64_t maxAgeMs) con
     return next;
 }
 
-void NearbyTable::makeRoom(const std::string& address) {
-    auto oldest = [this](auto pick) {
+void NearbyTable::makeRoom(const std::string& address, const std::string& nodeId) {
+    auto oldest = [&](auto pick) {
         auto found = rows_.end();
         for (auto it = rows_.begin(); it != rows_.end(); ++it)
-            if (pick(*it) && (found == rows_.end() || it->heardMs < found->heardMs)) found = it;
+            if (it->facts.nodeId != nodeId && pick(*it) &&
+                (found == rows_.end() || it->heardMs < found->heardMs))
+                found = it;
         return found;
     };
     const auto fromAddress = static_cast<std::size_t>(std::count_if(
         rows_.begin(), rows_.end(), [&](const NearbyNode& n) { return n.address == address; }));
+    const bool isNew = std::none_of(rows_.begin(), rows_.end(),
+                                    [&](const NearbyNode& n) { return n.facts.nodeId == nodeId; });
+    auto drop = rows_.end();
     if (fromAddress >= nodesPerAddressMax)
-        rows_.erase(oldest([&](const NearbyNode& n) { return n.address == address; }));
-    else if (rows_.size() >= nodesMax)
-        rows_.erase(oldest([](const NearbyNode&) { return true; }));
+        drop = oldest([&](const NearbyNode& n) { return n.address == address; });
+    else if (isNew && rows_.size() >= nodesMax)
+        drop = oldest([](const NearbyNode&) { return true; });
+    if (drop != rows_.end()) rows_.erase(drop);
 }
 
 }  // namespace qb::discovery

@@ -44,9 +44,10 @@ public:
 
 private:
     bool stale(const NearbyNode& n, std::int64_t nowMs, std::int64_t maxAgeMs) const;
-    // Makes room for one more row from address: the oldest of that address when it has its
-    // share, else the oldest of all when the table is full.
-    void makeRoom(const std::string& address);
+    // Makes room for the row of nodeId from address, never dropping that row itself: the
+    // oldest of that address goes when the address has its share, else, for a new row, the
+    // oldest of all when the table is full.
+    void makeRoom(const std::string& address, const std::string& nodeId);
 
     std::vector<NearbyNode> rows_;
 };

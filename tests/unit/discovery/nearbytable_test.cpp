@@ -45,6 +45,16 @@ TEST(NearbyTable, OneAddressClaimingManyIdsOnlyReplacesItsOwnRows) {
     EXPECT_EQ(t.nodes().back().facts, node(100000));
 }
 
+TEST(NearbyTable, NodesMovingToOneAddressStillGetOnlyItsShare) {
+    NearbyTable t;
+    for (int i = 0; i < 10; ++i) t.heard(node(i), host(i), Source::Announcement, i);
+    // Each heard again from host 0 (a sender repeating others' IDs).
+    for (int i = 1; i < 10; ++i) t.heard(node(i), host(0), Source::Announcement, 100 + i);
+    ASSERT_EQ(t.nodes().size(), NearbyTable::nodesPerAddressMax);
+    for (const auto& row : t.nodes()) EXPECT_EQ(row.address, host(0));
+    EXPECT_EQ(t.nodes().back().facts, node(9));
+}
+
 TEST(NearbyTable, AFullTableGivesWayToTheNewestByDroppingTheOldest) {
     NearbyTable t;
     const int n = static_cast<int>(NearbyTable::nodesMax);
