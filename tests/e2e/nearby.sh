@@ -193,6 +193,28 @@ NFT
     done
     say "three nodes see each other by DNS-SD alone"
     grep -q "DNS-SD is not available" "$work"/n*.out && fail "a node with its daemon said DNS-SD is missing"
+    # The announcements let through: each node is heard both ways and still listed once.
+    # A second address on each host is a change of the network: the node queries and
+    # announces at once.
+    for i in 1 2 3; do
+        ip netns exec "${ns[i]}" nft delete table inet qbnearby
+        ip -n "${ns[i]}" addr add "$net.$((100 + i))/32" dev "${pre}p$i"
+    done
+    both() {
+        send "$1" "status both$2"
+        wait_for 5 "n$1 answers" grep -q "status tag=both$2 " "$(out "$1")"
+        grep "status tag=both$2 " "$(out "$1")" | grep -q " both=2 "
+    }
+    for i in 1 2 3; do
+        tries=0
+        until both "$i" "$tries"; do
+            tries=$((tries + 1))
+            [ "$tries" -lt 20 ] || fail "n$i does not hear the others both ways"
+            sleep 0.5
+        done
+        sees_count "$i" 2 || fail "n$i lists a node twice: $(last_nearby "$i")"
+    done
+    say "heard both ways, each node is listed once"
     return 0
 }
 

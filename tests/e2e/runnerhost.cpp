@@ -284,6 +284,13 @@ void RunnerHost::tellNearby() {
     emit_("nearby count=" + std::to_string(rows.size()) + " nodes=" + nodes);
 }
 
+// Rows of the nodes nearby that both the announcements and DNS-SD have.
+std::size_t RunnerHost::heardBothWays() const {
+    const auto& rows = node_->discovery().table().nodes();
+    return static_cast<std::size_t>(std::count_if(
+        rows.begin(), rows.end(), [](const auto& n) { return n.announced && n.published; }));
+}
+
 std::string RunnerHost::status() const {
     auto& st = node_->state();
     auto& transfers = node_->transfers();
@@ -300,7 +307,8 @@ std::string RunnerHost::status() const {
         << " transcript_bytes=" << node_->frmMain().txtOutput.text().size()
         << " downloads=" << downloads_ << " found=" << node_->frmConnect().lstSearch.count()
         << " boxes=" << view_.boxes() << " nearby=" << node_->frmNearby().lstNearby.count()
-        << " table=" << node_->discovery().table().nodes().size() << " tree=" << treeText();
+        << " table=" << node_->discovery().table().nodes().size() << " both=" << heardBothWays()
+        << " tree=" << treeText();
     return out.str();
 }
 

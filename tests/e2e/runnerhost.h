@@ -85,6 +85,7 @@ private:
     void scanDownloads();
     // "nearby count=N nodes=name@address:port[+],..." once the list has settled.
     void tellNearby();
+    std::size_t heardBothWays() const;
     std::string treeText() const;
     void fetchMore();
 
