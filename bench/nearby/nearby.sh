@@ -108,7 +108,12 @@ bench_start() {
         make_hosts 3
         t0=$(monotonic_us)
         start_nodes 3
-        t1=$(wait_all 3 2 20) || { echo "round $r: not all listed within 20 s"; cleanup; continue; }
+        t1=$(wait_all 3 2 20) || {
+            cp -r "$work/r" "/tmp/qb-nearby-failed-$r"
+            echo "round $r: not all listed within 20 s (outputs in /tmp/qb-nearby-failed-$r)" >&2
+            cleanup
+            continue
+        }
         echo $(( (t1 - t0) / 1000 ))
         cleanup
     done | tee "$work/start.txt" >&2
@@ -119,13 +124,18 @@ bench_leave() {
     rm -rf "$work/r"
     make_hosts 3
     start_nodes 3
-    wait_all 3 2 20 >/dev/null
+    wait_all 3 2 20 >/dev/null || { echo "leave: not all listed within 20 s" >&2; cleanup; return; }
+    local k1 k2 a="" b=""
+    k1=$(wc -l <"$work/r/n1.out")
+    k2=$(wc -l <"$work/r/n2.out")
     kill -9 "${pid[3]}"
     t0=$(monotonic_us)
+    # The first list of one node that each of the others tells after the kill.
+    dropped() { tail -n +"$(( $2 + 1 ))" "$work/r/n$1.out" | grep -m1 "^nearby count=1 " | sed 's/.* t_us=//'; }
     for _ in $(seq 1 2000); do
-        a=$(grep "^nearby count=1 " "$work/r/n1.out" | tail -1 | sed 's/.* t_us=//')
-        b=$(grep "^nearby count=1 " "$work/r/n2.out" | tail -1 | sed 's/.* t_us=//')
-        [ -n "$a" ] && [ -n "$b" ] && break
+        a=$(dropped 1 "$k1")
+        b=$(dropped 2 "$k2")
+        if [ -n "$a" ] && [ -n "$b" ]; then break; fi
         sleep 0.1
     done
     echo "a node killed is dropped by the other two after $(( (a - t0) / 1000 )) and $(( (b - t0) / 1000 )) ms"

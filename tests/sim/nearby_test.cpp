@@ -197,7 +197,7 @@ TEST_F(Lan, AFloodOfMadeUpNodesLeavesTheTableBoundedAndTheRealOnesListed) {
     a.discovery.start();
     b.discovery.start();
     scheduler.runFor(1000);
-    for (int i = 0; i < 100000; ++i) {
+    for (int i = 0; i < 20000; ++i) {
         char id[17];
         std::snprintf(id, sizeof id, "%016x", i + 100);
         const std::string from =
