@@ -130,7 +130,8 @@ public:
              return connections.isAlreadyConnected(a) == -1 || connections.isConnectedTo(a, p);
          },
          [this](const std::string& t) { connections.cmdConnect_Click(t); },
-         [this](const std::string& l) { view.noticeLine(l); }}};
+         [this](const std::string& l) { view.noticeLine(l); },
+         options.nearbyPeriodMs > 0 ? options.nearbyPeriodMs : discovery::periodMs}};
     std::string nodeId;
     const platform::Services& services() const { return ctx.services; }
     discovery::Announcement nearbySelf() const {

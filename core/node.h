@@ -49,6 +49,8 @@ public:
         // directory. Without either the node looks by the other alone, or not at all.
         platform::DatagramSocket* datagrams = nullptr;
         platform::ServiceDirectory* serviceDirectory = nullptr;
+        // How often the node announces itself, when not the usual 30 s (tests).
+        int nearbyPeriodMs = 0;
     };
 
     // The code page holds for every text on the wire, for the whole run.

@@ -92,9 +92,15 @@ Discovery::Discovery(Parts parts) : p_(std::move(parts)) {
 }
 
 Discovery::~Discovery() {
-    if (p_.datagrams) p_.datagrams->onDatagram = nullptr, p_.datagrams->onNetworkChanged = nullptr;
-    if (p_.directory) p_.directory->onFound = nullptr, p_.directory->onGone = nullptr;
-    if (p_.directory) p_.directory->onUnavailable = nullptr;
+    if (p_.datagrams) {
+        p_.datagrams->onDatagram = nullptr;
+        p_.datagrams->onNetworkChanged = nullptr;
+    }
+    if (p_.directory) {
+        p_.directory->onFound = nullptr;
+        p_.directory->onGone = nullptr;
+        p_.directory->onUnavailable = nullptr;
+    }
 }
 
 void Discovery::start() {
@@ -126,7 +132,10 @@ void Discovery::stop() {
     announcePending_ = queryPending_ = false;
     if (p_.datagrams) p_.datagrams->close();
     socketOpen_ = false;
-    if (p_.directory) p_.directory->stopBrowsing(), p_.directory->unpublish();
+    if (p_.directory) {
+        p_.directory->stopBrowsing();
+        p_.directory->unpublish();
+    }
     table_.clear();
     instanceIds_.clear();
     p_.form.lblNearbyHint = "";
@@ -141,14 +150,16 @@ void Discovery::openSocket() {
     socketOpen_ = p_.datagrams->open(discoveryPort, discoveryGroup,
                                      splitNames(p_.form.txtDiscoveryInterfaces.get()));
     if (!socketOpen_) {
-        if (p_.note)
+        if (p_.note && !saidNoPort_)
             p_.note("Nodes nearby cannot be announced or heard: UDP port " +
                     std::to_string(discoveryPort) + " cannot be had.");
+        saidNoPort_ = true;
         return;
     }
+    saidNoPort_ = false;
     query();
     announce();
-    period_->start(static_cast<int>(periodMs));
+    period_->start(static_cast<int>(p_.periodMs));
 }
 
 void Discovery::sendNow(const std::string& bytes) {
@@ -182,6 +193,9 @@ void Discovery::onSendDue() {
         announcePending_ = false;
         lastAnnounceMs_ = now;
         sendNow(encodeAnnouncement(p_.self()));
+        // DNS-SD hears of a change as often as the announcements do, at most.
+        if (republish_) publish();
+        republish_ = false;
     }
     if ((queryPending_ || announcePending_) && !sendDue_->isActive()) {
         const auto last = !queryPending_      ? lastAnnounceMs_
@@ -193,7 +207,7 @@ void Discovery::onSendDue() {
 
 void Discovery::onPeriod() {
     announce();
-    period_->start(static_cast<int>(periodMs));
+    period_->start(static_cast<int>(p_.periodMs));
 }
 
 void Discovery::datagram(std::string_view bytes, const std::string& address) {
@@ -214,15 +228,15 @@ void Discovery::datagram(std::string_view bytes, const std::string& address) {
 // Drops the rows that aged out and waits for the next to.
 void Discovery::armExpiry() {
     const auto now = p_.clock.nowMs();
-    if (table_.expire(now, maxAgeMs)) listLater();
-    if (const auto next = table_.nextExpiryMs(maxAgeMs))
+    if (table_.expire(now, 3 * p_.periodMs)) listLater();
+    if (const auto next = table_.nextExpiryMs(3 * p_.periodMs))
         expiry_->start(static_cast<int>(std::max<std::int64_t>(*next - now, 1)));
 }
 
 void Discovery::selfChanged() {
     if (!running_) return;
+    republish_ = true;
     announce();
-    publish();
 }
 
 void Discovery::connectionsChanged() { listLater(); }
@@ -297,7 +311,7 @@ void Discovery::found(const platform::ServiceFound& s) {
 void Discovery::gone(const std::string& instance) {
     const auto it = instanceIds_.find(instance);
     if (it == instanceIds_.end()) return;
-    if (table_.unpublished(it->second, p_.clock.nowMs(), maxAgeMs)) listLater();
+    if (table_.unpublished(it->second, p_.clock.nowMs(), 3 * p_.periodMs)) listLater();
     instanceIds_.erase(it);
     if (!expiry_->isActive()) armExpiry();
 }

@@ -24,7 +24,7 @@ inline constexpr int discoveryPort = 2001;  // UDP
 inline constexpr const char* discoveryGroup = "224.0.0.160";
 inline constexpr const char* serviceType = "_quinbarrow._tcp";
 inline constexpr std::int64_t periodMs = 30000;
-inline constexpr std::int64_t maxAgeMs = 3 * periodMs;
+inline constexpr std::int64_t maxAgeMs = 3 * periodMs;  // at the usual period
 // At most one announcement, and one query, per this time, whatever asks for them.
 inline constexpr std::int64_t sendGapMs = 1000;
 // Nothing heard for this long after discovery starts: the window says what usually blocks it.
@@ -48,6 +48,9 @@ public:
         std::function<void(const std::string& target)> connect;
         // One line for the user about how discovery runs.
         std::function<void(const std::string& line)> note;
+        // How often the node announces itself; a node not heard for three of them is dropped.
+        // Shorter only in tests.
+        std::int64_t periodMs = discovery::periodMs;
     };
 
     explicit Discovery(Parts parts);
@@ -97,6 +100,8 @@ private:
     bool announcePending_ = false, queryPending_ = false;
     bool heardAny_ = false;
     bool saidNoDaemon_ = false;
+    bool saidNoPort_ = false;  // said until the port can be had again
+    bool republish_ = false;   // the DNS-SD record follows with the next announcement
     std::map<std::string, std::string> instanceIds_;  // DNS-SD instance -> node ID
     std::unique_ptr<platform::Timer> period_, sendDue_, expiry_, list_, hint_;
 };

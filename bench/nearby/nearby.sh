@@ -82,7 +82,7 @@ start_nodes() {
 }
 
 # The stamp of node $1's first list of $2 others; "" while there is none.
-first_full() { grep -m1 "^nearby count=$2 " "$work/r/n$1.out" 2>/dev/null | sed 's/.* t_us=//'; }
+first_full() { grep -m1 "^nearby count=$2 " "$work/r/n$1.out" 2>/dev/null | sed 's/.* t_us=//' || true; }
 
 # Waits until every one of nodes 1..$1 has listed $2 others; prints the latest stamp.
 wait_all() {
@@ -131,7 +131,7 @@ bench_leave() {
     kill -9 "${pid[3]}"
     t0=$(monotonic_us)
     # The first list of one node that each of the others tells after the kill.
-    dropped() { tail -n +"$(( $2 + 1 ))" "$work/r/n$1.out" | grep -m1 "^nearby count=1 " | sed 's/.* t_us=//'; }
+    dropped() { tail -n +"$(( $2 + 1 ))" "$work/r/n$1.out" | grep -m1 "^nearby count=1 " | sed 's/.* t_us=//' || true; }
     for _ in $(seq 1 2000); do
         a=$(dropped 1 "$k1")
         b=$(dropped 2 "$k2")
@@ -163,7 +163,13 @@ table inet qbcount {
 NFT
     t0=$(monotonic_us)
     start_nodes "$many"
-    t1=$(wait_all "$many" $((many - 1)) 120) || { echo "$many nodes: not all listed within 120 s"; return; }
+    t1=$(wait_all "$many" $((many - 1)) 120) || {
+        echo "$many nodes: not all listed within 120 s; the lists' sizes at the end:" \
+            "$(for i in $(seq 1 "$many"); do grep '^nearby ' "$work/r/n$i.out" | tail -1 | cut -d' ' -f2; done | sort | uniq -c | paste -sd' ')"
+        cp -r "$work/r" /tmp/qb-nearby-failed-many
+        cleanup
+        return
+    }
     echo "$many nodes started at once, until each lists all $((many - 1)) others: $(( (t1 - t0) / 1000 )) ms"
     sleep 5
     counters() { ip netns exec "${ns[1]}" nft list counters table inet qbcount | awk '/packets/ {print $2}' | paste -sd' '; }

@@ -1,11 +1,12 @@
 #include "platform/qt/qtdatagramsocket.h"
 
+#include <arpa/inet.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QSocketNotifier>
 #include <QVariant>
@@ -18,7 +19,8 @@ namespace {
 // Read per turn of the event loop, so that a flood cannot hold the loop; the kernel's buffer
 // bounds what waits meanwhile.
 constexpr int datagramsPerTurn = 64;
-constexpr qint64 readBytesMax = 2048;  // more than any datagram the logic takes
+// More than any datagram the logic takes: a longer one comes cut to this, and is refused.
+constexpr std::size_t readBytesMax = 2048;
 constexpr int settleMs = 500;
 
 QList<QNetworkInterface> usable(const std::vector<std::string>& only) {
@@ -62,71 +64,95 @@ QtDatagramSocket::~QtDatagramSocket() {
 bool QtDatagramSocket::open(int port, const std::string& group,
                             const std::vector<std::string>& only) {
     close();
-    udp_ = std::make_unique<QUdpSocket>();
+    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) return false;
+    const int one = 1;
     // Shared, so that several nodes on one machine all hear the group.
-    if (!udp_->bind(QHostAddress::AnyIPv4, static_cast<quint16>(port),
-                    QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
-        udp_.reset();
+    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    ::setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+    ::setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_TTL, &one, sizeof one);
+    ::setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_LOOP, &one, sizeof one);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = htons(static_cast<std::uint16_t>(port));
+    any.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) {
+        close();
         return false;
     }
     port_ = port;
     group_ = QHostAddress(QString::fromStdString(group));
     only_ = only;
-    udp_->setSocketOption(QAbstractSocket::MulticastTtlOption, QVariant(1));
-    udp_->setSocketOption(QAbstractSocket::MulticastLoopbackOption, QVariant(1));
     for (const auto& i : usable(only)) {
         const std::string address = ipv4Of(i, false);
-        if (!(i.flags() & QNetworkInterface::CanMulticast) || address.empty() ||
-            !udp_->joinMulticastGroup(group_, i))
-            continue;
+        if (!(i.flags() & QNetworkInterface::CanMulticast) || address.empty()) continue;
+        ip_mreqn join{};
+        join.imr_multiaddr.s_addr = htonl(group_.toIPv4Address());
+        join.imr_ifindex = i.index();
+        if (::setsockopt(fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join) != 0) continue;
         joined_.push_back({i.name().toStdString(), address, ipv4Of(i, true)});
+        joinedIndexes_.push_back(i.index());
     }
-    connect(udp_.get(), &QUdpSocket::readyRead, this, &QtDatagramSocket::readSome);
+    readable_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+    connect(readable_, &QSocketNotifier::activated, this, &QtDatagramSocket::readSome);
     return true;
 }
 
 void QtDatagramSocket::close() {
     joined_.clear();
-    if (!udp_) return;
-    udp_->disconnect(this);
-    udp_->close();
-    udp_.release()->deleteLater();
+    joinedIndexes_.clear();
+    if (readable_) {
+        readable_->setEnabled(false);
+        readable_->deleteLater();
+        readable_ = nullptr;
+    }
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
 }
 
 std::vector<NetInterface> QtDatagramSocket::interfaces() const { return joined_; }
 
+bool QtDatagramSocket::sendBytes(std::string_view bytes, const QHostAddress& to) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port_));
+    a.sin_addr.s_addr = htonl(to.toIPv4Address());
+    return ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a),
+                    sizeof a) == static_cast<ssize_t>(bytes.size());
+}
+
 bool QtDatagramSocket::sendTo(std::string_view bytes, const std::string& address) {
-    if (!udp_) return false;
-    const QByteArray b(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    return udp_->writeDatagram(b, QHostAddress(QString::fromStdString(address)),
-                               static_cast<quint16>(port_)) == b.size();
+    if (fd_ < 0) return false;
+    return sendBytes(bytes, QHostAddress(QString::fromStdString(address)));
 }
 
 bool QtDatagramSocket::sendToGroup(std::string_view bytes) {
-    if (!udp_) return false;
-    const QByteArray b(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    if (fd_ < 0) return false;
     bool all = true;
-    for (const auto& j : joined_) {
-        udp_->setMulticastInterface(
-            QNetworkInterface::interfaceFromName(QString::fromStdString(j.name)));
-        all = udp_->writeDatagram(b, group_, static_cast<quint16>(port_)) == b.size() && all;
+    for (int index : joinedIndexes_) {
+        ip_mreqn via{};
+        via.imr_ifindex = index;
+        all = ::setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_IF, &via, sizeof via) == 0 &&
+              sendBytes(bytes, group_) && all;
     }
     return all;
 }
 
+// What is left after a turn stays queued in the kernel (its buffer bounds it), and the
+// notifier, which fires as long as anything is queued, comes back to it on the next turn.
 void QtDatagramSocket::readSome() {
-    for (int n = 0; udp_ && n < datagramsPerTurn && udp_->hasPendingDatagrams(); ++n) {
-        const QNetworkDatagram d = udp_->receiveDatagram(readBytesMax);
-        if (!d.isValid() || !onDatagram) continue;
-        bool ok = false;
-        const QHostAddress from(d.senderAddress().toIPv4Address(&ok));
-        if (!ok) continue;
-        const QByteArray b = d.data();
-        onDatagram(std::string_view(b.constData(), static_cast<std::size_t>(b.size())),
-                   from.toString().toStdString());
+    char buffer[readBytesMax];
+    for (int n = 0; fd_ >= 0 && n < datagramsPerTurn; ++n) {
+        sockaddr_in from{};
+        socklen_t fromBytes = sizeof from;
+        const ssize_t got = ::recvfrom(fd_, buffer, sizeof buffer, 0,
+                                       reinterpret_cast<sockaddr*>(&from), &fromBytes);
+        if (got < 0) return;  // nothing more for now (or an error the next datagram clears)
+        if (!onDatagram || from.sin_family != AF_INET) continue;
+        const std::string address =
+            QHostAddress(ntohl(from.sin_addr.s_addr)).toString().toStdString();
+        onDatagram(std::string_view(buffer, static_cast<std::size_t>(got)), address);
     }
-    if (udp_ && udp_->hasPendingDatagrams())
-        QTimer::singleShot(0, this, &QtDatagramSocket::readSome);
 }
 
 void QtDatagramSocket::watchNetwork() {

@@ -1,11 +1,13 @@
 #pragma once
-// The datagram socket on QUdpSocket, and the kernel's notices of interfaces and addresses that
-// come and go (Linux netlink), which tell the logic the network changed.
+// The datagram socket: a plain non-blocking UDP socket of the system, watched by the event
+// loop, the interfaces as Qt lists them, and the kernel's notices of interfaces and addresses
+// that come and go (Linux netlink), which tell the logic the network changed. (On QUdpSocket,
+// a third of a hundred nodes started at once never read a datagram again after the first
+// burst: their receive queues stayed full.)
 
 #include <QHostAddress>
 #include <QObject>
 #include <QTimer>
-#include <QUdpSocket>
 #include <memory>
 
 #include "platform/datagram.h"
@@ -31,11 +33,15 @@ private:
     void watchNetwork();
     void netlinkReadable();
 
-    std::unique_ptr<QUdpSocket> udp_;
+    bool sendBytes(std::string_view bytes, const QHostAddress& to);
+
+    int fd_ = -1;
+    QSocketNotifier* readable_ = nullptr;
     QHostAddress group_;
     int port_ = 0;
     std::vector<std::string> only_;
     std::vector<NetInterface> joined_;
+    std::vector<int> joinedIndexes_;
     int netlink_ = -1;
     QSocketNotifier* notifier_ = nullptr;
     // A change comes as a burst of notices; the logic hears of it once they have settled.

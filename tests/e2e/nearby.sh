@@ -4,12 +4,14 @@
 #   announce: three nodes started at once see each other by their announcements alone, with
 #             the address and port they listen on, and a connection made from the list is
 #             marked as such; a node asked to look by DNS-SD where no daemon runs says so once
-#             and still finds the others;
+#             and still finds the others; they go on hearing each other, and a node killed is
+#             dropped by the others within three periods (1 s each here);
 #   dnssd:    with an avahi-daemon per host (each on a private system bus, with its own
 #             /run through a mount namespace) and every announcement dropped by nftables, the
 #             nodes find each other by DNS-SD alone;
 #   flood:    garbage datagrams and announcements of 100,000 made-up node IDs leave the node
-#             answering its commands and its connections, its table bounded.
+#             answering its commands and its connections, its table bounded, still hearing
+#             the real node three periods later.
 # Ends 77 (skipped) when not root, without namespaces, or (dnssd) without avahi-daemon.
 #
 # Usage: nearby.sh --runner PATH [--phase announce|dnssd|flood|all] [--keep]
@@ -126,9 +128,11 @@ start_node() {
 # --- announce ------------------------------------------------------------------------------
 phase_announce() {
     make_hosts 3
-    # Node 3 also asks DNS-SD, on a bus with no daemon behind it.
-    for i in 1 2; do start_node "$i" --discovery; done
-    DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/no-bus" start_node 3 --discovery --dns-sd
+    # Node 3 also asks DNS-SD, on a bus with no daemon behind it. A period of 1 s: a node not
+    # heard for 3 s is dropped.
+    for i in 1 2; do start_node "$i" --discovery --nearby-period-ms 1000; done
+    DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/no-bus" start_node 3 --discovery --dns-sd \
+        --nearby-period-ms 1000
     for i in 1 2 3; do
         for j in 1 2 3; do
             [ "$i" = "$j" ] && continue
@@ -142,6 +146,13 @@ phase_announce() {
     send 1 "connect ${addr[2]}"
     wait_for 10 "n1 marks n2 connected" sees 1 "n2@${addr[2]}:2001+"
     say "a connection shows in the list"
+    # Well past three periods: every node still hears the others.
+    sleep 5
+    for i in 1 2 3; do sees_count "$i" 2 || fail "n$i stopped hearing the others: $(last_nearby "$i")"; done
+    kill -9 "${pid[3]}"
+    for i in 1 2; do wait_for 6 "n$i drops n3, which is gone" sees_count "$i" 1; done
+    sees 1 "n2@${addr[2]}:2001+" || fail "n1 lost n2: $(last_nearby 1)"
+    say "the others go on hearing each other, and drop a node that left within three periods"
 }
 
 # --- dnssd ---------------------------------------------------------------------------------
@@ -221,7 +232,7 @@ NFT
 # --- flood ---------------------------------------------------------------------------------
 phase_flood() {
     make_hosts 3
-    for i in 1 2; do start_node "$i" --discovery; done
+    for i in 1 2; do start_node "$i" --discovery --nearby-period-ms 1000; done
     wait_for 10 "n1 lists n2" sees 1 "n2@${addr[2]}:2001"
     ip netns exec "${ns[3]}" python3 "$(dirname "$0")/nearbyflood.py" "${addr[1]}" 2001 \
         --garbage 20000 --ids 100000 >"$work/flood.out" || fail "the flood did not run"
@@ -231,7 +242,9 @@ phase_flood() {
     wait_for 10 "n1 answers after the flood" grep -q "status tag=after-flood" "$(out 1)"
     table=$(grep "status tag=after-flood" "$(out 1)" | sed 's/.* table=\([0-9]*\).*/\1/')
     [ "$table" -le 256 ] || fail "n1's table holds $table nodes"
-    sees 1 "n2@${addr[2]}:2001" || wait_for 35 "n1 lists n2 again" sees 1 "n2@${addr[2]}:2001"
+    # Three periods on, n1 still hears n2: its reading did not stop at the flood.
+    sleep 4
+    sees 1 "n2@${addr[2]}:2001" || fail "n1 no longer hears n2 after the flood: $(last_nearby 1)"
     send 2 "connect ${addr[1]}"
     wait_for 10 "n2 connects to n1 after the flood" sees 2 "n1@${addr[1]}:2001+"
     say "after the flood n1 answers, holds $table nodes, and takes a connection"

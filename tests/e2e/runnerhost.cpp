@@ -45,7 +45,8 @@ RunnerHost::RunnerHost(Options options, Emit sink)
                             {},
                             options_.laneOffer,
                             datagrams_.get(),
-                            directory_.get()});
+                            directory_.get(),
+                            options_.nearbyPeriodMs});
     node_->frmNearby().lstNearby.onChange([this](core::ListBox::Change, int) {
         if (nearbyToTell_) return;
         nearbyToTell_ = true;

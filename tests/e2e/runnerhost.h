@@ -41,6 +41,7 @@ public:
         // Nodes nearby: by announcements, and by DNS-SD through the system bus's daemon.
         bool announcements = false;
         bool dnsSd = false;
+        int nearbyPeriodMs = 0;  // the usual 30 s when 0
     };
 
     RunnerHost(Options options, Emit sink);
