@@ -32,6 +32,7 @@ net="10.$(( 64 + id % 128 ))"
 work=$(mktemp -d /tmp/qb-nearbybench.XXXXXX)
 declare -a ns pid fds=()
 hosts=0
+look=(--discovery)  # what the runners are started with
 
 cleanup() {
     set +e
@@ -72,8 +73,10 @@ start_nodes() {
     for i in $(seq 1 "$1"); do
         mkdir -p "$work/r/n$i"
         mkfifo "$work/r/n$i.in"
-        (exec ip netns exec "${ns[i]}" "$runner" --name "n$i" --dir "$work/r/n$i" --discovery \
-            --stamp --no-lines <"$work/r/n$i.in" >"$work/r/n$i.out" 2>"$work/r/n$i.err") &
+        # No latency probe: its timer would cost more than what is measured.
+        (exec ip netns exec "${ns[i]}" "$runner" --name "n$i" --dir "$work/r/n$i" "${look[@]}" \
+            --stamp --no-lines --probe-ms 3600000 <"$work/r/n$i.in" >"$work/r/n$i.out" \
+            2>"$work/r/n$i.err") &
         pid[i]=$!
         # Held open for the run: the runner ends at the end of its input.
         exec {f}>"$work/r/n$i.in"
@@ -152,6 +155,7 @@ cpu_ticks() {
 
 bench_many() {
     rm -rf "$work/r"
+    hz=$(getconf CLK_TCK)
     make_hosts "$many"
     ip netns exec "${ns[1]}" nft -f - <<NFT
 table inet qbcount {
@@ -180,12 +184,26 @@ NFT
     read -r got1 sent1 < <(counters)
     c1=$(cpu_ticks)
     s1=$(monotonic_us)
-    hz=$(getconf CLK_TCK)
     awk -v g=$((got1 - got0)) -v s=$((sent1 - sent0)) -v c=$((c1 - c0)) -v us=$((s1 - s0)) \
         -v n="$many" -v hz="$hz" 'BEGIN {
         secs = us / 1e6
         printf "steady, over %.0f s: one node sends %.3f and receives %.1f datagrams/s; CPU %.3f%% of a core per node (all %d runners: %.1f%%)\n",
             secs, s / secs, g / secs, 100 * c / hz / secs / n, n, 100 * c / hz / secs }'
+    cleanup
+    # The same runners that do not look, for what they cost anyway.
+    rm -rf "$work/r"
+    make_hosts "$many"
+    look=()
+    start_nodes "$many"
+    look=(--discovery)
+    sleep 10
+    c0=$(cpu_ticks)
+    s0=$(monotonic_us)
+    sleep "$seconds"
+    c1=$(cpu_ticks)
+    s1=$(monotonic_us)
+    awk -v c=$((c1 - c0)) -v us=$((s1 - s0)) -v n="$many" -v hz="$hz" 'BEGIN {
+        printf "the same %d runners without discovery: CPU %.3f%% of a core per node\n", n, 100 * c / hz / (us / 1e6) / n }'
     cleanup
 }
 
