@@ -250,9 +250,28 @@ phase_flood() {
     say "after the flood n1 answers, holds $table nodes, and takes a connection"
 }
 
+# Every node still running is told to quit, so that it ends as the program does (a sanitizer
+# build checks for leaks then); what a sanitizer reported fails the run.
+quit_all() {
+    local i
+    for i in $(seq 1 "$hosts"); do
+        [ -n "${pid[i]:-}" ] && kill -0 "${pid[i]}" 2>/dev/null && send "$i" "quit"
+    done
+    for _ in $(seq 1 50); do
+        local running=0
+        for i in $(seq 1 "$hosts"); do [ -n "${pid[i]:-}" ] && kill -0 "${pid[i]}" 2>/dev/null && running=1; done
+        [ "$running" = 0 ] && break
+        sleep 0.1
+    done
+    if grep -lE "ERROR: [A-Za-z]+Sanitizer|runtime error" "$work"/n*.err 2>/dev/null; then
+        fail "a sanitizer reported an error (above)"
+    fi
+}
+
 run_phase() {
     say "phase $1"
     "phase_$1"
+    quit_all
     cleanup
     trap cleanup EXIT
     hosts=0
