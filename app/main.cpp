@@ -12,6 +12,7 @@
 #include "core/node.h"
 #include "platform/qt/appfolder.h"
 #include "platform/qt/avahidirectory.h"
+#include "platform/qt/dbusnotifier.h"
 #include "platform/qt/descriptorreserve.h"
 #include "platform/qt/qtclock.h"
 #include "platform/qt/qtdatagramsocket.h"
@@ -21,6 +22,7 @@
 #include "platform/qt/qttimers.h"
 #include "platform/qt/startfolders.h"
 #include "ui/mainwindow.h"
+#include "ui/newsdesk.h"
 #include "ui/pictures.h"
 #include "ui/qtview.h"
 
@@ -114,6 +116,9 @@ int main(int argc, char** argv) {
             .toStdString();
     qb::ui::MainWindow window(node);
     view.setBoxParent(&window);
+    qb::platform::qt::DBusNotifier notifier;
+    qb::ui::NewsDesk desk(window, node.frmMain(), notifier);
+    view.onNews = [&desk](const qb::platform::News& n) { desk.news(n); };
     node.Form_Load();
     window.show();
     return app.exec();

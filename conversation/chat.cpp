@@ -39,17 +39,29 @@ bool Chat::txtSend_KeyPress(int keyAscii) {
 void Chat::print(int slot, const std::string& text) {
     ctx_.st.loadSlotRecord(slot - 1);
     ctx_.view.appendTranscriptLine(ctx_.st.curName + ": " + text);
-    ctx_.view.focusSend();
-    ctx_.view.showChatPage();
+    ctx_.view.news({platform::News::Kind::Chat, ctx_.st.curName, text, {}});
+    // The page stays where the user is: a peer's line waits there, counted on its tab.
+    ctx_.view.offerFocusSend();
 }
 
 void Chat::welcome(int slot) {
+    // The peer answered this node's introduction and stays on the plain wire: it read the name
+    // in the code page, and reads the welcome text so.
+    if (!ctx_.transport.laneOut(slot)) {
+        ctx_.view.sayNotSentTo(slot, "the name", ctx_.form.txtName.get());
+        ctx_.view.sayNotSentTo(slot, "the welcome text", ctx_.st.welcomeMessage);
+    }
     ctx_.transport.sendToSlot(slot, "printWelcome," + ctx_.st.welcomeMessage);
 }
 
 void Chat::printWelcome(int slot, const std::string& text) {
     ctx_.view.appendTranscriptLine(text);
-    ctx_.view.focusSend();
+    // Read from the node table without making the slot the current record.
+    const auto row = static_cast<std::size_t>(4 * (slot - 1));
+    const auto& nodes = ctx_.st.lstNodes;
+    ctx_.view.news(
+        {platform::News::Kind::Welcome, row < nodes.size() ? nodes[row] : std::string(), text, {}});
+    ctx_.view.offerFocusSend();
     ctx_.contacts->welcomeAnswered(slot);
 }
 
@@ -62,7 +74,6 @@ void Chat::frmWelcome_Load() {
 
 void Chat::frmWelcome_Done() {
     ctx_.st.welcomeMessage = ctx_.welcomeForm.txtWelcome.get();
-    ctx_.view.sayNotSent("txtWelcome");
     ctx_.welcomeForm.visible = false;
 }
 

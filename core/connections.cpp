@@ -222,7 +222,7 @@ void Connections::onConnectionRequest(platform::RequestId id) {
     fullSaid_ = false;
     ctx_.form.cmdSendEnabled = true;
     ctx_.view.appendTranscriptLine("Connection with " + sock.remoteHostIP() + " made.");
-    ctx_.view.focusSend();
+    ctx_.view.offerFocusSend();
     if (st.openCount >= kInt16Max) {
         sock.close();
         return;
@@ -261,12 +261,23 @@ void Connections::onCheck(int slot) {
         form.cmdSendEnabled = true;
         form.cmdDropEnabled = true;
         form.txtNameEnabled = false;
-        ctx_.view.focusSend();
+        focusStep(byUser(slot));
         if (!l.identified) startDeadline(slot);
         return;
     }
     sayWhyNotConnected(slot);
-    closeUnanswered(slot);
+    closeUnanswered(slot, byUser(slot));
+}
+
+bool Connections::byUser(int slot) { return !life(slot).target.empty(); }
+
+void Connections::focusStep(bool user) {
+    // The check of a connection the user asked for ends the user's connect; what a peer
+    // caused comes while the user may be typing elsewhere.
+    if (user)
+        ctx_.view.focusSend();
+    else
+        ctx_.view.offerFocusSend();
 }
 
 void Connections::sayWhyNotConnected(int slot) {
@@ -293,21 +304,22 @@ void Connections::startDeadline(int slot) {
 void Connections::onDeadline(int slot) {
     Life& l = life(slot);
     if (l.identified || ctx_.st.slotState(slot) == kStateClosed) return;
-    closeUnanswered(slot);
+    // A peer's silence, long after anything the user did.
+    closeUnanswered(slot, false);
 }
 
-void Connections::sayCheckFailed(int slot, bool counted) {
+void Connections::sayCheckFailed(int slot, bool counted, bool user) {
     auto& st = ctx_.st;
     st.failLineStart = static_cast<long>(ctx_.form.txtOutput.text().size());
     ctx_.view.redTranscriptLine("Connection " + dec(slot) + " Failed.");
     if (counted) st.openCount -= 1;
     showConnectionCount();
-    ctx_.view.focusSend();
+    focusStep(user);
 }
 
-void Connections::closeUnanswered(int slot) {
+void Connections::closeUnanswered(int slot, bool user) {
     Life& l = life(slot);
-    sayCheckFailed(slot, std::exchange(l.counted, false));
+    sayCheckFailed(slot, std::exchange(l.counted, false), user);
     ctx_.st.Winsock1[static_cast<std::size_t>(slot)]->close();
     forget(slot);
 }
@@ -335,7 +347,7 @@ void Connections::onDeferredCheck() {
         deferred_.pop_front();
         // What the check says of a connection that is not there; the slot may hold another.
         st.pendingSlot = c.slot;
-        sayCheckFailed(c.slot, c.counted);
+        sayCheckFailed(c.slot, c.counted, false);
     }
     if (!deferred_.empty())
         deferredTimer_->start(static_cast<int>(deferred_.front().dueMs - nowMs));
@@ -408,6 +420,7 @@ void Connections::onPeerClose(int slot) {
     auto& st = ctx_.st;
     // What the peer sent just before it went is still its message.
     ctx_.transport.flush(slot);
+    ctx_.peers->announce(slot);
     st.loadSlotRecord(slot - 1);
     const std::string name = st.curName;
     const std::string ip = st.curIP;
@@ -419,7 +432,7 @@ void Connections::onPeerClose(int slot) {
         ctx_.view.appendTranscriptLine("The connection with " + sock.remoteHostIP() +
                                        brokenWords(failure));
     ctx_.view.appendTranscriptLine(name + " Disconnected.");
-    ctx_.view.focusSend();
+    ctx_.view.offerFocusSend();
     Life& l = life(slot);
     const bool checkPending = l.checkPending;
     sock.close();
@@ -434,7 +447,7 @@ void Connections::onPeerClose(int slot) {
     l.identified = false;
     if (!known || !ctx_.form.tvwConnects.remove(name + ip)) {
         ctx_.view.appendTranscriptLine("Someone might be scanning your connection port.");
-        ctx_.view.focusSend();
+        ctx_.view.offerFocusSend();
         // A peer that never identified itself still held a count and a slot. While its check
         // is pending, the check takes the count back, without the slot, which is free at once
         // (a crowd connecting and closing would otherwise hold a slot each until its check);
@@ -456,10 +469,9 @@ void Connections::onPeerClose(int slot) {
     ctx_.peers->clearSubNodes(slot);
     ctx_.view.addLogLine(ctx_.form.ChkIPs, name + " disconnected.");
     ctx_.view.addTimeLogLine();
-    ctx_.view.focusSend();
+    ctx_.view.offerFocusSend();
     st.lstNodes[static_cast<std::size_t>(4 * (slot - 1))].clear();
     takeBackCount(l);
-    ctx_.view.showChatPage();
     ctx_.contacts->sendContactListToOthers(slot);
 }
 
@@ -502,6 +514,7 @@ void Connections::dropAnswered(int row, const std::string& name, const std::stri
 void Connections::drop(int row) {
     auto& st = ctx_.st;
     const int slot = row + 1;
+    ctx_.peers->announce(slot);
     st.loadSlotRecord(row);
     const std::string name = st.curName;
     ctx_.form.tvwConnects.remove(st.curName + st.curIP);

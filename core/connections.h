@@ -91,13 +91,17 @@ private:
     void createSlot();
     void startCheck(int slot);
     void onCheck(int slot);
-    // The connection's peer never answered: it goes and its count is given back.
+    // The user asked for the slot's connection (an outgoing connect), rather than a peer.
+    bool byUser(int slot);
+    // The chat entry's focus after a line: set for the user's own action, offered otherwise.
+    void focusStep(bool user);
     // The check's failure as the transcript and the counter show it; counted: the connection
-    // still held its count.
-    void sayCheckFailed(int slot, bool counted);
+    // still held its count; user: the check ends the user's own connect.
+    void sayCheckFailed(int slot, bool counted, bool user);
     // Why the slot's outgoing connect has not come through by its check, when that is known.
     void sayWhyNotConnected(int slot);
-    void closeUnanswered(int slot);
+    // The connection's peer never answered: it goes and its count is given back.
+    void closeUnanswered(int slot, bool user);
     void startDeadline(int slot);
     void onDeadline(int slot);
     // The connection no longer waits for its peer's introduction.

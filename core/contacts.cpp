@@ -48,10 +48,7 @@ std::string Contacts::myInfo(int t) {
            (form.optShare.get() == 0 ? "yes" : "no") + "," + contactList(t);
 }
 
-void Contacts::sendMyInfo(int t) {
-    ctx_.view.sayNotSent("txtName");
-    ctx_.transport.sendToSlot(t, myInfo(t));
-}
+void Contacts::sendMyInfo(int t) { ctx_.transport.sendToSlot(t, myInfo(t)); }
 
 void Contacts::sendContactList(int t) {
     ctx_.transport.sendToSlot(t, "listOfContacts," + contactList(t));

@@ -18,6 +18,8 @@ struct MainForm {
     Tree tvwConnects;
     Field<bool> cmdDropEnabled{false};
     Field<bool> cmdSendSoundEnabled{true};
+    // Transcript lines added while another page was shown; 0 once the chat page is shown.
+    Field<int> unreadLines{0};
 
     // "Download"
     Field<std::string> Dir1;  // download folder
@@ -40,10 +42,14 @@ struct MainForm {
     Field<int> ChkTime{0};
     ListBox lstLogging;
     Field<bool> cmdSaveLogEnabled{true};
+    // Whether news is told to the desktop while the window is in the background: 1 on, 0 off.
+    // Kept in a record file of its own as soon as it changes.
+    Field<int> chkNotify{1};
 
     // Tab control SSTab1: page 0 "Connections/Chat", 1 "Download", 2 "Share/Upload",
     // 3 "Settings/Log".
     Field<int> SSTab1{0};
+    static constexpr int chatPage = 0;
 
     // Status bar panels 1 to 4 (index 0 is panel 1).
     std::array<Field<std::string>, 4> StatusBar1{

@@ -15,6 +15,7 @@
 #include "records/connectionport.h"
 #include "records/discoverysettings.h"
 #include "records/favorites.h"
+#include "records/newssetting.h"
 #include "records/preferences.h"
 #include "sharing/listing.h"
 #include "sharing/search.h"
@@ -44,9 +45,14 @@ public:
         transport.onLaneBroken = [this](int slot, const std::string& what) {
             connections.laneBroken(slot, what);
         };
-        transport.onMessage(
-            [this](int slot, std::string m) { dispatcher.dispatch(slot, std::move(m)); });
+        transport.onMessage([this](int slot, std::string m) {
+            peers.heard(slot, m);
+            dispatcher.dispatch(slot, std::move(m));
+        });
         transfers.setRecords(&transferRecords);
+        transferRecords.onChange([this](sharing::TransferRecords::Change c, int id) {
+            if (c == sharing::TransferRecords::Change::Ended) transferEnded(id);
+        });
         transport.onGiveWay([this](int slot, Transport::GiveWay why) { giveWay(slot, why); });
     }
 
@@ -64,6 +70,20 @@ public:
                                   " reads nothing of what is sent to it; the connection was "
                                   "closed.");
         connections.dropSlot(slot);
+    }
+
+    // A file that came or went, or did not, is news; a voice clip is news when it is played,
+    // and a transfer the user cancelled is none.
+    void transferEnded(int id) {
+        const sharing::TransferRecord* r = transferRecords.find(id);
+        if (!r || r->clip) return;
+        using K = platform::News::Kind;
+        using S = sharing::TransferRecord::State;
+        const bool down = r->direction == sharing::TransferRecord::Direction::Download;
+        if (r->state == S::Done)
+            view.news({down ? K::Downloaded : K::Uploaded, r->peer, r->name, {}});
+        else if (r->state == S::Failed)
+            view.news({down ? K::DownloadFailed : K::UploadFailed, r->peer, r->name, r->reason});
     }
 
     // Runs before the parts are built, so that each finds the others through the context.
@@ -120,6 +140,7 @@ public:
     records::Favorites favorites{ctx};
     records::ActivityLog log{ctx};
     records::ConnectionPort port{ctx, portForm};
+    records::NewsSetting newsSetting{ctx};
 
     // --- Nodes nearby: built and wired here; the rest of this file knows nothing of them. ---
     discovery::NearbyForm nearbyForm;
@@ -202,6 +223,7 @@ void Node::Form_Load() {
     if (m.options.firstStart) m.sayFirstStart(shareSet);
     if (!m.options.startNote.empty()) m.view.appendTranscriptLine(m.options.startNote);
     m.favorites.loadFavorites();
+    m.newsSetting.load();
     if (st.connectionPort == 0) st.connectionPort = defaultPort;
     m.preferences.startedUp();
     if (!m.connections.openListener()) {

@@ -8,6 +8,7 @@
 #include "core/dispatcher.h"
 #include "core/fields.h"
 #include "core/int16.h"
+#include "core/lane.h"
 #include "core/wire.h"
 
 namespace qb::core {
@@ -26,6 +27,7 @@ void Peers::myInfo(int slot, std::string r) {
     // it once more, in UTF-8, as its first introduction could not.
     if (ctx_.connections->isIdentified(slot)) {
         if (ctx_.transport.laneIn(slot) && firstRestatement(slot)) restated(slot, std::move(r));
+        announce(slot);
         return;
     }
     // Sent by this node itself, when its own check ran before its listener took the other end.
@@ -57,12 +59,57 @@ void Peers::myInfo(int slot, std::string r) {
     if (r != "0") addSubNodes(slot, r);
     ctx_.contacts->introduced(slot);
 
-    ctx_.view.addLogLine(ctx_.form.ChkIPs, peerName + "(" + peerIP + ") Connected.");
-    ctx_.view.addTimeLogLine();
-    ctx_.view.appendTranscriptLine(peerName + " is Connected");
-    ctx_.view.focusSend();
+    // A "?" may stand for a character the peer's code page could not hold. A peer on the lane
+    // says its name again, whole, in its first frame: the connection is told with that name.
+    if (ctx_.transport.offersLane() && peerName.find('?') != std::string::npos)
+        wait(slot);
+    else
+        sayConnected(peerName, peerIP);
     ctx_.form.cmdDropEnabled = true;
     ctx_.transport.sendWelcome(slot);
+}
+
+void Peers::wait(int slot) {
+    const auto s = static_cast<std::size_t>(slot);
+    while (waiting_.size() <= s) {
+        Waiting w;
+        w.timer = ctx_.services.timers.createTimer();
+        const int at = static_cast<int>(waiting_.size());
+        // A peer that says nothing more, and a lane that is slow to come, wait no longer.
+        w.timer->onTimeout = [this, at] { announce(at); };
+        waiting_.push_back(std::move(w));
+    }
+    waiting_[s].connection = ctx_.transport.connection(slot);
+    waiting_[s].timer->start(nameWaitMs);
+}
+
+void Peers::sayConnected(const std::string& name, const std::string& ip) {
+    ctx_.view.addLogLine(ctx_.form.ChkIPs, name + "(" + ip + ") Connected.");
+    ctx_.view.addTimeLogLine();
+    ctx_.view.appendTranscriptLine(name + " is Connected");
+    ctx_.view.offerFocusSend();
+}
+
+void Peers::announce(int slot) {
+    const auto s = static_cast<std::size_t>(slot);
+    if (s >= waiting_.size() || waiting_[s].connection == 0) return;
+    Waiting& w = waiting_[s];
+    const bool current = w.connection == ctx_.transport.connection(slot);
+    w.connection = 0;
+    w.timer->stop();
+    if (!current) return;
+    auto& st = ctx_.st;
+    st.loadSlotRecord(slot - 1);
+    sayConnected(st.curName, st.curIP);
+}
+
+void Peers::heard(int slot, std::string_view message) {
+    const auto s = static_cast<std::size_t>(slot);
+    if (s >= waiting_.size() || waiting_[s].connection == 0) return;
+    // Its introductions are the myInfo handler's; its first offer means the lane is coming.
+    if (message.starts_with("myInfo,")) return;
+    if (message == laneOfferWelcome && !ctx_.transport.laneIn(slot)) return;
+    announce(slot);
 }
 
 bool Peers::firstRestatement(int slot) {

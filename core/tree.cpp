@@ -83,6 +83,14 @@ void Transcript::appendLine(const std::string& line, bool red, bool moveCaret) {
     for (auto& l : listeners_) l(piece, red);
 }
 
+std::size_t Transcript::linesIn(const std::string& piece) {
+    std::size_t lines = 0;
+    for (std::size_t at = piece.find("\r\n"); at != std::string::npos;
+         at = piece.find("\r\n", at + 2))
+        ++lines;
+    return lines;
+}
+
 void Transcript::dropOldest() {
     // Down to three quarters of the bound, so that the next lines append without moving the
     // text again; cut where a line starts, never into the newest line.

@@ -71,6 +71,8 @@ public:
     std::size_t caret() const { return caret_; }
     void appendLine(const std::string& line, bool red = false, bool moveCaret = true);
     void onAppend(Listener l) { listeners_.push_back(std::move(l)); }
+    // The lines an appended piece adds: one for each CR LF it holds.
+    static std::size_t linesIn(const std::string& piece);
 
 private:
     void dropOldest();

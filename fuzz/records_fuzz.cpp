@@ -4,7 +4,9 @@
 //      records either way, none longer than recordBytesMax, never more records than bytes
 //   1  values written as records and read back, one per run of bytes up to a 0xFF: the first
 //      byte of a run picks a text (the rest of the run), a number (the next two bytes) or a
-//      flag; each reads back as written, a text's double quotes as apostrophes
+//      flag; each reads back as written, a text's double quotes as apostrophes. The texts,
+//      made valid UTF-8, written as the node writes its own: in the code page while they all
+//      fit it, as UTF-8 otherwise, read back the same either way
 //   2  preferences.cfg, a 0xFF, then favorites.cfg, in a node's folder when it starts: the
 //      node comes up with every setting in its range, its favourites in pairs, and the
 //      preferences it then holds load again whole, with nothing written
@@ -82,13 +84,31 @@ std::vector<std::string_view> runs(std::string_view input) {
     }
 }
 
+enum class Kind { Text, Number, Flag };
+struct Value {
+    Kind kind;
+    std::string text;
+    int number;
+};
+
+void nodeTexts(const std::vector<Value>& values) {
+    const qb::core::CodePage cp;
+    qb::records::RecordWriter out(cp);
+    std::vector<std::string> texts;
+    for (const auto& v : values) {
+        if (v.kind != Kind::Text) continue;
+        texts.push_back(qb::core::validUtf8(v.text));
+        out.text(texts.back(), "a text");
+    }
+    const std::string file = out.file();
+    PieceReader reader(file, 1 + file.size() % 7);
+    RecordFile in(reader);
+    for (const auto& t : texts) expect(in.nextText(cp) == t, "a node's text reads back whole");
+    expect(in.atEnd(), "nothing after the last text");
+    expect(in.utf8() == out.utf8(), "a file is read as it was written");
+}
+
 void roundTrip(std::string_view input) {
-    enum class Kind { Text, Number, Flag };
-    struct Value {
-        Kind kind;
-        std::string text;
-        int number;
-    };
     std::vector<Value> values;
     std::string file;
     for (std::string_view run : runs(input)) {
@@ -129,6 +149,7 @@ void roundTrip(std::string_view input) {
         }
     }
     expect(in.atEnd(), "nothing after the last record");
+    nodeTexts(values);
 }
 
 void startUp(std::string_view input) {

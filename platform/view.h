@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/news.h"
+
 namespace qb::platform {
 
 // The answers to the question whether to save before something is lost.
@@ -26,8 +28,17 @@ public:
     // Question with the buttons Save, Don't Save and Cancel, the same title, in the same
     // queue; Esc and the close box answer Cancel. answer runs later, from the event loop.
     virtual void saveQuestion(const std::string& text, std::function<void(SaveAnswer)> answer) = 0;
-    // Input focus to a control by its object name ("txtSend", "txtConnection", ...).
+    // Input focus to a control by its object name ("txtSend", "txtConnection", ...), for a
+    // step of the user's own action: the control's window comes to the front if another
+    // window of the program is active.
     virtual void setFocus(const std::string& controlName) = 0;
+    // Something happened that a user looking at another window would want to hear of. The
+    // view decides whether and how to tell the desktop; a view without a desktop ignores it.
+    virtual void news(const News&) {}
+    // The focus a peer's message or the network's timing offers a control: it takes the focus
+    // only where it is shown and no other text entry of its window holds the focus, and no
+    // window is raised or activated for it. What the user is typing stays where it is typed.
+    virtual void offerFocus(const std::string& controlName) = 0;
 };
 
 }  // namespace qb::platform

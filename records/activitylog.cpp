@@ -95,15 +95,15 @@ void ActivityLog::cmdSaveLog_Click() {
         return;
     }
     auto& list = ctx_.form.lstLogging;
-    std::string out;
-    for (const auto& line : list.items()) out += textRecord(line, ctx_.st.codePage);
-    if (!writeRecordFile(ctx_.services.files, *path, out)) {
+    RecordWriter out(ctx_.st.codePage);
+    for (const auto& line : list.items()) out.text(line, "its lines");
+    if (!writeRecordFile(ctx_.services.files, *path, out.file())) {
         ctx_.view.statusMessage("Log not saved: " + *path +
                                 " could not be written; the log was kept.");
         return;
     }
     list.clear();
-    ctx_.view.statusMessage("Log saved to " + *path + " and cleared.");
+    ctx_.view.statusMessage(out.saved("Log", *path, " and cleared"));
 }
 
 }  // namespace qb::records

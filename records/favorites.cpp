@@ -38,12 +38,14 @@ void Favorites::loadFavorites() {
     saveFavorites();
 }
 
-std::string Favorites::records() const {
+std::string Favorites::records() const { return writer().file(); }
+
+RecordWriter Favorites::writer() const {
     const auto& c = ctx_.connectForm;
-    std::string out;
+    RecordWriter out(ctx_.st.codePage);
     for (int i = 0; i < c.lstFavName.count() && i < c.lstFavIP.count(); ++i) {
-        out += textRecord(c.lstFavName.item(i), ctx_.st.codePage);
-        out += textRecord(c.lstFavIP.item(i), ctx_.st.codePage);
+        out.text(c.lstFavName.item(i), "a favourite's name");
+        out.text(c.lstFavIP.item(i), "a favourite's address");
     }
     return out;
 }
@@ -51,9 +53,13 @@ std::string Favorites::records() const {
 bool Favorites::saveFavorites() {
     const auto& c = ctx_.connectForm;
     if (c.lstFavName.count() == 0) return true;
+    const RecordWriter out = writer();
     if (c.lstFavName.count() == c.lstFavIP.count() &&
-        writeRecordFile(ctx_.services.files, path(), records()))
+        writeRecordFile(ctx_.services.files, path(), out.file())) {
+        // A file of the code page that kept every text is what the user expects: nothing to say.
+        if (out.utf8() || !out.whole()) ctx_.view.statusMessage(out.saved("Favorites", path()));
         return true;
+    }
     ctx_.view.messageBox("saving favorites didn't work");
     return false;
 }

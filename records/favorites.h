@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/context.h"
+#include "records/recordfile.h"
 
 namespace qb::records {
 
@@ -34,6 +35,7 @@ private:
     void ask(int fromRow, const std::string& selectedText);
     void add(const std::string& name, const std::string& ip);
     std::string path() const;
+    RecordWriter writer() const;
 
     core::Context& ctx_;
 };

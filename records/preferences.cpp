@@ -16,34 +16,36 @@ constexpr std::size_t portRecord = 1;
 
 }  // namespace
 
-std::string Preferences::records() const { return records(ctx_.st.connectionPort); }
+std::string Preferences::records() const { return records(ctx_.st.connectionPort).file(); }
 
-std::string Preferences::records(int port) const {
+RecordWriter Preferences::records(int port) const {
     const auto& f = ctx_.form;
-    std::string out;
-    const auto& cp = ctx_.st.codePage;
-    out += textRecord(f.txtName.get(), cp);
-    out += numberRecord(port);
-    out += numberRecord(f.ChkTransfers.get());
-    out += numberRecord(f.ChkIPs.get());
-    out += numberRecord(f.ChkTime.get());
-    out += boolRecord(f.optShare.get() == 0);
-    out += boolRecord(f.optShare.get() == 1);
-    out += numberRecord(f.ChkUpload.get());
+    RecordWriter out(ctx_.st.codePage);
+    out.text(f.txtName.get(), "the name");
+    out.number(port);
+    out.number(f.ChkTransfers.get());
+    out.number(f.ChkIPs.get());
+    out.number(f.ChkTime.get());
+    out.boolean(f.optShare.get() == 0);
+    out.boolean(f.optShare.get() == 1);
+    out.number(f.ChkUpload.get());
     // The editor's box, not welcomeMessage: an edit left with "Cancel" is what gets saved.
-    out += textRecord(ctx_.welcomeForm.txtWelcome.get(), cp);
-    out += textRecord(f.Dir1.get());
-    out += textRecord(f.Dir2.get());
+    out.text(ctx_.welcomeForm.txtWelcome.get(), "the welcome text");
+    out.bytes(f.Dir1.get());
+    out.bytes(f.Dir2.get());
     return out;
 }
 
-bool Preferences::savePreferences() {
-    return writeRecordFile(ctx_.services.files, path(), records());
+bool Preferences::savePreferences() { return save(records(ctx_.st.connectionPort)); }
+
+bool Preferences::save(const RecordWriter& out) {
+    return writeRecordFile(ctx_.services.files, path(), out.file());
 }
 
 bool Preferences::cmdSave_Click() {
-    if (savePreferences()) {
-        ctx_.view.statusMessage("Preferences saved to " + path() + ".");
+    const RecordWriter out = records(ctx_.st.connectionPort);
+    if (save(out)) {
+        ctx_.view.statusMessage(out.saved("Preferences", path()));
         return true;
     }
     ctx_.view.statusMessage("Preferences not saved: " + path() + " could not be written.");
@@ -63,7 +65,7 @@ bool Preferences::changed() const {
     if (ctx_.st.connectionPort != core::defaultPort || saved->size() <= portRecord ||
         (*saved)[portRecord].text != "0")
         return true;
-    return *saved != parseRecords(records(0));
+    return *saved != parseRecords(records(0).file());
 }
 
 bool Preferences::mayEnd(std::function<void()> end) {

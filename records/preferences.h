@@ -44,7 +44,8 @@ public:
 
 private:
     std::string path() const;
-    std::string records(int port) const;
+    RecordWriter records(int port) const;
+    bool save(const RecordWriter& out);
     bool applyAll(RecordFile& in);
     bool applyBox(RecordFile& in, core::Field<int>& box);
     bool applyOption(RecordFile& in, int option);

@@ -10,6 +10,22 @@ namespace {
 
 constexpr std::string_view lineEnd = "\r\n";
 constexpr std::size_t writeChunkBytes = 64 * 1024;
+// The status line names this many of the characters a code page lacked, and counts the rest.
+constexpr std::size_t namedCharactersMax = 12;
+
+// "a", "a and b", "a, b and c".
+std::string listed(const std::vector<std::string>& items) {
+    std::string out;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) out += i + 1 == items.size() ? " and " : ", ";
+        out += items[i];
+    }
+    return out;
+}
+
+void addOnce(std::vector<std::string>& items, const std::string& item) {
+    if (std::find(items.begin(), items.end(), item) == items.end()) items.push_back(item);
+}
 
 bool isBlank(int c) { return c == ' ' || c == '\t'; }
 bool endsBare(int c) { return c == ',' || c == '\r' || c == '\n' || c < 0; }
@@ -64,13 +80,64 @@ std::string textRecord(std::string_view text) {
     return out;
 }
 
-std::string textRecord(std::string_view text, const core::CodePage& cp) {
-    return textRecord(cp.fromUtf8(text).bytes);
-}
-
 std::string numberRecord(int n) { return std::to_string(n) + std::string(lineEnd); }
 
 std::string boolRecord(bool b) { return (b ? "#TRUE#" : "#FALSE#") + std::string(lineEnd); }
+
+void RecordWriter::text(std::string_view utf8, const std::string& what) {
+    if (utf8.find('"') != std::string_view::npos) addOnce(quoted_, what);
+    const std::string whole = core::validUtf8(utf8);
+    const core::CodePage::Encoded held = cp_.fromUtf8(whole);
+    codePage_ += textRecord(held.bytes);
+    utf8_ += textRecord(whole);
+    if (held.unheld.empty()) return;
+    addOnce(unheldIn_, what);
+    for (const char32_t c : held.unheld)
+        if (unheld_.find(c) == std::u32string::npos) unheld_ += c;
+}
+
+void RecordWriter::bytes(std::string_view text) {
+    const std::string record = textRecord(text);
+    codePage_ += record;
+    utf8_ += record;
+}
+
+void RecordWriter::number(int n) {
+    codePage_ += numberRecord(n);
+    utf8_ += numberRecord(n);
+}
+
+void RecordWriter::boolean(bool b) {
+    codePage_ += boolRecord(b);
+    utf8_ += boolRecord(b);
+}
+
+std::string RecordWriter::file() const {
+    return utf8() ? std::string(utf8Mark) + utf8_ : codePage_;
+}
+
+std::string RecordWriter::saved(const std::string& what, const std::string& path,
+                                const std::string& more) const {
+    std::vector<std::string> why;
+    if (utf8()) {
+        std::u32string named;
+        for (std::size_t i = 0; i < unheld_.size() && i < namedCharactersMax; ++i) {
+            if (i > 0) named += U' ';
+            named += unheld_[i];
+        }
+        std::string chars = core::encodeUtf8(named);
+        if (unheld_.size() > namedCharactersMax)
+            chars += " and " + std::to_string(unheld_.size() - namedCharactersMax) + " more";
+        why.push_back("the " + cp_.name() + " code page cannot hold " + chars + " of " +
+                      listed(unheldIn_));
+    }
+    if (!quoted_.empty())
+        why.push_back("the double quotes of " + listed(quoted_) +
+                      " became apostrophes, as the file cannot hold a double quote");
+    std::string out = what + (utf8() ? " saved as UTF-8 to " : " saved to ") + path + more;
+    for (std::size_t i = 0; i < why.size(); ++i) out += (i == 0 ? ": " : "; ") + why[i];
+    return out + ".";
+}
 
 bool writeRecordFile(platform::FileSystem& files, const std::string& path, std::string_view bytes) {
     auto out = files.createForWritingThroughLink(path);
@@ -84,7 +151,26 @@ bool writeRecordFile(platform::FileSystem& files, const std::string& path, std::
     return out->commit();
 }
 
+void RecordFile::start() {
+    started_ = true;
+    // The mark may come in pieces, however the reader cuts the file.
+    while (buffer_.size() < utf8Mark.size() && !ended_) {
+        auto chunk = in_.atEnd() ? std::optional<std::string>(std::string()) : in_.read(chunkBytes);
+        if (!chunk || chunk->empty()) {
+            ended_ = true;
+            failed_ = !chunk.has_value();
+            break;
+        }
+        buffer_ += *chunk;
+    }
+    if (std::string_view(buffer_).starts_with(utf8Mark)) {
+        utf8_ = true;
+        pos_ = utf8Mark.size();
+    }
+}
+
 int RecordFile::peek() {
+    if (!started_) start();
     if (pos_ < buffer_.size()) return static_cast<unsigned char>(buffer_[pos_]);
     if (ended_) return -1;
     buffer_.clear();
@@ -148,7 +234,7 @@ std::optional<std::string> RecordFile::nextText() {
 std::optional<std::string> RecordFile::nextText(const core::CodePage& cp) {
     auto text = nextText();
     if (!text) return std::nullopt;
-    return cp.toUtf8(*text);
+    return utf8_ ? core::validUtf8(*text) : cp.toUtf8(*text);
 }
 
 std::optional<int> RecordFile::nextNumber() {

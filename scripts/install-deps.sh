@@ -11,8 +11,12 @@ packages=(
     nftables vde-switch vde-wirefilter
     libsndfile1-dev pulseaudio pulseaudio-utils sox
     libxxhash-dev
+    # A session bus of the tests' own, and a notification server that draws under Xvfb for
+    # the notifications' picture (scripts/notification-picture.sh).
+    dbus-daemon dunst
+    libssl-dev openssl
     # Tests only: a DNS-SD daemon per test host, each on a bus of its own.
-    avahi-daemon avahi-utils dbus-daemon
+    avahi-daemon avahi-utils
 )
 
 missing=()

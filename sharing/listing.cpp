@@ -74,7 +74,7 @@ void Listing::refreshDownloadFiles() {
     fill(ctx_.form.File1, ctx_.services.files.listFiles(ctx_.form.Dir1.get()));
 }
 
-std::vector<std::string> Listing::readSharedFiles(std::string& leftOut) {
+std::vector<std::string> Listing::readSharedFiles() {
     std::vector<std::string> files;
     for (auto& disk : ctx_.services.files.listFiles(ctx_.form.Dir2.get())) {
         // A name a peer could not ask for again, or one of the program's own files. Names are
@@ -82,9 +82,6 @@ std::vector<std::string> Listing::readSharedFiles(std::string& leftOut) {
         if (!isPlainFileName(disk) || isOwnFileName(disk, ctx_.st.programFile) ||
             core::validUtf8(disk) != disk)
             continue;
-        // A plain peer sees the names in the code page: one it cannot hold is not offered to
-        // it, as it could never be asked for.
-        if (!ctx_.st.codePage.holds(disk)) leftOut += (leftOut.empty() ? "" : ", ") + disk;
         files.push_back(std::move(disk));
     }
     return files;
@@ -108,20 +105,15 @@ bool Listing::offeredTo(int slot, std::size_t index) const {
 }
 
 void Listing::refreshSharedFiles() {
-    std::string leftOut;
-    const std::vector<std::string> names = readSharedFiles(leftOut);
+    const std::vector<std::string> names = readSharedFiles();
     fill(ctx_.form.File2, names);
     fill(ctx_.form.File3, names);
     shared_.resize(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
         core::foldCase(names[i], shared_[i].folded);
+        // A plain peer sees the names in the code page: one it cannot hold is not offered to
+        // it, as it could never be asked for.
         shared_[i].held = ctx_.st.codePage.holds(names[i]);
-    }
-    if (!leftOut.empty()) {
-        ctx_.view.noticeLine(
-            "These shared files are not offered to nodes that speak only the plain wire, "
-            "because the " +
-            ctx_.st.codePage.name() + " code page cannot hold their names: " + leftOut);
     }
 }
 
@@ -155,10 +147,11 @@ void Listing::answerDirRequest(int slot) {
         return;
     }
     catchUp();
-    std::vector<std::string> names;
+    std::vector<std::string> names, leftOut;
     const auto& shared = ctx_.form.File2.items();
     for (std::size_t i = 0; i < shared.size(); ++i)
-        if (offeredTo(slot, i)) names.push_back(shared[i]);
+        (offeredTo(slot, i) ? names : leftOut).push_back(shared[i]);
+    if (!leftOut.empty()) ctx_.view.sayNotOfferedTo(slot, leftOut);
     if (names.empty()) return;
     std::string text = "showFiles," + core::dec(core::checked16(static_cast<long>(names.size())));
     for (const auto& n : names) text += "," + n;

@@ -61,9 +61,8 @@ public:
 private:
     void fill(core::ListBox& list, const std::vector<std::string>& names);
     // What peers may see and fetch of the share folder, read from it now: its plain files (no
-    // hidden ones, nothing but regular files), without the program's own. The names the code
-    // page cannot hold, which plain peers are not offered, are added to leftOut.
-    std::vector<std::string> readSharedFiles(std::string& leftOut);
+    // hidden ones, nothing but regular files), without the program's own.
+    std::vector<std::string> readSharedFiles();
 
     void refreshBoth();
 

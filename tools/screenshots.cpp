@@ -8,9 +8,11 @@
 #include <QDir>
 #include <QFont>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
+#include <string>
 
 #include "core/node.h"
 #include "discovery/nearbyform.h"
@@ -21,6 +23,7 @@
 #include "ui/mainwindow.h"
 #include "ui/portdialog.h"
 #include "ui/qtview.h"
+#include "ui/transcriptview.h"
 #include "ui/transferswindow.h"
 #include "ui/welcomewindow.h"
 
@@ -130,6 +133,23 @@ bool save(QWidget* w, const QString& folder, const QString& name) {
     return ok;
 }
 
+// A download asked for and cancelled while the user looks at the Download page, with more in
+// the transcript than its view holds: its lines are written as a transfer writes them, as plain
+// text, and peers' lines come meanwhile.
+void cancelledDownload(qb::core::Node& node) {
+    auto& f = node.frmMain();
+    f.SSTab1 = 0;
+    for (int i = 1; i <= 30; ++i)
+        f.txtOutput.appendLine("Ann: line " + std::to_string(i) + " of a long talk");
+    f.SSTab1 = 1;  // "Download"
+    f.txtOutput.appendLine("Getting setup.exe from Bob.", false, false);
+    f.txtOutput.appendLine("Bob: it is a big one, give it a minute");
+    f.txtOutput.appendLine("Ann: anyone seen Cy?");
+    for (const auto& r : node.transferRecords().records())
+        if (r.state == qb::sharing::TransferRecord::State::Cancelled)
+            f.txtOutput.appendLine(qb::sharing::TransferRecords::endLine(r), false, false);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -165,7 +185,20 @@ int main(int argc, char** argv) {
             QApplication::processEvents();
             ok &= save(&main, folder, QString::fromUtf8(pages[i]));
         }
+        cancelledDownload(node);
+        QApplication::processEvents();
+        ok &= save(&main, folder, QStringLiteral("main_unread"));
         tabs->setCurrentIndex(0);
+        QApplication::processEvents();
+        ok &= save(&main, folder, QStringLiteral("main_transcript_cancelled"));
+        // The user scrolls up to read, and two more lines come.
+        auto* transcript = main.findChild<qb::ui::TranscriptView*>(QStringLiteral("txtOutput"));
+        transcript->verticalScrollBar()->setValue(transcript->verticalScrollBar()->maximum() / 2);
+        node.frmMain().txtOutput.appendLine("Bob: sorry, the line here is slow");
+        node.frmMain().txtOutput.appendLine("Bob: try again later?");
+        QApplication::processEvents();
+        ok &= save(&main, folder, QStringLiteral("main_transcript_lines_below"));
+        transcript->scrollToNewest();
         main.Toolbar1_ButtonClick("connect");
         main.Toolbar1_ButtonClick("welcome");
         main.Toolbar1_ButtonClick("transfers");

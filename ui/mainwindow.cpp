@@ -24,6 +24,7 @@
 #include "ui/sharepage.h"
 #include "ui/statusbar.h"
 #include "ui/transferswindow.h"
+#include "ui/unreadmark.h"
 #include "ui/welcomewindow.h"
 
 namespace qb::ui {
@@ -150,6 +151,7 @@ void MainWindow::buildPages() {
     tabs_->addTab(new SharePage(node_, tabs_), QStringLiteral("Share/Upload"));
     tabs_->addTab(new SettingsPage(node_, tabs_), QStringLiteral("Settings/Log"));
     bindPage(tabs_, node_.frmMain().SSTab1);
+    bindUnreadMark(tabs_, core::MainForm::chatPage, node_.frmMain().unreadLines);
     setCentralWidget(tabs_);
 
     QTreeWidget* tree = chatPage_->tree();
@@ -170,6 +172,14 @@ void MainWindow::Toolbar1_ButtonClick(const std::string& key) {
     } else if (key == "transfers") {
         frmTransfers_->open();
     }
+}
+
+void MainWindow::bringForward(int page) {
+    if (isMinimized()) showNormal();
+    show();
+    raise();
+    activateWindow();
+    node_.frmMain().SSTab1 = page;
 }
 
 void MainWindow::mnuAbout_Click() {

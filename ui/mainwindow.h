@@ -43,6 +43,9 @@ public:
     AboutWindow* aboutWindow() const { return frmAbout_; }  // null unless shown
     QMenu* nodesMenu() const { return mnuNodes_; }
 
+    // The user asks to see the window (a click on news of it): out of the minimised state,
+    // in front and active, on the page (0 "Connections/Chat" to 3 "Settings/Log").
+    void bringForward(int page);
     // A toolbar button by its key; any other key does nothing.
     void Toolbar1_ButtonClick(const std::string& key);
     void mnuAbout_Click();

@@ -1,8 +1,13 @@
 #include "ui/qtview.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
 
@@ -117,21 +122,46 @@ void QtView::finished(int result) {
     schedule();
 }
 
-void QtView::setFocus(const std::string& controlName) {
+QWidget* QtView::control(const std::string& controlName) {
     const QString name = QString::fromStdString(controlName);
     for (QWidget* top : QApplication::topLevelWidgets()) {
         QWidget* w = top->objectName() == name ? top : top->findChild<QWidget*>(name);
-        if (!w) continue;
-        // The control takes the focus where it stands; the page it is on is not changed.
-        w->setFocus(Qt::OtherFocusReason);
-        QWidget* window = w->window();
-        if (window->isVisible() && QApplication::activeWindow() &&
-            QApplication::activeWindow() != window && !current_) {
-            window->raise();
-            window->activateWindow();
-        }
-        return;
+        if (w) return w;
     }
+    return nullptr;
+}
+
+void QtView::setFocus(const std::string& controlName) {
+    QWidget* w = control(controlName);
+    if (!w) return;
+    // The control takes the focus where it stands; the page it is on is not changed.
+    w->setFocus(Qt::OtherFocusReason);
+    QWidget* window = w->window();
+    if (window->isVisible() && QApplication::activeWindow() &&
+        QApplication::activeWindow() != window && !current_) {
+        window->raise();
+        window->activateWindow();
+    }
+}
+
+bool QtView::isTextEntry(const QWidget* w) {
+    if (const auto* e = qobject_cast<const QLineEdit*>(w)) return !e->isReadOnly();
+    if (const auto* e = qobject_cast<const QPlainTextEdit*>(w)) return !e->isReadOnly();
+    if (const auto* e = qobject_cast<const QTextEdit*>(w)) return !e->isReadOnly();
+    if (const auto* e = qobject_cast<const QAbstractSpinBox*>(w)) return !e->isReadOnly();
+    if (const auto* e = qobject_cast<const QComboBox*>(w)) return e->isEditable();
+    return false;
+}
+
+void QtView::offerFocus(const std::string& controlName) {
+    QWidget* w = control(controlName);
+    // A control on a page not shown would take the keys unseen, or turn the page.
+    if (!w || !w->isVisible() || !w->isEnabled()) return;
+    // The window's own focus, whether or not it is the active one: when the user comes back
+    // to it, the keys go where they went before.
+    const QWidget* holder = w->window()->focusWidget();
+    if (holder && holder != w && isTextEntry(holder)) return;
+    w->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace qb::ui

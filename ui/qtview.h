@@ -26,6 +26,14 @@ public:
     void saveQuestion(const std::string& text,
                       std::function<void(platform::SaveAnswer)> answer) override;
     void setFocus(const std::string& controlName) override;
+    void news(const platform::News& n) override {
+        if (onNews) onNews(n);
+    }
+    // Where news goes: the desk that tells the desktop (see NewsDesk); none drops it.
+    std::function<void(const platform::News&)> onNews;
+    void offerFocus(const std::string& controlName) override;
+    // A box the user types into: a line, a text box or a number box that can be edited.
+    static bool isTextEntry(const QWidget* w);
 
     // The window the boxes are centred on; none centres them on the screen.
     void setBoxParent(QWidget* w) { boxParent_ = w; }
@@ -36,6 +44,8 @@ public:
     QMessageBox* currentBox() const { return current_; }
 
 private:
+    // The control of that object name in any of the program's windows, or null.
+    static QWidget* control(const std::string& controlName);
     void schedule();
     void showNext();
     void finished(int result);

@@ -91,7 +91,19 @@ SettingsPage::SettingsPage(core::Node& node, QWidget* parent) : QWidget(parent),
     connect(cmdSave, &QPushButton::clicked, this, [this] { node_.cmdSave_Click(); });
     preferencesBox->addStretch(1);
 
-    grid->addWidget(logging, 1, 0, 2, 1);
+    // Below the log, where the page has room: kept on its own as soon as it changes, apart
+    // from the preferences the buttons save.
+    QCheckBox* chkNotify = checkBox(this, "chkNotify", "Desktop notifications");
+    chkNotify->setToolTip(QStringLiteral(
+        "While the window is in the background, chat lines, welcome texts, ended transfers and "
+        "played voice clips are told to the desktop."));
+    bindCheck(chkNotify, form.chkNotify);
+
+    auto* left = new QVBoxLayout;
+    left->setSpacing(4);
+    left->addWidget(logging, 1);
+    left->addWidget(chkNotify);
+    grid->addLayout(left, 1, 0, 2, 1);
     grid->addWidget(options, 1, 1);
     grid->addWidget(preferences, 2, 1);
     grid->setColumnStretch(0, 3);

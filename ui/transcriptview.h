@@ -10,9 +10,15 @@
 // broken where the widget ends, and the widget keeps the newest maxShownLines lines: laying
 // out one word of a megabyte took minutes, and a long session would grow the widget without
 // end.
+//
+// A view at the bottom stays at the bottom as lines come, whatever wrote them; one the user
+// has scrolled up stays where the user put it, and a mark over its lower edge says how many
+// lines wait below (a click on it goes down to them).
 
 #include <QPlainTextEdit>
 #include <QTextCursor>
+
+class QToolButton;
 
 #include "core/tree.h"
 
@@ -25,6 +31,8 @@ public:
     static constexpr qsizetype maxShownLineChars = 4000;
     // Lines the widget keeps; the oldest go first.
     static constexpr int maxShownLines = 5000;
+    // The mark counts up to this many lines below.
+    static constexpr std::size_t linesBelowMax = 1'000'000;
 
     TranscriptView(core::Transcript& transcript, QWidget* parent = nullptr);
 
@@ -32,12 +40,30 @@ public:
     // "… (N more characters)" after a line that was cut.
     static QString shown(const QString& text);
 
+    // Whether the view keeps to the newest line; false while the user reads further up.
+    bool following() const { return following_; }
+    // Lines that came since the user scrolled up, which the mark counts.
+    int linesBelow() const { return linesBelow_; }
+    void scrollToNewest();
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
 private:
     void append(const std::string& piece, bool red);
+    // The text at the end, red or plain; the cursor after it.
+    QTextCursor insertAtEnd(const QString& text, bool red);
+    void scrolled(int value);
+    void showMark();
+    void placeMark();
 
     core::Transcript& transcript_;
     // The red line, kept as a cursor so that it stays on its text when the oldest lines go.
     QTextCursor red_;
+    bool following_ = true;
+    int linesBelow_ = 0;
+    QToolButton* mark_;
 };
 
 }  // namespace qb::ui

@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSystemTrayIcon>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -138,12 +137,11 @@ TransfersWindow::TransfersWindow(core::Node& node, QWidget* parent)
         node_.cmdClearTransfers_Click();
         refresh();
     });
-    tellDesktop = [this](const QString& title, const QString& text) { trayMessage(title, text); };
     openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 
     QPointer<TransfersWindow> self(this);
-    records_.onChange([self](sharing::TransferRecords::Change c, int id) {
-        if (self) self->changed(c, id);
+    records_.onChange([self](sharing::TransferRecords::Change, int) {
+        if (self) self->changed();
     });
     refresh();
 }
@@ -160,35 +158,12 @@ void TransfersWindow::open() {
 void TransfersWindow::unload() {
     refreshTimer_.stop();
     hide();
-    if (tray_) tray_->hide();
 }
 
-void TransfersWindow::changed(sharing::TransferRecords::Change c, int id) {
-    // Per chunk this is all there is: the timer, once.
+void TransfersWindow::changed() {
+    // Per chunk this is all there is: the timer, once. (The desktop hears of an ended
+    // transfer as news of the node's.)
     if (!refreshTimer_.isActive()) refreshTimer_.start();
-    if (c != sharing::TransferRecords::Change::Ended || !tellDesktop) return;
-    const TransferRecord* r = records_.find(id);
-    if (!r || !worthTelling(*r, QApplication::activeWindow() != nullptr)) return;
-    tellDesktop(QStringLiteral("Quinbarrow"),
-                QStringLiteral("%1 from %2 has been downloaded.")
-                    .arg(text_.decode(r->name), text_.decode(r->peer)));
-}
-
-bool TransfersWindow::worthTelling(const TransferRecord& r, bool programActive) {
-    return !programActive && r.state == State::Done && !r.clip &&
-           r.direction == TransferRecord::Direction::Download &&
-           r.endMs - r.startMs >= longTransferMs;
-}
-
-void TransfersWindow::trayMessage(const QString& title, const QString& text) {
-    // Where the desktop has no tray, nothing is shown, and nothing else changes.
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
-    if (!tray_) {
-        tray_ = new QSystemTrayIcon(picture(QStringLiteral("quinbarrow")), this);
-        connect(tray_, &QSystemTrayIcon::messageClicked, this, &TransfersWindow::open);
-    }
-    tray_->show();
-    tray_->showMessage(title, text, QSystemTrayIcon::Information);
 }
 
 void TransfersWindow::refresh() {

@@ -18,7 +18,6 @@
 
 class QLabel;
 class QPushButton;
-class QSystemTrayIcon;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QUrl;
@@ -30,8 +29,6 @@ class TransfersWindow : public QWidget {
 public:
     // The rows are brought up to date at most this often.
     static constexpr int refreshMs = 250;
-    // A transfer that took this long is worth a word from the desktop when it ends unseen.
-    static constexpr std::int64_t longTransferMs = 10'000;
     enum Column { File, Peer, Direction, Progress, Bytes, Speed, TimeLeft, State, Columns };
 
     explicit TransfersWindow(core::Node& node, QWidget* parent = nullptr);
@@ -44,12 +41,6 @@ public:
     // The end of the program: the window goes for good.
     void unload();
 
-    // Whether an ended transfer is told to the desktop: a long one that finished while none of
-    // the program's windows was active.
-    static bool worthTelling(const sharing::TransferRecord& r, bool programActive);
-    // How the desktop is told: a note from the tray, where the desktop has one. Tests replace
-    // it.
-    std::function<void(const QString& title, const QString& text)> tellDesktop;
     // How a file or folder is opened: the desktop's own opener. Tests replace it.
     std::function<void(const QUrl& url)> openUrl;
 
@@ -58,14 +49,13 @@ public:
     static QString timeText(std::int64_t ms);
 
 private:
-    void changed(sharing::TransferRecords::Change c, int id);
+    void changed();
     void fill(QTreeWidgetItem* item, const sharing::TransferRecord& r, std::int64_t nowMs);
     void showSummary();
     void followSelection();
     const sharing::TransferRecord* selectedRecord() const;
     void cancel_Click();
     void open_Click(bool folder);
-    void trayMessage(const QString& title, const QString& text);
 
     core::Node& node_;
     sharing::TransferRecords& records_;
@@ -77,7 +67,6 @@ private:
     QPushButton* cmdShowFolder_;
     QPushButton* cmdClear_;
     QTimer refreshTimer_;
-    QSystemTrayIcon* tray_ = nullptr;
 };
 
 }  // namespace qb::ui

@@ -33,6 +33,7 @@ public:
         void question(const std::string&, std::function<void(bool)>) override {}
         void saveQuestion(const std::string&, std::function<void(platform::SaveAnswer)>) override {}
         void setFocus(const std::string&) override {}
+        void offerFocus(const std::string&) override {}
         std::vector<std::string> shown;
     };
 

@@ -15,6 +15,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "benchnode.h"
+#include "core/bounds.h"
 #include "sharinghost.h"
 #include "ui/connectwindow.h"
 #include "ui/mainwindow.h"
@@ -223,8 +225,10 @@ std::string contactList(int count) {
 // "listOfContacts," with N contacts arrives, or (cleared) the list of none after it.
 void contacts(benchmark::State& state, bool cleared) {
     WindowsHost& h = host();
-    const auto count = static_cast<int>(state.range(0));
-    const std::string full = contactList(count), none = contactList(0);
+    const auto sent = static_cast<int>(state.range(0));
+    // A node takes at most listedContactsMax of a list; a longer one shows its first ones.
+    const int count = std::min(sent, core::listedContactsMax);
+    const std::string full = contactList(sent), none = contactList(0);
     h.showPage(0);
     for (auto _ : state) {
         state.PauseTiming();

@@ -21,6 +21,7 @@ public:
     void saveQuestion(const std::string& text,
                       std::function<void(platform::SaveAnswer)> answer) override;
     void setFocus(const std::string&) override {}
+    void offerFocus(const std::string&) override {}
 
     int boxes() const { return boxes_; }
 

@@ -118,6 +118,11 @@ TEST(CodePageWindows, TypedTextReachesALanePeerWholeAndAPlainPeerInTheCodePage) 
     connectThroughWindow(*pat, *ann);
     ASSERT_TRUE(spinUntil([&] { return lea->connectionItem("Άννα 日") != nullptr; }));
     ASSERT_TRUE(spinUntil([&] { return pat->connectionItem("???? ?") != nullptr; }));
+    // The connection is told with the name as each lane delivers it.
+    ASSERT_TRUE(spinUntil([&] { return lea->transcriptHas("Άννα 日 is Connected"); }))
+        << lea->node->frmMain().txtOutput.text();
+    EXPECT_FALSE(lea->transcriptHas("???? ? is Connected"));
+    EXPECT_TRUE(pat->transcriptHas("???? ? is Connected"));
 
     ann->showPage("Connections/Chat");
     auto* send = ann->find<QPlainTextEdit>("txtSend");
@@ -128,13 +133,19 @@ TEST(CodePageWindows, TypedTextReachesALanePeerWholeAndAPlainPeerInTheCodePage) 
     })) << lea->node->frmMain().txtOutput.text();
     ASSERT_TRUE(spinUntil([&] { return pat->transcriptHas("???? ?: ????????, café ?"); }));
     EXPECT_TRUE(ann->transcriptHas("Me: Καλημέρα, café 🙂"));
-    // Once for the name, once for the line.
-    EXPECT_EQ(
-        countOf(
-            ann->node->frmMain().txtOutput.text(),
-            "These characters cannot be sent to nodes that speak only the plain wire and went to "
-            "them as \"?\": "),
-        2);
+    // Once for the line, and once for the name, which only Pat got in the code page (told when
+    // its answer to the introduction comes).
+    const std::string& said = ann->node->frmMain().txtOutput.text();
+    const std::string nameNotice =
+        "These characters of the name cannot be sent to Pat, which speaks only the plain wire, "
+        "and went to it as \"?\": \u0386 \u03bd \u03b1 \u65e5";
+    EXPECT_TRUE(spinUntil([&] { return countOf(said, nameNotice) == 1; })) << said;
+    spinFor(200);
+    EXPECT_EQ(countOf(said,
+                      "These characters cannot be sent to nodes that speak only the plain "
+                      "wire and went to them as \"?\": "),
+              1);
+    EXPECT_EQ(countOf(said, "These characters of the name cannot be sent to "), 1) << said;
     endHosts({&ann, &lea, &pat}, root);
 }
 

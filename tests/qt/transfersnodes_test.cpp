@@ -8,9 +8,11 @@
 #include <QAction>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <algorithm>
@@ -209,6 +211,29 @@ TEST_F(TransfersOfTwoNodes, ACancelOnEitherSideFreesEverythingOnBoth) {
         bob->node->cmdClearTransfers_Click();
         fs::remove(bob->dir / "share" / "big.bin");
     }
+}
+
+// Ann's transcript is longer than its view when she cancels from the transfers list: back on
+// the chat page, the lines that say so are the ones in sight.
+TEST_F(TransfersOfTwoNodes, TheLinesOfACancelledDownloadAreInSightInTheTranscript) {
+    for (int i = 0; i < 100; ++i) ann->node->frmMain().txtOutput.appendLine("earlier line");
+    bob->node->transfers().setStallWaitMs(1'500);
+    QTreeWidget* list = openList(*ann);
+    requestBig(randomBytes(bigBytes, 11));
+    waitRunning(list);
+    clickCancel(*ann, list);
+    ann->window->activateWindow();
+    ann->showPage("Connections/Chat");
+    auto* transcript = ann->find<QPlainTextEdit>("txtOutput");
+    QTextCursor newest(transcript->document());
+    newest.movePosition(QTextCursor::End);
+    EXPECT_EQ(newest.block().text(),
+              QStringLiteral("The download of big.bin from Bob was cancelled."));
+    const QRect at = transcript->cursorRect(newest);
+    EXPECT_TRUE(at.top() >= 0 && at.bottom() <= transcript->viewport()->height())
+        << at.top() << " of " << transcript->viewport()->height();
+    ASSERT_TRUE(spinUntil([&] { return allFree(*bob); }));
+    bob->node->transfers().setStallWaitMs(sharing::stallWaitMs);
 }
 
 TEST_F(LaneTransfersOfTwoNodes, ADownloadCutByTheSendersProgramEndingContinuesOnceItIsBack) {

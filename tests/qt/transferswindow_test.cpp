@@ -207,35 +207,5 @@ TEST(TransfersTexts, SizesSpeedsAndTimes) {
         EXPECT_EQ(ui::TransfersWindow::timeText(ms), QString::fromUtf8(text)) << ms;
 }
 
-TEST(TransfersTexts, OnlyALongDownloadThatEndedUnseenIsToldToTheDesktop) {
-    struct Case {
-        const char* what;
-        State state;
-        Direction direction;
-        bool clip;
-        std::int64_t tookMs;
-        bool active;
-        bool told;
-    };
-    constexpr std::int64_t longMs = ui::TransfersWindow::longTransferMs;
-    const std::vector<Case> cases = {
-        {"long, unseen", State::Done, Direction::Download, false, longMs, false, true},
-        {"long, seen", State::Done, Direction::Download, false, longMs, true, false},
-        {"short", State::Done, Direction::Download, false, longMs - 1, false, false},
-        {"failed", State::Failed, Direction::Download, false, longMs, false, false},
-        {"an upload", State::Done, Direction::Upload, false, longMs, false, false},
-        {"a clip", State::Done, Direction::Download, true, longMs, false, false},
-    };
-    for (const Case& c : cases) {
-        TransferRecord r;
-        r.state = c.state;
-        r.direction = c.direction;
-        r.clip = c.clip;
-        r.startMs = 1'000;
-        r.endMs = 1'000 + c.tookMs;
-        EXPECT_EQ(ui::TransfersWindow::worthTelling(r, c.active), c.told) << c.what;
-    }
-}
-
 }  // namespace
 }  // namespace qb::qttest

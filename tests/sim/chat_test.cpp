@@ -23,6 +23,7 @@ TEST(Chat, EnterSendsTheLineToEveryPeerInUseInSlotOrder) {
     cy.node.mnuExit_Click();  // slot 2 closes
     world.run(SimWorld::handshakeMs);
     bob.form().SSTab1 = 3;  // Bob looks at "Settings/Log"
+    bob.view.clear();
     ann.tap.clear();
 
     ann.form().txtSend = "hello, world";
@@ -37,8 +38,10 @@ TEST(Chat, EnterSendsTheLineToEveryPeerInUseInSlotOrder) {
     world.run(SimWorld::handshakeMs);
     EXPECT_EQ(bob.lastLine(), "Ann: hello, world");
     EXPECT_EQ(dee.lastLine(), "Ann: hello, world");
-    EXPECT_EQ(bob.form().SSTab1.get(), 0);
-    EXPECT_EQ(bob.view.lastFocus(), "txtSend");
+    // Bob's page stays; the line waits on the chat page's tab.
+    EXPECT_EQ(bob.form().SSTab1.get(), 3);
+    EXPECT_EQ(bob.view.lastFocus(), "");
+    EXPECT_EQ(bob.form().unreadLines.get(), 1);
 
     // Any other key is typed, not sent.
     EXPECT_FALSE(ann.node.txtSend_KeyPress('a'));

@@ -30,7 +30,7 @@ const std::string notSentHead =
     "These characters cannot be sent to nodes that speak only the plain wire and went to them as "
     "\"?\": ";
 
-const std::string leftOutHead = "These shared files are not offered to nodes that speak only";
+const std::string leftOutHead = "These shared files are not offered to";
 
 TEST(CodePageSharing, NamesTravelInTheCodePageAndThoseItCannotHoldAreLeftOutAndNamed) {
     World w;
@@ -44,10 +44,8 @@ TEST(CodePageSharing, NamesTravelInTheCodePageAndThoseItCannotHoldAreLeftOutAndN
     // The node lists them all, for the lane; a plain peer is offered those the page holds.
     EXPECT_EQ(bob.form().File2.count(), 4);
     EXPECT_EQ(bob.form().File3.items(), bob.form().File2.items());
-    EXPECT_EQ(linesStartingWith(bob.transcript(), leftOutHead),
-              std::vector<std::string>{
-                  leftOutHead + " the plain wire, because the windows-1252 code page cannot hold "
-                                "their names: \xd0\x9f\xd1\x80\xd0\xb8.txt, \xe6\x97\xa5.txt"});
+    // No node on the plain wire is there to be told of.
+    EXPECT_EQ(linesStartingWith(bob.transcript(), leftOutHead).size(), 0u);
 
     // Asked for by its wire name, the file is found on disk and saved under its UTF-8 name.
     w.connect(ann, bob);
@@ -56,6 +54,12 @@ TEST(CodePageSharing, NamesTravelInTheCodePageAndThoseItCannotHoldAreLeftOutAndN
     w.run();
     ASSERT_EQ(ann.form().lstFiles.items(),
               (std::vector<std::string>{"caf\xc3\xa9.txt", "plain.txt"}));
+    // The plain node was not offered two of them: Bob is told, once.
+    EXPECT_EQ(linesStartingWith(bob.transcript(), leftOutHead),
+              std::vector<std::string>{
+                  leftOutHead + " Ann, which speaks only the plain wire, because the windows-1252 "
+                                "code page cannot hold their names: \xd0\x9f\xd1\x80\xd0\xb8.txt, "
+                                "\xe6\x97\xa5.txt"});
     ann.form().lstFiles.select(0);
     ann.node->cmdRequestFile_Click();
     w.run();
@@ -64,9 +68,11 @@ TEST(CodePageSharing, NamesTravelInTheCodePageAndThoseItCannotHoldAreLeftOutAndN
     EXPECT_EQ(ann.form().File1.items(), std::vector<std::string>{"caf\xc3\xa9.txt"});
     // The transcript is what the user reads: the wire name decoded.
     EXPECT_NE(ann.transcript().find("\r\nGetting caf\xc3\xa9.txt from Bob."), std::string::npos);
-    // Each refresh that leaves names out says so once.
+    // A reading of the share, and the node's next listing, tell nothing new.
     bob.node->setShareFolder(bob.share.string());
-    EXPECT_EQ(linesStartingWith(bob.transcript(), leftOutHead).size(), 2u);
+    ann.node->Command1_Click();
+    w.run();
+    EXPECT_EQ(linesStartingWith(bob.transcript(), leftOutHead).size(), 1u);
 }
 
 TEST(CodePageSharing, TheSearchComparesLettersOfTheCodePageWithoutRegardToCase) {

@@ -49,7 +49,7 @@ TEST_F(Hub, APeerThatClosesLeavesOnlyItsNameBlank) {
     bob.node.mnuExit_Click();
     EXPECT_EQ(world.network.openSockets(bob.ip()), 0u);  // the listener too
     world.run(SimWorld::handshakeMs);
-    EXPECT_EQ(ann.form().SSTab1.get(), 0);
+    EXPECT_EQ(ann.form().SSTab1.get(), 2);  // the page stays where the user is
 
     EXPECT_EQ(ann.lastLine(), "Bob Disconnected.");
     EXPECT_EQ(ann.tree(), "Cy");

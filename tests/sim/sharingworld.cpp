@@ -130,6 +130,17 @@ void World::connect(Host& a, Host& b) {
     run();
 }
 
+void World::askFor(Host& h, const std::string& peer, const std::string& name) {
+    h.select(peer);
+    h.node->Command1_Click();
+    run();
+    const auto& items = h.form().lstFiles.items();
+    const auto it = std::find(items.begin(), items.end(), name);
+    ASSERT_NE(it, items.end()) << name;
+    h.form().lstFiles.select(static_cast<int>(it - items.begin()));
+    h.node->cmdRequestFile_Click();
+}
+
 void World::cut(Cut how, Host& receiver, const std::string& receiverName, Host& sender,
                 const std::string& senderName) {
     switch (how) {

@@ -35,16 +35,7 @@ protected:
     void SetUp() override { w.connect(ann, bob); }
 
     // Ann asks for Bob's file from his listing; nothing has run yet.
-    void request(const std::string& name) {
-        ann.select("Bob");
-        ann.node->Command1_Click();
-        w.run();
-        const auto& items = ann.form().lstFiles.items();
-        const auto it = std::find(items.begin(), items.end(), name);
-        ASSERT_NE(it, items.end()) << name;
-        ann.form().lstFiles.select(static_cast<int>(it - items.begin()));
-        ann.node->cmdRequestFile_Click();
-    }
+    void request(const std::string& name) { w.askFor(ann, "Bob", name); }
     // Ann's download of big.bin is under way, some chunks in.
     void startBigDownload() {
         bob.put("share", "big.bin", everyByte(200'000, 3));

@@ -21,7 +21,15 @@ void SimView::saveQuestion(const std::string& text,
     if (autoAnswer_) scheduleAutoAnswer();
 }
 
-void SimView::setFocus(const std::string& controlName) { focus_.push_back(controlName); }
+void SimView::setFocus(const std::string& controlName) {
+    focus_.push_back(controlName);
+    typingIn_.clear();
+}
+
+void SimView::offerFocus(const std::string& controlName) {
+    if (!typingIn_.empty() && typingIn_ != controlName) return;
+    setFocus(controlName);
+}
 
 const std::string& SimView::oldestQuestion() const {
     if (pending_.empty()) throw std::logic_error("no question is waiting for an answer");
@@ -61,6 +69,7 @@ void SimView::clear() {
     questions_.clear();
     pending_.clear();
     focus_.clear();
+    news_.clear();
 }
 
 void SimView::scheduleAutoAnswer() {

@@ -30,6 +30,9 @@ public:
     void saveQuestion(const std::string& text,
                       std::function<void(platform::SaveAnswer)> answer) override;
     void setFocus(const std::string& controlName) override;
+    void news(const platform::News& n) override { news_.push_back(n); }
+    // Taken, and noted as setFocus is, unless the user types in another text entry.
+    void offerFocus(const std::string& controlName) override;
 
     const std::vector<Box>& boxes() const { return boxes_; }
     // Every question asked, answered or not, in order.
@@ -46,9 +49,17 @@ public:
     // asked (questions already waiting included); nullopt leaves them to answer() again.
     void setAutoAnswer(std::optional<bool> yes);
 
+    // Every piece of news the node told, in order.
+    const std::vector<platform::News>& newsTold() const { return news_; }
     const std::vector<std::string>& focusHistory() const { return focus_; }
     // The control that got the focus last ("" before any).
     std::string lastFocus() const { return focus_.empty() ? std::string() : focus_.back(); }
+    // The user clicks into a text entry of the window (a folder box, the name box) and types
+    // there: it holds the focus until the focus is set elsewhere.
+    void typeIn(const std::string& entry) {
+        focus_.push_back(entry);
+        typingIn_ = entry;
+    }
 
     void clear();
 
@@ -69,6 +80,8 @@ private:
     std::deque<Question> pending_;
     std::optional<bool> autoAnswer_;
     std::vector<std::string> focus_;
+    std::vector<platform::News> news_;
+    std::string typingIn_;
 };
 
 }  // namespace qb::sim

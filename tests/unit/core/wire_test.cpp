@@ -20,6 +20,7 @@ struct BoxRecorder : qb::platform::View {
     void question(const std::string&, std::function<void(bool)>) override {}
     void saveQuestion(const std::string&, std::function<void(qb::platform::SaveAnswer)>) override {}
     void setFocus(const std::string&) override {}
+    void offerFocus(const std::string&) override {}
 };
 
 struct CutCase {

@@ -39,7 +39,8 @@ TEST_F(Preferences, TheFirstStartWritesTheFreshWindowAndListensOn2001) {
 }
 
 // The file keeps its texts in the code page, as it always has; the node holds them in UTF-8.
-// A character the page lacks is saved as "?". The folders are UTF-8 in both.
+// A character the page lacks makes the file UTF-8, behind its mark. The folders are UTF-8 in
+// both.
 TEST_F(Preferences, NamesAndWelcomeAreKeptInTheCodePageAndReadBackAsUtf8) {
     const std::string folders = "\"" + n.down.string() + "\"\r\n\"" + n.share.string() + "\"\r\n";
     const std::string onDisk =
@@ -56,8 +57,8 @@ TEST_F(Preferences, NamesAndWelcomeAreKeptInTheCodePageAndReadBackAsUtf8) {
     n.node->frmWelcome().txtWelcome = "\u65e5 \u00e9";
     n.node->cmdSave_Click();
     EXPECT_EQ(n.read("preferences.cfg"),
-              "\"?\xe9"
-              "a\"\r\n2345\r\n1\r\n0\r\n1\r\n#FALSE#\r\n#TRUE#\r\n1\r\n\"? \xe9\"\r\n" +
+              "\xef\xbb\xbf\"\u039b\u00e9a\"\r\n2345\r\n1\r\n0\r\n1\r\n#FALSE#\r\n#TRUE#\r\n1\r\n"
+              "\"\u65e5 \u00e9\"\r\n" +
                   folders);
 }
 
