@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <string>
 
+#include "discovery/nearbyform.h"
 #include "node/node.h"
 #include "sharing/transferrecords.h"
 #include "tests/qt/offlineservices.h"
@@ -73,6 +74,11 @@ void fillSample(qb::node::Node& node) {
     c.searchedFor = "song";
     c.searchSentTo = 2;
     c.searchResults = 2;
+    auto& nearby = node.frmNearby();
+    nearby.lstNearby.add("Ann\t10.0.0.2:2001\tconnected");
+    nearby.lstNearby.add("Dee's laptop\t10.0.0.5:2001\t");
+    nearby.lstNearby.add("Somebody with a rather long name\t192.168.100.200:2002\t");
+    nearby.txtDiscoveryInterfaces = "eth0";
     node.state().welcomeMessage = "Welcome to my node!\r\nFeel free to look around.";
 }
 

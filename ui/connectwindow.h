@@ -17,6 +17,9 @@ class ConnectWindow : public QWidget {
 public:
     // Design size in pixels at 96 dots per inch (7515 by 3630 in 1/1440 inch).
     static constexpr QSize designSize{501, 242};
+    // The nodes nearby and their settings, below what the design holds.
+    static constexpr int nearbyHeight = 170;
+    static constexpr QSize openSize{designSize.width(), designSize.height() + nearbyHeight};
 
     explicit ConnectWindow(node::Node& node, QWidget* parent = nullptr);
 
@@ -38,6 +41,7 @@ private:
     void close_Click();
     void Command1_Click();
     void cmdSearch_Click();
+    QWidget* nearbyPart();
 
     node::Node& node_;
     core::ConnectForm& form_;
