@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "ui/binding.h"
+#include "ui/busybar.h"
 #include "ui/controls.h"
 #include "ui/pictures.h"
 
@@ -66,7 +67,7 @@ void showProgress(QProgressBar* bar, const TransferRecord& r) {
         const double share = static_cast<double>(r.bytes) / static_cast<double>(*r.totalBytes);
         bar->setValue(static_cast<int>(std::min(share, 1.0) * progressSteps));
     } else if (r.state == State::Running) {
-        bar->setRange(0, 0);  // no end known: the bar runs without one
+        bar->setRange(0, 0);  // no end known: a block runs along an empty bar
     } else {
         bar->setRange(0, 1);
         bar->setValue(r.state == State::Done ? 1 : 0);
@@ -186,7 +187,7 @@ void TransfersWindow::refresh() {
     for (; k < all.size(); ++k) {
         auto* item = new QTreeWidgetItem(list_);
         item->setData(File, Qt::UserRole, all[k].id);
-        auto* bar = new QProgressBar(list_);
+        auto* bar = new BusyBar(list_);
         bar->setMaximumHeight(list_->fontMetrics().height() + 4);
         list_->setItemWidget(item, Progress, bar);
         fill(item, all[k], now);
@@ -211,7 +212,11 @@ void TransfersWindow::fill(QTreeWidgetItem* item, const TransferRecord& r, std::
     const auto left = r.timeLeftMs(nowMs);
     item->setText(TimeLeft, left ? timeText(*left) : QString());
     item->setText(State, stateText(r));
-    item->setToolTip(State, stateText(r));
+    // A row that continued earlier tries tells how each of them ended.
+    QStringList tip{stateText(r)};
+    for (auto it = r.history.rbegin(); it != r.history.rend(); ++it)
+        tip << QStringLiteral("Before: ") + QString::fromUtf8(*it);
+    item->setToolTip(State, tip.join(QLatin1Char('\n')));
     if (auto* bar = qobject_cast<QProgressBar*>(list_->itemWidget(item, Progress)))
         showProgress(bar, r);
 }
