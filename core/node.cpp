@@ -97,19 +97,21 @@ public:
         return true;
     }
 
-    // The first line of a first start: what is shared, and where to change it.
+    // The first line of a first start: what is shared, where downloads go, and where to
+    // change them. (Folders are the disk's names, UTF-8 as the transcript holds them.)
     void sayFirstStart(bool shareSet) {
         const std::string where = " on the Share/Upload page.";
+        const std::string downloads = " Downloads go to the folder " + form.Dir1.get() +
+                                      " (the Download page chooses another).";
         if (!shareSet) {
-            // The folder is the disk's name, UTF-8 as the transcript holds it.
             view.noticeLine("File sharing is off: the folder " + options.currentFolder +
-                            " could not be made. Choose a folder to share" + where);
+                            " could not be made. Choose a folder to share" + where + downloads);
             return;
         }
         const std::string& folder = form.Dir2.get();
         const bool empty = ctx.services.files.listFiles(folder).empty();
         view.noticeLine("Sharing the folder " + folder + (empty ? ", empty for now" : "") +
-                        ". Choose another folder, or No file sharing," + where);
+                        ". Choose another folder, or No file sharing," + where + downloads);
     }
 
     Node::Options options;
@@ -186,7 +188,9 @@ void Node::Form_Load() {
         const std::string text = "Quinbarrow cannot listen on port " +
                                  std::to_string(st.connectionPort) +
                                  ": another program may be using it. Other nodes cannot connect "
-                                 "to this one, but you can still connect to them.";
+                                 "to this one, but you can still connect to them. To take "
+                                 "another port, choose File > Port, Set it and save the "
+                                 "preferences: Quinbarrow listens there from its next start.";
         m.view.appendTranscriptLine(text);
         m.view.messageBox(text);
     }
