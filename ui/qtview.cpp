@@ -116,7 +116,8 @@ void QtView::showNext() {
             box->button(QMessageBox::Save)->setText(QStringLiteral("Replace"));
             box->button(QMessageBox::Discard)->setText(QStringLiteral("Keep Both"));
         }
-        box->setDefaultButton(QMessageBox::Save);
+        // Enter loses nothing: for a file that is there, it stays.
+        box->setDefaultButton(next->replace ? QMessageBox::Discard : QMessageBox::Save);
         box->setEscapeButton(QMessageBox::Cancel);  // Esc and the close box both answer Cancel
     }
     for (QAbstractButton* b : box->buttons()) b->setIcon(QIcon());

@@ -90,6 +90,8 @@ TransfersWindow::TransfersWindow(core::Node& node, QWidget* parent)
     list_->setObjectName(QStringLiteral("lstTransfers"));
     list_->setRootIsDecorated(false);
     list_->setUniformRowHeights(true);
+    // A long name keeps its end (its kind) as well as its start; the tooltip has it whole.
+    list_->setTextElideMode(Qt::ElideMiddle);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setHeaderLabels({QStringLiteral("File"), QStringLiteral("Peer"),
                             QStringLiteral("Direction"), QStringLiteral("Progress"),
@@ -201,6 +203,7 @@ void TransfersWindow::fill(QTreeWidgetItem* item, const TransferRecord& r, std::
     item->setText(File, r.clip ? QStringLiteral("Voice clip") : text_.decode(r.name));
     item->setToolTip(File, item->text(File));
     item->setText(Peer, text_.decode(r.peer));
+    item->setToolTip(Peer, item->text(Peer));
     item->setText(Direction, download ? QStringLiteral("Download") : QStringLiteral("Upload"));
     item->setText(
         Bytes, r.totalBytes ? bytesText(r.bytes) + QStringLiteral(" of ") + bytesText(*r.totalBytes)
