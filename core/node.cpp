@@ -15,6 +15,7 @@
 #include "records/favorites.h"
 #include "records/newssetting.h"
 #include "records/preferences.h"
+#include "records/recentaddresses.h"
 #include "sharing/listing.h"
 #include "sharing/search.h"
 #include "sharing/transferrecords.h"
@@ -138,6 +139,8 @@ public:
     DefaultPortForm portForm;
     records::Preferences preferences{ctx};
     records::Favorites favorites{ctx};
+    records::RecentAddresses recentAddresses{ctx.services.files, st.codePage,
+                                             connectForm.recentAddresses};
     records::ActivityLog log{ctx};
     records::ConnectionPort port{ctx, portForm};
     records::NewsSetting newsSetting{ctx};
@@ -181,6 +184,7 @@ void Node::Form_Load() {
     if (m.options.firstStart) m.sayFirstStart(shareSet);
     if (!m.options.startNote.empty()) m.view.appendTranscriptLine(m.options.startNote);
     m.favorites.loadFavorites();
+    m.recentAddresses.load(st.appFolder);
     m.newsSetting.load();
     if (st.connectionPort == 0) st.connectionPort = defaultPort;
     m.preferences.startedUp();
@@ -222,7 +226,12 @@ bool Node::txtSend_KeyPress(int keyAscii) { return impl_->chat.txtSend_KeyPress(
 
 void Node::cmdConnectTo_Click() {
     auto& c = impl_->connectForm;
-    impl_->connections.cmdConnect_Click(c.txtConnection.get());
+    const std::string address = c.txtConnection.get();
+    impl_->connections.cmdConnect_Click(address);
+    if (!impl_->recentAddresses.note(address))
+        impl_->view.statusMessage(
+            "The recent addresses could not be saved: " + impl_->recentAddresses.path() +
+            " could not be written. They hold until the program ends.");
     c.visible = false;
 }
 

@@ -13,6 +13,7 @@
 #include "ui/binding.h"
 #include "ui/controls.h"
 #include "ui/heldenterfilter.h"
+#include "ui/recentoffer.h"
 #include "ui/rowdelegate.h"
 
 namespace qb::ui {
@@ -77,6 +78,10 @@ ConnectWindow::ConnectWindow(core::Node& node, QWidget* parent)
     txtConnection_->setObjectName(QStringLiteral("txtConnection"));
     bindText(txtConnection_, form_.txtConnection, wireText(node));
     HeldEnterFilter::install(txtConnection_);
+    offerFromList(txtConnection_, form_.recentAddresses);
+    txtConnection_->setToolTip(
+        QStringLiteral("The addresses you connected to lately are offered as you type; Down "
+                       "shows them all."));
     QPushButton* cmdConnectTo = button(this, "cmdConnectTo", "Connect", nullptr);
     auto* lstConnections = new QListWidget(this);
     lstConnections->setObjectName(QStringLiteral("lstConnections"));
