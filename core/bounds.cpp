@@ -33,6 +33,11 @@ std::size_t wireBytes(Context& ctx, int slot, std::string_view text) {
     return ctx.transport.laneIn(slot) ? text.size() : utf8Length(text);
 }
 
+bool fileNameFits(Context& ctx, int slot, std::string_view name) {
+    // On the plain wire a character is a byte: no name of fewer bytes holds more of them.
+    return name.size() <= fileNameBytesMax || wireBytes(ctx, slot, name) <= fileNameBytesMax;
+}
+
 namespace {
 
 // Cuts text to max characters; true when it was longer.
@@ -51,6 +56,7 @@ bool cutToCharacters(std::string& text, std::size_t max) {
 }  // namespace
 
 void boundField(Context& ctx, int slot, std::string& field) {
+    replaceControls(field);
     const bool cut = ctx.transport.laneIn(slot) ? cutToBytes(field, peerNameBytesMax)
                                                 : cutToCharacters(field, peerNameBytesMax);
     if (!cut) return;

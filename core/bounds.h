@@ -14,6 +14,10 @@ namespace qb::core {
 // contact's address, a share flag), as the wire it came on carries it: on the lane its UTF-8,
 // on the plain wire its code page (one byte a character, whatever its UTF-8 in the node).
 constexpr std::size_t peerNameBytesMax = 255;
+// Bytes of a file name a peer gives, whichever verb and wire carries it, counted as above:
+// no file system here holds a longer name, so a longer one names no file of ours and is
+// refused at once, before anything keeps it.
+constexpr std::size_t fileNameBytesMax = 255;
 // Contacts one myInfo or listOfContacts may list.
 constexpr int listedContactsMax = 1024;
 // Rows one showFiles or fileFound may add to a list.
@@ -36,6 +40,8 @@ enum class Refusal : unsigned {
     LongClip,
     SecondClip,
     FileNumbers,
+    HeldAsks,
+    ShortSearch,
 };
 
 // The slot's peer as a line names it: its name when it has given one, and its address.
@@ -48,7 +54,10 @@ bool cutToBytes(std::string& text, std::size_t max);
 // The bytes a text of the node (UTF-8) took on the wire of slot: on the plain wire a byte for
 // each character.
 std::size_t wireBytes(Context& ctx, int slot, std::string_view text);
-// A field of the peer of slot, cut to peerNameBytesMax (told once when it was longer).
+// Whether a file name from the peer of slot is within fileNameBytesMax on its wire.
+bool fileNameFits(Context& ctx, int slot, std::string_view name);
+// A field of the peer of slot, its control characters replaced by U+FFFD and cut to
+// peerNameBytesMax (told once when it was longer).
 void boundField(Context& ctx, int slot, std::string& field);
 
 }  // namespace qb::core

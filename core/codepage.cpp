@@ -296,6 +296,21 @@ std::string validUtf8(std::string_view bytes) {
     return encodeUtf8(decodeUtf8(bytes));
 }
 
+bool replaceControls(std::string& utf8) {
+    const auto control = [](char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); };
+    const auto plain = [](char b) {
+        const auto u = static_cast<unsigned char>(b);
+        return u >= 0x20 && u != 0x7F && u < 0xC2;
+    };
+    // Most text holds no byte that could begin one: it is left as it stands.
+    if (std::all_of(utf8.begin(), utf8.end(), plain)) return false;
+    std::u32string text = decodeUtf8(utf8);
+    if (std::none_of(text.begin(), text.end(), control)) return false;
+    std::replace_if(text.begin(), text.end(), control, U'\uFFFD');
+    utf8 = encodeUtf8(text);
+    return true;
+}
+
 std::size_t utf8Length(std::string_view utf8) {
     return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char b) {
         return (static_cast<unsigned char>(b) & 0xC0) != 0x80;

@@ -68,6 +68,9 @@ void appendUtf8(std::string& out, char32_t c);
 bool isAscii(std::string_view bytes);
 // The text with each malformed byte replaced by U+FFFD: valid UTF-8 whatever came in.
 std::string validUtf8(std::string_view bytes);
+// Replaces each control character of the UTF-8 text (C0, DEL, C1) by U+FFFD; true when there
+// was one. A name or search text passed on between nodes never carries a NUL or a line break.
+bool replaceControls(std::string& utf8);
 // Characters of the UTF-8 text.
 std::size_t utf8Length(std::string_view utf8);
 // The simple lower case of c for the letters of Latin, Greek and Cyrillic; c itself otherwise.

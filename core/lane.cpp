@@ -5,6 +5,11 @@
 
 namespace qb::core {
 
+namespace {
+// The room an unfinished frame's buffer keeps once the frame has ended: a chunk and more.
+constexpr std::size_t heldRoomBytesMax = 256 * 1024;
+}  // namespace
+
 std::string laneFrame(std::string_view message) {
     std::string frame;
     frame.reserve(laneHeaderBytes + message.size());
@@ -42,7 +47,11 @@ bool LaneReader::feed(std::string_view bytes, std::vector<std::string>& out) {
         bytes.remove_prefix(take);
         if (take < want) return true;
         out.emplace_back(buf_, laneHeaderBytes);
-        buf_.clear();
+        // The room of a long frame is not kept for the next: most frames are short.
+        if (buf_.capacity() > heldRoomBytesMax)
+            std::string().swap(buf_);
+        else
+            buf_.clear();
     }
     while (bytes.size() >= laneHeaderBytes) {
         const std::uint32_t n = frameLength(bytes);

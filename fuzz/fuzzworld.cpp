@@ -1,5 +1,6 @@
 #include "fuzz/fuzzworld.h"
 
+#include "core/bounds.h"
 #include "core/connections.h"
 #include "core/lane.h"
 #include "core/transport.h"
@@ -53,6 +54,19 @@ void FuzzWorld::connectPeer() {
     peer_->connect(nodeIP, core::defaultPort);
     ++connections_;
     for (int i = 0; i < 10 && peer_->state() != platform::kStateConnected; ++i) run(1);
+}
+
+void FuzzWorld::peerOnLane() {
+    run(core::connectionCheckMs + 100);
+    if (!peer_) return;
+    peer_->sendData("myInfo,Eve,10.0.0.2,yes,0,null");
+    run(100);
+    // Its offer, read once Ann has made hers; then its second: every byte after it is framed.
+    peer_->sendData(core::laneOfferWelcome);
+    run(100);
+    peer_->sendData(core::laneOfferWelcome);
+    run(100);
+    expect(ann.node->transport().laneIn(1), "the peer's bytes are read as frames");
 }
 
 void FuzzWorld::play(const Step& step) {
@@ -173,6 +187,17 @@ void FuzzWorld::check() const {
            "pending transfers bounded per slot");
     for (const auto& p : transfers.pendingTransfers())
         expect(p.slot >= 1 && p.slot <= st.slotCount, "a pending transfer names a slot");
+    const auto& asks = transfers.peerAsks();
+    expect(asks.bytes() <= sharing::askedBytesBudget, "claims and waiting requests within budget");
+    for (int s = 1; s <= st.slotCount; ++s) {
+        expect(asks.claims(s) <= sharing::pendingPerSlotMax, "claims bounded per slot");
+        expect(asks.waiting(s) <= sharing::pendingPerSlotMax, "waiting requests bounded per slot");
+        expect(asks.bytesOf(s) <= 2 * sharing::pendingPerSlotMax *
+                                      (2 * core::fileNameBytesMax + sharing::askEntryBytes),
+               "a slot's claims and waiting requests hold names no longer than file names");
+        if (st.slotState(s) == platform::kStateClosed)
+            expect(asks.bytesOf(s) == 0, "a closed slot holds no claim or waiting request");
+    }
 
     for (const auto& e : ann.node->frmMain().tvwConnects.entries()) {
         if (!e.parentKey.empty()) continue;
@@ -205,6 +230,7 @@ void FuzzWorld::finish() {
             expect(st.slotState(s) == platform::kStateClosed, "every slot closed");
         expect(ann.node->transfers().openFileCount() == 0, "no transfer file left open");
         expect(ann.node->transfers().pendingTransfers().empty(), "nothing awaited any more");
+        expect(ann.node->transfers().peerAsks().bytes() == 0, "no claim or request waits");
         expect(ann.node->frmMain().tvwConnects.entries().empty(), "the tree is empty");
     };
     atRest();

@@ -48,6 +48,8 @@ public:
 
     // The raw peer connects to Ann; returns once both ends are connected.
     void connectPeer();
+    // The raw peer introduces itself and switches to the lane: what it sends next is framed.
+    void peerOnLane();
     // Plays one step of a fuzz input.
     void play(const Step& step);
     void act(int action, int arg);

@@ -1,8 +1,12 @@
-// The lane's frame reader alone. The input is the byte stream, cut into reads by its own first
-// byte (each read takes 1 + that byte % 64 bytes of what follows, the last one the rest).
-// Whatever the bytes, the reader hands out exactly the messages of the frames before the first
-// frame that breaks the rules, holds no more than one frame's bytes, and reads the same however
-// the stream is cut: the whole stream in one read gives the same messages and the same error.
+// The lane's frame reader, then a node on the lane. The input is the byte stream, cut into reads
+// by its own first byte (each read takes 1 + that byte % 64 bytes of what follows, the last one
+// the rest). Whatever the bytes, the reader hands out exactly the messages of the frames before
+// the first frame that breaks the rules, holds no more than one frame's bytes, and reads the same
+// however the stream is cut: the whole stream in one read gives the same messages and the same
+// error. Those messages then come, framed, from a peer that has switched to the lane with a whole
+// node (the claims, resumeFrom, requests waiting for a file number, a file's end with or without
+// its check): every step keeps the node's invariants, and at the end a well-behaved peer is still
+// answered and the node comes back to rest.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +16,7 @@
 
 #include "core/lane.h"
 #include "fuzz/expect.h"
+#include "fuzz/fuzzworld.h"
 
 namespace {
 
@@ -47,5 +52,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         framed += qb::core::laneFrame(m);
     }
     expect(stream.substr(0, framed.size()) == framed, "the messages are not the stream's frames");
+
+    if (wholeMessages.empty()) return 0;
+    qb::fuzz::FuzzWorld world;
+    world.connectPeer();
+    world.peerOnLane();
+    for (const auto& m : wholeMessages) {
+        const std::string frame = qb::core::laneFrame(m);
+        world.play({qb::fuzz::Step::Kind::Read, frame});
+        world.play({qb::fuzz::Step::Kind::Quiet, {}, static_cast<std::int64_t>(1 + piece % 8)});
+    }
+    world.finish();
     return 0;
 }

@@ -14,6 +14,7 @@ packages=(
     # A session bus of the tests' own, and a notification server that draws under Xvfb for
     # the notifications' picture (scripts/notification-picture.sh).
     dbus-daemon dunst
+    libssl-dev openssl
 )
 
 missing=()

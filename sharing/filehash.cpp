@@ -16,6 +16,14 @@ void FileHash::update(std::string_view bytes) {
     XXH3_128bits_update(state_->xxh, bytes.data(), bytes.size());
 }
 
+bool FileHash::isHashText(std::string_view text) {
+    if (text.size() != hexDigits) return false;
+    for (const char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
+            return false;
+    return true;
+}
+
 std::string FileHash::hex() const {
     XXH128_canonical_t canonical;
     XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(state_->xxh));

@@ -20,6 +20,8 @@ public:
     std::string hex() const;
 
     static constexpr std::size_t hexDigits = 32;
+    // Whether text is a hash as the lane writes one: exactly hexDigits hexadecimal digits.
+    static bool isHashText(std::string_view text);
 
 private:
     struct State;

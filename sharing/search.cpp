@@ -35,14 +35,22 @@ Search::Search(core::Context& ctx, Listing& listing) : ctx_(ctx), listing_(listi
             return;
         std::string t;
         if (!core::cutString(t, r, ctx_.boxes())) return;
-        answerSearch(p, t, std::move(r));
+        // What this node's own user may not ask, a peer may not ask of it either: a text this
+        // short would be answered with most of the share, by every node it reached.
+        if (core::utf8Length(t) < searchTextCharactersMin) {
+            core::refuse(ctx_, p, core::Refusal::ShortSearch,
+                         "sent a search shorter than " + std::to_string(searchTextCharactersMin) +
+                             " characters; such searches are neither answered nor passed on.");
+            return;
+        }
+        answerSearch(p, std::move(t), std::move(r));
     });
     d.handle("fileFound", [this](int s, std::string r) { handleFileFound(s, std::move(r)); });
 }
 
 void Search::cmdSearch_Click() {
     const std::string text = ctx_.connectForm.txtSearch.get();
-    if (core::utf8Length(text) < 3) {
+    if (core::utf8Length(text) < searchTextCharactersMin) {
         ctx_.view.messageBox(
             "You must search for a string longer than 2 charactors.  Otherwise you could get "
             "back too many results.");
@@ -136,7 +144,7 @@ void Search::refuseOversized(int p) {
                                   " bytes are neither passed on nor answered.");
 }
 
-void Search::answerSearch(int p, const std::string& t, std::string rest) {
+void Search::answerSearch(int p, std::string t, std::string rest) {
     auto& st = ctx_.st;
     auto& errors = ctx_.boxes();
     const std::string ownName = ctx_.form.txtName.get();
@@ -144,9 +152,15 @@ void Search::answerSearch(int p, const std::string& t, std::string rest) {
     std::string senderName, givenAddress;
     if (!core::cutString(senderName, rest, errors) || !core::cutString(givenAddress, rest, errors))
         return;
-    const auto oversized = [&](const std::string& field) {
+    // Passed on, a text or name carries no control character, whatever the peer put in it.
+    const auto oversized = [&](std::string& field) {
+        core::replaceControls(field);
         return core::wireBytes(ctx_, p, field) > searchPathFieldBytesMax;
     };
+    if (core::replaceControls(t) && core::wireBytes(ctx_, p, t) > searchTextBytesMax) {
+        refuseOversized(p);
+        return;
+    }
     if (oversized(senderName)) {
         refuseOversized(p);
         return;
@@ -160,12 +174,12 @@ void Search::answerSearch(int p, const std::string& t, std::string rest) {
     while (rest != "null") {
         std::string name, address;
         if (!core::cutString(name, rest, errors) || !core::cutString(address, rest, errors)) return;
-        // Back at a node it has passed: the search ends here.
-        if (plainForm(name) + address == ownNode) return;
         if (oversized(name) || oversized(address)) {
             refuseOversized(p);
             return;
         }
+        // Back at a node it has passed: the search ends here.
+        if (plainForm(name) + address == ownNode) return;
         if (++pairs > searchPathPairsMax) return;
         path += "," + name + "," + address;
         firstName = name;
@@ -212,6 +226,8 @@ void Search::handleFileFound(int slot, std::string rest) {
         !core::cutString(aa, rest, errors) || !core::cutString(ownName, rest, errors) ||
         !core::cutString(ownAddress, rest, errors))
         return;
+    // The rows and the answering node, shown here or passed back, hold no control character.
+    for (std::string* field : {&r, &an, &aa}) core::replaceControls(*field);
     if (rest == "null") {
         showResults(slot, std::move(r), an, aa);
         return;

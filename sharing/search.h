@@ -31,6 +31,9 @@ constexpr std::size_t searchesRememberedMax = 4096;
 // with a longer one is neither passed on nor answered.
 constexpr std::size_t searchTextBytesMax = 255;
 constexpr std::size_t searchPathFieldBytesMax = 255;
+// The shortest search text, in characters, that the user may send and that a peer's search
+// must have to be answered or passed on.
+constexpr std::size_t searchTextCharactersMin = 3;
 // The longest a search can be after its verb within those bounds: its text and the longest
 // path, then "null". Anything longer is dropped before its fields are read.
 constexpr std::size_t searchMessageBytesMax =
@@ -53,7 +56,7 @@ public:
     static void cutResult(std::string& item, std::string& list);
 
 private:
-    void answerSearch(int p, const std::string& t, std::string rest);
+    void answerSearch(int p, std::string t, std::string rest);
     void handleFileFound(int slot, std::string rest);
     void showResults(int slot, std::string r, const std::string& an, const std::string& aa);
     // The shared files whose names hold t, of those the peer of slot p is offered.

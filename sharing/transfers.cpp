@@ -60,6 +60,10 @@ Transfers::Transfers(core::Context& ctx, Listing& listing) : ctx_(ctx), listing_
     d.handle("resumeFile", [this](int s, std::string r) { resumeFile(s, std::move(r)); });
     d.handle("resumeFrom", [this](int s, std::string r) { resumeFrom(s, std::move(r)); });
     ctx_.transport.onStreamEnded([this](int) { serveQueuedSoon(); });
+    asks_.onWaitingDropped = [this](int s, WaitingRequest& r) {
+        ctx_.transport.sendToSlot(s, notFound);
+        failRecord(r.record, "the node held too many waiting requests");
+    };
 }
 
 void Transfers::logTransfer(const std::string& text) {
@@ -236,6 +240,8 @@ std::optional<PendingTransfer> Transfers::takePending(int s, const std::string& 
 
 void Transfers::uploadingFile(int s, const std::string& name) {
     auto& form = ctx_.form;
+    // Longer than any file name: not a file it could send, and not echoed back.
+    if (!core::fileNameFits(ctx_, s, name)) return;
     if (form.ChkUpload.get() == 0) {
         ctx_.transport.sendToSlot(s, "print,Uploading not permited.");
         return;
@@ -253,7 +259,7 @@ void Transfers::uploadingFile(int s, const std::string& name) {
 }
 
 void Transfers::requestFile(int s, const std::string& name) {
-    if (!isPlainFileName(name)) {
+    if (!isPlainFileName(name) || !core::fileNameFits(ctx_, s, name)) {
         ctx_.transport.sendToSlot(s, notFound);
         return;
     }
@@ -273,21 +279,23 @@ void Transfers::requestFile(int s, const std::string& name) {
              ": an upload is saved in the download folder of the node it goes to, not in its "
              "share folder.");
     }
-    const auto waiting = std::count_if(queued_.begin(), queued_.end(),
-                                       [s](const QueuedRequest& q) { return q.slot == s; });
+    const std::size_t waiting = asks_.waiting(s);
     // A peer holding its share of the numbers is served as its transfers end; so are its
     // later requests, behind the ones that wait.
     if (heldBy(s) < core::peerFileNumbersMax && waiting == 0)
-        return serveRequest(s, name, record, takeClaim(s, name));
-    if (static_cast<std::size_t>(waiting) < pendingPerSlotMax) {
-        queued_.push_back({s, name, record, takeClaim(s, name)});
-        return;
+        return serveRequest(s, name, record, asks_.takeClaim(s, name));
+    if (waiting < pendingPerSlotMax) {
+        if (asks_.wait(s, {name, record, asks_.takeClaim(s, name)})) return;
+        core::refuse(ctx_, s, core::Refusal::HeldAsks,
+                     "holds the most of what the node keeps for waiting requests; its next "
+                     "request was refused.");
+    } else {
+        // As many wait as may: refused as when the numbers are all taken.
+        core::refuse(ctx_, s, core::Refusal::FileNumbers,
+                     "has " + std::to_string(pendingPerSlotMax) +
+                         " requests waiting for its file numbers already; its next request was "
+                         "refused.");
     }
-    // As many wait as may: refused as when the numbers are all taken.
-    core::refuse(ctx_, s, core::Refusal::FileNumbers,
-                 "has " + std::to_string(pendingPerSlotMax) +
-                     " requests waiting for its file numbers already; its next request was "
-                     "refused.");
     ctx_.transport.sendToSlot(s, notFound);
     int taken = record;
     failRecord(taken, "too many others are waiting on that connection");
@@ -312,7 +320,7 @@ int Transfers::heldBy(int s) const {
 }
 
 void Transfers::serveQueuedSoon() {
-    if (queued_.empty()) return;
+    if (asks_.waitingSlots().empty()) return;
     if (!queueTimer_) {
         queueTimer_ = ctx_.services.timers.createTimer();
         queueTimer_->onTimeout = [this] { serveQueued(); };
@@ -323,21 +331,16 @@ void Transfers::serveQueuedSoon() {
 void Transfers::serveQueued() {
     // A slot whose first waiting request cannot go yet keeps the rest of its requests behind
     // it; serving one slot's request changes no other slot's share.
-    std::vector<int> full;
-    for (auto it = queued_.begin(); it != queued_.end();) {
-        const int s = it->slot;
-        const bool waits = std::find(full.begin(), full.end(), s) != full.end();
-        if (waits || heldBy(s) >= core::peerFileNumbersMax) {
-            if (!waits) full.push_back(s);
-            ++it;
-            continue;
-        }
-        QueuedRequest q = std::move(*it);
-        it = queued_.erase(it);
-        if (q.record == 0 && !listing_.sharing()) {
-            ctx_.transport.sendToSlot(s, "print,Directory Search denied.");
-        } else {
-            serveRequest(s, q.name, q.record, q.claim);
+    const std::set<int>& waiting = asks_.waitingSlots();
+    const std::vector<int> slots(waiting.begin(), waiting.end());
+    for (const int s : slots) {
+        while (asks_.waiting(s) > 0 && heldBy(s) < core::peerFileNumbersMax) {
+            WaitingRequest q = asks_.takeWaiting(s);
+            if (q.record == 0 && !listing_.sharing()) {
+                ctx_.transport.sendToSlot(s, "print,Directory Search denied.");
+            } else {
+                serveRequest(s, q.name, q.record, q.claim);
+            }
         }
     }
 }
@@ -580,7 +583,7 @@ void Transfers::makeFile(int s, std::string rest) {
         if (peerMayTakeNumber(s) && fits()) makeLocalFile(s, *fS, name, false, size);
         return;
     }
-    if (!isPlainFileName(name)) return;
+    if (!isPlainFileName(name) || !core::fileNameFits(ctx_, s, name)) return;
     if (const auto wait = takePending(s, name, Direction::In)) {
         handoff_ = wait->record;
         if (!peerMayTakeNumber(s))
@@ -770,15 +773,23 @@ void Transfers::fileDone(int s, const std::string& rest) {
     OpenFile* file = fileOf(*fR, Role::Receiving, s);
     if (!file) return;
     const std::string name = file->name;
-    if (comma != std::string::npos && !sameAsSent(*file, text.substr(comma + 1))) {
-        failFile(*fR, "its whole-file check did not match, so it was discarded");
+    const auto discard = [&](const std::string& reason, const std::string& said) {
+        failFile(*fR, reason + ", so it was discarded");
         release(*fR);
-        ctx_.view.messageBox("Quinbarrow discarded " + name +
-                                 ": what arrived is not what the sender sent (its whole-file "
-                                 "check differs). Nothing was saved; try again.",
-                             platform::BoxOrigin::Network);
-        return;
-    }
+        ctx_.view.messageBox(
+            "Quinbarrow discarded " + name + ": " + said + " Nothing was saved; try again.",
+            platform::BoxOrigin::Network);
+    };
+    // Only an empty file may come without its check; a check in another form is none.
+    const std::string_view sent = comma == std::string::npos ? "" : text.substr(comma + 1);
+    if (lane && !FileHash::isHashText(sent) && (comma != std::string::npos || file->written > 0))
+        return discard("its sender gave no whole-file check for it",
+                       "its sender did not say what it sent (no whole-file check came with its "
+                       "end).");
+    if (comma != std::string::npos && !sameAsSent(*file, sent))
+        return discard("its whole-file check did not match",
+                       "what arrived is not what the sender sent (its whole-file check "
+                       "differs).");
     // Only now does the received file take its name: a download asked for replaces a file of
     // that name, an offered one fails when the name has been taken meanwhile. The wait for the
     // disk passes while the node goes on; the file's number is free for the next file.
@@ -885,25 +896,15 @@ void Transfers::resumeFile(int s, std::string rest) {
     if (!core::cutString(bytes, rest, ctx_.boxes()) || !core::cutString(hash, rest, ctx_.boxes()))
         return;
     const auto held = parseSize(bytes);
-    if (!held || *held == 0 || hash.size() != FileHash::hexDigits || !isPlainFileName(rest)) return;
-    // One claim per file; the slot's oldest goes when it has too many.
-    std::erase_if(claims_, [&](const ResumeClaim& c) { return c.slot == s && c.name == rest; });
-    const auto mine = std::count_if(claims_.begin(), claims_.end(),
-                                    [s](const ResumeClaim& c) { return c.slot == s; });
-    if (static_cast<std::size_t>(mine) >= pendingPerSlotMax)
-        claims_.erase(std::find_if(claims_.begin(), claims_.end(),
-                                   [s](const ResumeClaim& c) { return c.slot == s; }));
-    claims_.push_back({s, rest, *held, hash});
-}
-
-std::optional<Transfers::ResumeClaim> Transfers::takeClaim(int s, const std::string& name) {
-    const auto held = std::find_if(claims_.begin(), claims_.end(), [&](const ResumeClaim& c) {
-        return c.slot == s && c.name == name;
-    });
-    if (held == claims_.end()) return std::nullopt;
-    ResumeClaim claim = std::move(*held);
-    claims_.erase(held);
-    return claim;
+    if (!held || *held == 0 || !FileHash::isHashText(hash) || !isPlainFileName(rest) ||
+        !core::fileNameFits(ctx_, s, rest))
+        return;
+    // One claim per file; the slot's oldest goes when it has too many. A claim the node has no
+    // room for is forgotten: the request that follows gets the whole file.
+    if (!asks_.claim(s, rest, {*held, hash}))
+        core::refuse(ctx_, s, core::Refusal::HeldAsks,
+                     "holds the most of what the node keeps for parts of files to continue; its "
+                     "next claim was ignored.");
 }
 
 void Transfers::checkClaim(int f, const ResumeClaim& claim, const std::string& path,
@@ -1060,14 +1061,11 @@ void Transfers::slotClosed(int slot, const std::string& reason) {
         keepPart(f);
         release(f);
     }
-    std::erase_if(claims_, [slot](const ResumeClaim& c) { return c.slot == slot; });
     std::erase_if(resumePoints_, [slot](const ResumePoint& p) { return p.slot == slot; });
     for (PendingTransfer& p : pending_)
         if (p.slot == slot) failRecord(p.record, reason);
     std::erase_if(pending_, [slot](const PendingTransfer& p) { return p.slot == slot; });
-    for (QueuedRequest& q : queued_)
-        if (q.slot == slot) failRecord(q.record, reason);
-    std::erase_if(queued_, [slot](const QueuedRequest& q) { return q.slot == slot; });
+    for (WaitingRequest& q : asks_.dropSlot(slot)) failRecord(q.record, reason);
 }
 
 bool Transfers::receivesClipFrom(int s) const {

@@ -15,6 +15,7 @@
 #include "core/context.h"
 #include "core/framing.h"
 #include "sharing/filehash.h"
+#include "sharing/peerasks.h"
 #include "sharing/transferrecords.h"
 
 namespace qb::sharing {
@@ -115,16 +116,11 @@ public:
 
     // Files being sent or received, and received files still on their way to disk.
     int openFileCount() const;
+    // The claims and waiting requests the peers hold here.
+    const PeerAsks& peerAsks() const { return asks_; }
 
 private:
     enum class Role { None, Sending, Receiving };
-    // What a receiver holds of a file it asks for again (resumeFile), until the request.
-    struct ResumeClaim {
-        int slot = 0;
-        std::string name;
-        std::uint64_t bytes = 0;
-        std::string hash;
-    };
     // Sending: the check of the part the receiver holds against the file's first bytes, made
     // a step at a time; the file's makeFile waits for its end.
     struct RangeCheck {
@@ -159,14 +155,6 @@ private:
         // Receiving a file asked for on the lane: its part is kept when the transfer is cut
         // off, under the sender's name and address.
         std::string keepFor;
-    };
-    // A request of a peer that holds its share of the file numbers already: it is served once
-    // one of its transfers ends, in the order the requests came.
-    struct QueuedRequest {
-        int slot = 0;
-        std::string name;
-        int record = 0;  // the row of an offer the request takes up, 0 for none
-        std::optional<ResumeClaim> claim;
     };
     // Where a sender continues the file it announces next (resumeFrom).
     struct ResumePoint {
@@ -242,8 +230,6 @@ private:
     // continues; none when there is no such part or the sender starts from the beginning (the
     // part then goes). note: the transcript's line for it.
     std::unique_ptr<platform::FileWriter> continueReceived(int s, int f, std::string& note);
-    // What the receiver said it holds of name, before its requestFile on slot s; taken out.
-    std::optional<ResumeClaim> takeClaim(int s, const std::string& name);
     // Sending file f: checks the receiver's claim against the file's first bytes, a step at a
     // time, before its makeFile (announcement) goes.
     void checkClaim(int f, const ResumeClaim& claim, const std::string& path,
@@ -308,10 +294,10 @@ private:
     std::string receivedPath_;  // where createReceived put the file it made last
     int stallWaitMs_ = stallWaitMs;
     std::vector<HeldPart> held_;
-    std::vector<ResumeClaim> claims_;
     std::vector<ResumePoint> resumePoints_;  // at most one per slot
     std::optional<std::uint64_t> resumeAt_;  // for the makeFile now being handled
-    std::deque<QueuedRequest> queued_;       // at most pendingPerSlotMax per slot
+    // The peers' claims and the requests that wait, at most pendingPerSlotMax of each per slot.
+    PeerAsks asks_{pendingPerSlotMax};
     // Serves the queued requests once the handler that freed a number has returned.
     std::unique_ptr<platform::Timer> queueTimer_;
 };

@@ -17,6 +17,7 @@ import re
 import select
 import shutil
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -331,12 +332,168 @@ def unread_listing(node):
             f"requests: {gone}")
 
 
+
+# --- Peers on the lane --------------------------------------------------------------------------
+
+OFFER = b"welcome,qblane1"
+
+
+def frame(message):
+    return struct.pack(">I", len(message)) + message
+
+
+def lane_peers(first, count, name="L"):
+    """count connections from addresses of their own that introduce themselves and switch to
+    the lane; the node's bytes up to its second offer are read."""
+    socks = [connect(first + i) for i in range(count)]
+    introduce(socks, lambda i: f"{name}{i}")
+    heard = {s: b"" for s in socks}
+
+    def wait_for(offers):
+        end = time.time() + 10
+        while time.time() < end and any(heard[s].count(OFFER) < offers for s in socks):
+            r, _, _ = select.select(socks, [], [], 0.5)
+            for s in r:
+                heard[s] += s.recv(1 << 16)
+
+    wait_for(1)
+    for s in socks:
+        s.sendall(OFFER)
+    wait_for(2)
+    for s in socks:
+        s.sendall(OFFER)
+    return socks
+
+
+def keep_reading(socks):
+    """Reads and drops whatever the node sends, so that no answer backs up; returns a stop."""
+    stop = threading.Event()
+
+    def run():
+        while not stop.is_set():
+            r, _, _ = select.select(socks, [], [], 0.2)
+            for s in r:
+                try:
+                    s.recv(1 << 20)
+                except OSError:
+                    pass
+    threading.Thread(target=run, daemon=True).start()
+    return stop.set
+
+
+HASH = b"0" * 32
+HUGE = 4 * 1024 * 1024 - 64
+
+
+def claims(node, verb=b"resumeFile,1," + HASH + b","):
+    # Two lane connections, each with 256 claims (resumeFile) of 4 MiB names and no request.
+    socks = lane_peers(0, 2)
+    stop = keep_reading(socks)
+    before, start = node.rss_kb(), time.time()
+    sent = 0
+    for k in range(256):
+        for j, s in enumerate(socks):
+            m = verb + str(k).encode() + b"n" * (HUGE - 8)
+            s.sendall(frame(m))
+            sent += len(m)
+    time.sleep(4)
+    held = node.rss_kb()
+    stop()
+    for s in socks:
+        s.close()
+    time.sleep(3)
+    return (f"sent {sent / 1048576:.0f} MiB in {time.time() - start - 7:.1f} s; RSS "
+            f"{before / 1024:.1f} MiB before, {held / 1024:.1f} MiB while connected (+"
+            f"{(held - before) / 1024:.1f}), peak {node.peak_kb() / 1024:.1f} MiB, "
+            f"{node.rss_kb() / 1024:.1f} MiB after they closed")
+
+
+def frames_kept_by_none(node):
+    # The same frames under a verb the node does not know, which it keeps nothing of: what the
+    # connections' reading and the allocator hold for frames of 4 MiB.
+    return claims(node, b"unknownVerb,")
+
+
+def hold_numbers(node, s, framed):
+    """The peer asks for the shared file 32 times and never answers: it holds its share."""
+    for _ in range(32):
+        m = b"requestFile,0000" + b"f" * 196
+        s.sendall(frame(m) if framed else m)
+        if not framed:
+            time.sleep(0.2)
+    time.sleep(1)
+
+
+def waiting(node, framed=True, count=256):
+    # With its 32 file numbers held, a peer's requests wait; each with a name of 4 MiB.
+    s = lane_peers(0, 1)[0] if framed else connect(0)
+    if not framed:
+        introduce([s])
+    stop = keep_reading([s])
+    time.sleep(0.5)
+    hold_numbers(node, s, framed)
+    before = node.rss_kb()
+    for k in range(count):
+        m = b"requestFile," + str(k).encode() + b"w" * (HUGE - 8)
+        s.sendall(frame(m) if framed else m)
+        if not framed:
+            time.sleep(0.2)  # the plain wire ends such a name by a quiet time
+    time.sleep(4)
+    held = node.rss_kb()
+    stop()
+    s.close()
+    time.sleep(2)
+    return (f"{count} waiting requests of 4 MiB names: RSS {before / 1024:.1f} MiB before, "
+            f"{held / 1024:.1f} MiB while connected (+{(held - before) / 1024:.1f}), peak "
+            f"{node.peak_kb() / 1024:.1f} MiB, {node.rss_kb() / 1024:.1f} MiB after it closed")
+
+
+def waiting_plain(node):
+    return waiting(node, framed=False, count=64)
+
+
+def claim_cost(node):
+    # 157 lane connections, each keeping 256 claims of short names: 40,192 held. The node's
+    # CPU per claim for the first 40 connections and for the last 40.
+    conns, batch = 157, 40
+    socks = lane_peers(0, conns)
+    stop = keep_reading(socks)
+    time.sleep(0.5)
+
+    def claim_all(group):
+        cpu = node.cpu_s()
+        for k in range(256):
+            for s in group:
+                s.sendall(frame(b"resumeFile,1," + HASH + b",claimed-file-" + str(k).encode()))
+        # Every claim handled: a chat line behind them on each connection comes back in the
+        # transcript... the node is idle again when its CPU time stops growing.
+        last = -1.0
+        while node.cpu_s() != last:
+            last = node.cpu_s()
+            time.sleep(0.3)
+        return (node.cpu_s() - cpu) / (256 * len(group)) * 1e6
+
+    first = claim_all(socks[:batch])
+    claim_all(socks[batch:conns - batch])
+    last = claim_all(socks[conns - batch:])
+    rss = node.rss_kb()
+    stop()
+    for s in socks:
+        s.close()
+    return (f"{256 * conns} claims held by {conns} connections; node CPU per claim "
+            f"{first:.1f} us for the first {256 * batch} (0 to {256 * batch} held), "
+            f"{last:.1f} us for the last {256 * batch} ({256 * (conns - batch)} to "
+            f"{256 * conns} held); RSS {rss / 1024:.1f} MiB with all held")
+
+
 ATTACKS = {"unfinished": unfinished, "unread": unread, "unread-listing": unread_listing, "welcomes": welcomes,
-           "long-name": long_name, "clip": clip, "numbers": numbers}
+           "long-name": long_name, "clip": clip, "numbers": numbers, "claims": claims,
+           "waiting": waiting, "waiting-plain": waiting_plain, "claim-cost": claim_cost,
+           "unknown-frames": frames_kept_by_none}
 
 
 # The names in the node's shared folder for an attack.
-FILES = {"unread-listing": 1000}
+FILES = {"unread-listing": 1000, "waiting": 1, "waiting-plain": 1}
 
 
 def main():

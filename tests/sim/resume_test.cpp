@@ -35,39 +35,6 @@ std::size_t hiddenIn(const fs::path& folder) {
         std::count_if(all.begin(), all.end(), [](const std::string& n) { return n[0] == '.'; }));
 }
 
-// A peer played by hand on the lane: it connects, offers the lane, and reads the node's frames.
-struct LanePeer {
-    LanePeer(World& w, const std::string& ip, const std::string& name) : raw(w, ip, name) {}
-    void join(Host& h) {
-        raw.connectTo(h);
-        raw.send(std::string(core::laneOfferWelcome));
-        raw.world.run();
-        // The node's second offer; every byte after it is framed.
-        std::string got;
-        for (const auto& r : raw.take()) got += r;
-        ASSERT_EQ(got.rfind(core::laneOfferWelcome, 0), 0u) << got;
-        std::vector<std::string> welcome;
-        ASSERT_TRUE(
-            reader.feed(std::string_view(got).substr(core::laneOfferWelcome.size()), welcome));
-        raw.send(std::string(core::laneOfferWelcome));
-        raw.world.run();
-    }
-    void send(const std::string& message) { raw.send(core::laneFrame(message)); }
-    // The messages that came since the last take.
-    Lines take() {
-        Lines out;
-        for (const auto& r : raw.take()) EXPECT_TRUE(reader.feed(r, out)) << reader.error();
-        return out;
-    }
-    Lines exchange(const std::string& message) {
-        send(message);
-        raw.world.run();
-        return take();
-    }
-    RawPeer raw;
-    core::LaneReader reader;
-};
-
 // Bob asks Eve for files; Eve is played by hand on the lane.
 class BobAsksALanePeer : public ::testing::Test {
 protected:

@@ -118,7 +118,7 @@ TEST_F(SearchAgainstRawPeers, RemembersTheNewestSearchesAndForgetsTheOldest) {
     // More searches than the node remembers, all within the window, in one burst.
     std::string burst;
     for (std::size_t i = 0; i <= sharing::searchesRememberedMax; ++i)
-        burst += "searchFor,s" + std::to_string(i) + ",Eve,10.0.0.9,null";
+        burst += "searchFor,sx" + std::to_string(i) + ",Eve,10.0.0.9,null";
     from(eve, burst);
     std::size_t passedOn = 0;
     for (const auto& read : ann.take())
@@ -133,7 +133,7 @@ TEST_F(SearchAgainstRawPeers, RemembersTheNewestSearchesAndForgetsTheOldest) {
         std::string text;
         bool handled;
     };
-    for (const auto& c : std::vector<Case>{{"s" + last, false}, {"s1", false}, {"s0", true}}) {
+    for (const auto& c : std::vector<Case>{{"sx" + last, false}, {"sx1", false}, {"sx0", true}}) {
         from(ann, "searchFor," + c.text + ",Ann,10.0.0.7,Eve,10.0.0.9,null");
         EXPECT_EQ(eve.take().size(), c.handled ? 1u : 0u) << c.text;
     }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/lane.h"
 #include "core/node.h"
 #include "platform/platform.h"
 #include "sim/platform/simclock.h"
@@ -122,6 +123,39 @@ public:
     std::vector<Sent> log;
     // Every read any socket got, in order: from, to, bytes.
     std::vector<Sent> reads;
+};
+
+// A peer played by hand on the lane: it connects, offers the lane, and reads the node's frames.
+struct LanePeer {
+    LanePeer(World& w, const std::string& ip, const std::string& name) : raw(w, ip, name) {}
+    void join(Host& h) {
+        raw.connectTo(h);
+        raw.send(std::string(core::laneOfferWelcome));
+        raw.world.run();
+        // The node's second offer; every byte after it is framed, and comes once this peer's
+        // own second offer has shown it speaks the lane.
+        std::string got;
+        for (const auto& r : raw.take()) got += r;
+        ASSERT_EQ(got, core::laneOfferWelcome);
+        raw.send(std::string(core::laneOfferWelcome));
+        raw.world.run();
+        std::vector<std::string> welcome;
+        for (const auto& r : raw.take()) ASSERT_TRUE(reader.feed(r, welcome)) << reader.error();
+    }
+    void send(const std::string& message) { raw.send(core::laneFrame(message)); }
+    // The messages that came since the last take.
+    std::vector<std::string> take() {
+        std::vector<std::string> out;
+        for (const auto& r : raw.take()) EXPECT_TRUE(reader.feed(r, out)) << reader.error();
+        return out;
+    }
+    std::vector<std::string> exchange(const std::string& message) {
+        send(message);
+        raw.world.run();
+        return take();
+    }
+    RawPeer raw;
+    core::LaneReader reader;
 };
 
 // Bob's node and a peer played by hand, Eve, connected to it.

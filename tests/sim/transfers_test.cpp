@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "core/bounds.h"
 #include "core/framing.h"
@@ -847,44 +848,74 @@ TEST_F(AgainstRawPeer, APeerThatGoesAwayMidTransferLeavesNothingBehind) {
     }
 }
 
-// Eve plays the lane by hand and uploads a file to Bob, closing it with the hash given.
-TEST_F(AgainstRawPeer, OnTheLaneAFileWhoseHashDiffersIsDiscardedAndSaidSo) {
+// Eve plays the lane by hand and uploads a file to Bob, closing it with the end given: only a
+// file whose check is the hash of what arrived is saved, and only an empty one may come
+// without a check.
+TEST_F(AgainstRawPeer, OnTheLaneAFileWhoseHashDiffersOrIsMissingIsDiscardedAndSaidSo) {
     const std::string bytes = everyByte(10'000, 4);
-    sharing::FileHash right;
+    sharing::FileHash right, none;
     right.update(bytes);
+    std::string upper = right.hex();
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string differs =
+        "what arrived is not what the sender sent (its whole-file check "
+        "differs). Nothing was saved; try again.";
+    const std::string missing =
+        "its sender did not say what it sent (no whole-file check came "
+        "with its end). Nothing was saved; try again.";
     struct Case {
-        std::string hash;
-        bool saved;
+        const char* what;
+        std::string content, end;  // end: what follows "fileDone,2"
+        std::string box;           // empty: the file is saved
     };
-    const Case cases[] = {{right.hex(), true}, {std::string(32, '0'), false}, {"", false}};
+    const Case cases[] = {
+        {"its hash", bytes, "," + right.hex(), ""},
+        {"another hash", bytes, "," + std::string(32, '0'), differs},
+        {"its hash in capitals", bytes, "," + upper, differs},
+        {"no hash field", bytes, "", missing},
+        {"an empty hash", bytes, ",", missing},
+        {"31 digits", bytes, "," + right.hex().substr(1), missing},
+        {"33 digits", bytes, "," + right.hex() + "0", missing},
+        {"32 letters that are no digits", bytes, "," + std::string(32, 'g'), missing},
+        {"an empty file without a hash", "", "", ""},
+        {"an empty file with its hash", "", "," + none.hex(), ""},
+        {"an empty file with an empty hash", "", ",", missing},
+    };
     bob.form().ChkUpload = 1;
     peer.send("welcome,qblane1");
     w.run();
     peer.send("welcome,qblane1");
     int n = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.hash);
+        SCOPED_TRACE(c.what);
+        const std::size_t boxesBefore = bob.boxes().size();
         const std::string name = "up" + std::to_string(n++) + ".bin";
         peer.send(core::laneFrame("uploadingFile," + name));
         w.run();
-        peer.send(core::laneFrame("makeFile,2," + std::to_string(bytes.size()) + "," + name));
+        peer.send(core::laneFrame("makeFile,2," + std::to_string(c.content.size()) + "," + name));
         w.run();
-        peer.send(core::laneFrame("moreFile,2," + bytes));
-        peer.send(core::laneFrame("fileDone,2," + c.hash));
+        if (!c.content.empty()) peer.send(core::laneFrame("moreFile,2," + c.content));
+        peer.send(core::laneFrame("fileDone,2" + c.end));
         w.run();
-        EXPECT_EQ(fs::exists(bob.down / name), c.saved);
-        if (c.saved) {
-            EXPECT_EQ(readFile(bob.down / name), bytes);
+        const bool saved = c.box.empty();
+        EXPECT_EQ(fs::exists(bob.down / name), saved);
+        if (saved) {
+            EXPECT_EQ(readFile(bob.down / name), c.content);
         }
         EXPECT_EQ(bob.node->transfers().openFileCount(), 0);
         const auto boxes = bob.boxes();
-        EXPECT_EQ(boxes.empty(), c.saved);
-        if (!c.saved) {
-            EXPECT_EQ(boxes.back(), "Quinbarrow discarded " + name +
-                                        ": what arrived is not what the sender sent (its "
-                                        "whole-file check differs). Nothing was saved; try again.");
+        EXPECT_EQ(boxes.size() - boxesBefore, saved ? 0u : 1u);
+        if (!saved && !boxes.empty()) {
+            EXPECT_EQ(boxes.back(), "Quinbarrow discarded " + name + ": " + c.box);
+            const auto& row = bob.node->transferRecords().records().back();
+            EXPECT_EQ(row.reason, c.box == differs ? "its whole-file check did not match, so it "
+                                                     "was discarded"
+                                                   : "its sender gave no whole-file check for it, "
+                                                     "so it was discarded");
         }
     }
+    // No file is left half-written under a hidden name either.
+    for (const auto& e : entries(bob.down)) EXPECT_NE(e[0], '.') << e;
 }
 
 }  // namespace
