@@ -10,8 +10,10 @@
 #include "core/peers.h"
 #include "core/transport.h"
 #include "core/viewops.h"
+#include "discovery/discovery.h"
 #include "records/activitylog.h"
 #include "records/connectionport.h"
+#include "records/discoverysettings.h"
 #include "records/favorites.h"
 #include "records/newssetting.h"
 #include "records/preferences.h"
@@ -144,6 +146,48 @@ public:
     records::ActivityLog log{ctx};
     records::ConnectionPort port{ctx, portForm};
     records::NewsSetting newsSetting{ctx};
+
+    // --- Nodes nearby: built and wired here; the rest of this file knows nothing of them. ---
+    discovery::NearbyForm nearbyForm;
+    discovery::Discovery nearby{
+        {services().timers, services().clock, options.datagrams, options.serviceDirectory,
+         nearbyForm, [this] { return nearbySelf(); },
+         [this](const std::string& a, int p) {
+             return connections.isAlreadyConnected(a) == -1 || connections.isConnectedTo(a, p);
+         },
+         [this](const std::string& t) { connections.cmdConnect_Click(t); },
+         [this](const std::string& l) { view.noticeLine(l); },
+         options.nearbyPeriodMs > 0 ? options.nearbyPeriodMs : discovery::periodMs}};
+    std::string nodeId;
+    const platform::Services& services() const { return ctx.services; }
+    discovery::Announcement nearbySelf() const {
+        return {nodeId,
+                discovery::announcedName(form.txtName.get()),
+                st.connectionPort,
+                options.laneOffer ? std::vector<int>{1} : std::vector<int>{},
+                {}};
+    }
+    void startNearby() {
+        // A node built without either source (the tests of other parts) keeps no file for it.
+        if (!options.datagrams && !options.serviceDirectory) return;
+        auto& files = ctx.services.files;
+        nodeId = records::loadOrMakeNodeId(files, st.appFolder + records::nodeIdFileName);
+        const auto path = st.appFolder + records::discoveryFileName;
+        const auto saved = records::loadDiscoverySettings(files, path);
+        nearbyForm.chkDiscovery = saved && !saved->on ? 0 : 1;
+        nearbyForm.txtDiscoveryInterfaces = saved ? saved->interfaces : "";
+        auto save = [this, path] {
+            records::saveDiscoverySettings(
+                ctx.services.files, path,
+                {nearbyForm.chkDiscovery.get() != 0, nearbyForm.txtDiscoveryInterfaces.get()});
+        };
+        nearbyForm.chkDiscovery.onChange([save](const int&) { save(); });
+        nearbyForm.txtDiscoveryInterfaces.onChange([save](const std::string&) { save(); });
+        form.StatusBar1[1].onChange([this](const std::string&) { nearby.connectionsChanged(); });
+        form.txtName.onChange([this](const std::string&) { nearby.selfChanged(); });
+        nearby.start();
+    }
+    // --- end of nodes nearby ---
 };
 
 Node::Node(platform::Services services, Options options, CodePage codePage)
@@ -202,9 +246,11 @@ void Node::Form_Load() {
     m.connections.showConnectionCount();
     m.view.setPanel(4, "Log: Off");
     m.form.cmdSaveLogEnabled = false;
+    m.startNearby();  // nodes nearby
 }
 
 void Node::mnuExit_Click() {
+    impl_->nearby.stop();  // nodes nearby
     impl_->connections.closeAll();
     if (onExit) onExit();
 }
@@ -284,6 +330,11 @@ void Node::lstConnections_Click(int index) { impl_->favorites.lstConnections_Cli
 void Node::Command6_Click() { impl_->log.Command6_Click(); }
 void Node::Command5_Click() { impl_->log.Command5_Click(); }
 void Node::cmdSaveLog_Click() { impl_->log.cmdSaveLog_Click(); }
+
+// Nodes nearby.
+discovery::NearbyForm& Node::frmNearby() { return impl_->nearbyForm; }
+void Node::lstNearby_DblClick(int row) { impl_->nearby.lstNearby_DblClick(row); }
+const discovery::Discovery& Node::discovery() const { return impl_->nearby; }
 
 void Node::frmWelcome_Load() { impl_->chat.frmWelcome_Load(); }
 void Node::frmWelcome_Done() { impl_->chat.frmWelcome_Done(); }

@@ -15,6 +15,8 @@ packages=(
     # the notifications' picture (scripts/notification-picture.sh).
     dbus-daemon dunst
     libssl-dev openssl
+    # Tests only: a DNS-SD daemon per test host, each on a bus of its own.
+    avahi-daemon avahi-utils
 )
 
 missing=()

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "core/node.h"
+#include "discovery/nearbyform.h"
 #include "sharing/transferrecords.h"
 #include "tests/qt/offlineservices.h"
 #include "ui/aboutwindow.h"
@@ -73,6 +74,11 @@ void fillSample(qb::core::Node& node) {
     c.searchedFor = "song";
     c.searchSentTo = 2;
     c.searchResults = 2;
+    auto& nearby = node.frmNearby();
+    nearby.lstNearby.add("Ann\t10.0.0.2:2001\tconnected");
+    nearby.lstNearby.add("Dee's laptop\t10.0.0.5:2001\t");
+    nearby.lstNearby.add("Somebody with a rather long name\t192.168.100.200:2002\t");
+    nearby.txtDiscoveryInterfaces = "eth0";
     node.state().welcomeMessage = "Welcome to my node!\r\nFeel free to look around.";
 }
 

@@ -1,5 +1,6 @@
 #include "ui/connectwindow.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "discovery/nearbyform.h"
 #include "ui/binding.h"
 #include "ui/controls.h"
 #include "ui/fittedlabel.h"
@@ -78,7 +80,7 @@ ConnectWindow::ConnectWindow(core::Node& node, QWidget* parent)
     pal.setColor(QPalette::Button, lavender);
     setPalette(pal);
     setAutoFillBackground(true);
-    resize(designSize);
+    resize(openSize);
 
     txtConnection_ = new QLineEdit(this);
     txtConnection_->setObjectName(QStringLiteral("txtConnection"));
@@ -156,7 +158,8 @@ ConnectWindow::ConnectWindow(core::Node& node, QWidget* parent)
     grid->addLayout(right, 0, 1);
     // The search's line across the window: beside the button it had too little room.
     grid->addWidget(progress, 1, 0, 1, 2);
-    grid->addWidget(cmdClose, 2, 0, 1, 2, Qt::AlignHCenter);
+    grid->addWidget(nearbyPart(), 2, 0, 1, 2);
+    grid->addWidget(cmdClose, 3, 0, 1, 2, Qt::AlignHCenter);
     // The results hold three columns, the favourites two.
     grid->setColumnStretch(0, 2);
     grid->setColumnStretch(1, 3);
@@ -188,6 +191,60 @@ ConnectWindow::ConnectWindow(core::Node& node, QWidget* parent)
         if (self) self->follow(self->form_.visible.get());
     });
     follow(form_.visible.get());
+}
+
+// The nodes heard on this network: a row connects by double-click or by its button, through
+// the same path as an address typed.
+QWidget* ConnectWindow::nearbyPart() {
+    auto& nearby = node_.frmNearby();
+    auto* part = new QWidget(this);
+    part->setObjectName(QStringLiteral("fraNearby"));
+    part->setFixedHeight(nearbyHeight);
+    auto* lstNearby = new QListWidget(part);
+    lstNearby->setObjectName(QStringLiteral("lstNearby"));
+    bindList(lstNearby, nearby.lstNearby, wireText(node_));
+    showRowsInColumns(lstNearby, 3, QStringLiteral("connected"));
+    QPushButton* cmdNearby = button(part, "cmdNearbyConnect", "Connect to Nearby", nullptr);
+    QCheckBox* chkDiscovery = checkBox(part, "chkDiscovery", "Find nodes nearby");
+    bindCheck(chkDiscovery, nearby.chkDiscovery);
+    auto* interfaces = new QLineEdit(part);
+    interfaces->setObjectName(QStringLiteral("txtDiscoveryInterfaces"));
+    interfaces->setPlaceholderText(QStringLiteral("every interface"));
+    interfaces->setToolTip(QStringLiteral("The network interfaces to look on, e.g. eth0, wlan0"));
+    interfaces->setText(QString::fromStdString(nearby.txtDiscoveryInterfaces.get()));
+    // Taken when the edit is done, not at every key: each change opens the socket anew.
+    connect(interfaces, &QLineEdit::editingFinished, this, [&nearby, interfaces] {
+        nearby.txtDiscoveryInterfaces = interfaces->text().trimmed().toStdString();
+    });
+    QPointer<QLineEdit> box(interfaces);
+    nearby.txtDiscoveryInterfaces.onChange([box](const std::string& v) {
+        if (box && box->text().toStdString() != v) box->setText(QString::fromStdString(v));
+    });
+    auto* hint = new QLabel(part);
+    hint->setObjectName(QStringLiteral("lblNearbyHint"));
+    hint->setWordWrap(true);
+    bindLabel(hint, nearby.lblNearbyHint, wireText(node_));
+
+    auto* settings = new QHBoxLayout;
+    settings->addWidget(chkDiscovery);
+    settings->addWidget(label(part, "on"));
+    settings->addWidget(interfaces, 1);
+    settings->addWidget(cmdNearby);
+    auto* column = new QVBoxLayout(part);
+    column->setContentsMargins(0, 4, 0, 0);
+    column->setSpacing(2);
+    column->addWidget(namedLabel(part, "lblNearby", "Nodes nearby: name, address and port"));
+    column->addWidget(lstNearby, 1);
+    column->addWidget(hint);
+    column->addLayout(settings);
+
+    connect(lstNearby, &QListWidget::itemDoubleClicked, this,
+            [this, lstNearby](QListWidgetItem* item) {
+                node_.lstNearby_DblClick(lstNearby->row(item));
+            });
+    connect(cmdNearby, &QPushButton::clicked, this,
+            [this, &nearby] { node_.lstNearby_DblClick(nearby.lstNearby.selected()); });
+    return part;
 }
 
 void ConnectWindow::showWithFocus(const QString& boxName) {
