@@ -45,8 +45,10 @@ std::optional<std::string> pathInFolder(const std::string& folder, std::string_v
 }
 
 bool isOwnFileName(std::string_view name, std::string_view programFile) {
-    for (std::string_view own : {std::string_view(preferencesFileName),
-                                 std::string_view(favoritesFileName), clipFileName}) {
+    for (std::string_view own :
+         {std::string_view(preferencesFileName), std::string_view(favoritesFileName),
+          std::string_view(newsSettingFileName), std::string_view(recentAddressesFileName),
+          clipFileName}) {
         if (isOrBeside(name, own)) return true;
     }
     if (!programFile.empty() && name == programFile) return true;

@@ -12,6 +12,9 @@ namespace qb::core {
 // The record files of the preferences and the favourites, in the application folder.
 inline constexpr const char* preferencesFileName = "preferences.cfg";
 inline constexpr const char* favoritesFileName = "favorites.cfg";
+// The records of the news setting and of the addresses connected to lately.
+inline constexpr const char* newsSettingFileName = "notifications.cfg";
+inline constexpr const char* recentAddressesFileName = "recent.cfg";
 // The voice clip's file: it lives in the application folder on every node.
 inline constexpr std::string_view clipFileName = "QB_SoundFile.wav";
 

@@ -17,6 +17,7 @@
 #include "records/favorites.h"
 #include "records/newssetting.h"
 #include "records/preferences.h"
+#include "records/recentaddresses.h"
 #include "sharing/listing.h"
 #include "sharing/search.h"
 #include "sharing/transferrecords.h"
@@ -92,19 +93,21 @@ public:
             view.news({down ? K::DownloadFailed : K::UploadFailed, r->peer, r->name, r->reason});
     }
 
-    // The first line of a first start: what is shared, and where to change it.
+    // The first line of a first start: what is shared, where downloads go, and where to
+    // change them. (Folders are the disk's names, UTF-8 as the transcript holds them.)
     void sayFirstStart(bool shareSet) {
         const std::string where = " on the Share/Upload page.";
+        const std::string downloads = " Downloads go to the folder " + form.Dir1.get() +
+                                      " (the Download page chooses another).";
         if (!shareSet) {
-            // The folder is the disk's name, UTF-8 as the transcript holds it.
             view.noticeLine("File sharing is off: the folder " + options.currentFolder +
-                            " could not be made. Choose a folder to share" + where);
+                            " could not be made. Choose a folder to share" + where + downloads);
             return;
         }
         const std::string& folder = form.Dir2.get();
         const bool empty = ctx.services.files.listFiles(folder).empty();
         view.noticeLine("Sharing the folder " + folder + (empty ? ", empty for now" : "") +
-                        ". Choose another folder, or No file sharing," + where);
+                        ". Choose another folder, or No file sharing," + where + downloads);
     }
 
     Node::Options options;
@@ -145,6 +148,8 @@ public:
          .downloadFolder = [this](const std::string& p) { return listing.setDownloadFolder(p); },
          .shareFolder = [this](const std::string& p) { return listing.setShareFolder(p); }}};
     records::Favorites favorites{ctx, connections};
+    records::RecentAddresses recentAddresses{ctx.services.files, st.codePage,
+                                             connectForm.recentAddresses};
     records::ActivityLog log{ctx};
     records::ConnectionPort port{ctx, portForm};
     records::NewsSetting newsSetting{ctx};
@@ -232,6 +237,7 @@ void Node::Form_Load() {
     if (m.options.firstStart) m.sayFirstStart(shareSet);
     if (!m.options.startNote.empty()) m.view.appendTranscriptLine(m.options.startNote);
     m.favorites.loadFavorites();
+    m.recentAddresses.load(st.appFolder);
     m.newsSetting.load();
     if (st.connectionPort == 0) st.connectionPort = defaultPort;
     m.preferences.startedUp();
@@ -239,7 +245,9 @@ void Node::Form_Load() {
         const std::string text = "Quinbarrow cannot listen on port " +
                                  std::to_string(st.connectionPort) +
                                  ": another program may be using it. Other nodes cannot connect "
-                                 "to this one, but you can still connect to them.";
+                                 "to this one, but you can still connect to them. To take "
+                                 "another port, choose File > Port, Set it and save the "
+                                 "preferences: Quinbarrow listens there from its next start.";
         m.view.appendTranscriptLine(text);
         m.view.messageBox(text);
     }
@@ -273,7 +281,12 @@ bool Node::txtSend_KeyPress(int keyAscii) { return impl_->chat.txtSend_KeyPress(
 
 void Node::cmdConnectTo_Click() {
     auto& c = impl_->connectForm;
-    impl_->connections.cmdConnect_Click(c.txtConnection.get());
+    const std::string address = c.txtConnection.get();
+    impl_->connections.cmdConnect_Click(address);
+    if (!impl_->recentAddresses.note(address))
+        impl_->view.statusMessage(
+            "The recent addresses could not be saved: " + impl_->recentAddresses.path() +
+            " could not be written. They hold until the program ends.");
     c.visible = false;
 }
 

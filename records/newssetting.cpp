@@ -1,5 +1,6 @@
 #include "records/newssetting.h"
 
+#include "core/filenames.h"
 #include "records/recordfile.h"
 
 namespace qb::records {
@@ -10,7 +11,7 @@ NewsSetting::NewsSetting(core::Context& ctx) : ctx_(ctx) {
     });
 }
 
-std::string NewsSetting::path() const { return ctx_.st.appFolder + newsSettingFileName; }
+std::string NewsSetting::path() const { return ctx_.st.appFolder + core::newsSettingFileName; }
 
 void NewsSetting::load() {
     const auto records = readRecords(ctx_.services.files, path(), 1);

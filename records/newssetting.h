@@ -9,8 +9,6 @@
 
 namespace qb::records {
 
-constexpr const char* newsSettingFileName = "notifications.cfg";
-
 class NewsSetting {
 public:
     explicit NewsSetting(core::Context& ctx);

@@ -64,8 +64,10 @@ void Transfers::makeFile(int s, std::string rest) {
             rows_.fail(rows_.handoff(), "the peer holds too many file numbers here");
         else if (!fits())
             rows_.fail(rows_.handoff(), "it does not fit on the download folder's disk");
-        else
-            makeLocalFile(s, *fS, name, wait->peerUpload, size);
+        else if (makeLocalFile(s, *fS, name, wait->peerUpload || wait->keepBoth, size) &&
+                 wait->peerUpload)
+            rows_.tell("It is saved in the download folder, " + ctx_.form.Dir1.get() +
+                       " (uploads go there, not into the share folder).");
         // Refused: the record the request began ends here.
         rows_.fail(rows_.handoff(), "no file number was free");
     }

@@ -51,9 +51,9 @@ void TransferRows::cancel(int row) {
     tell(TransferRecords::endLine(*records_->find(row)));
 }
 
-std::string TransferRows::resume(int row, std::int64_t bytes) {
+std::string TransferRows::resume(int& row, std::int64_t bytes) {
     if (!records_ || row == 0) return {};
-    records_->resume(row, bytes);
+    row = records_->resume(row, bytes);
     return TransferRecords::resumeLine(*records_->find(row));
 }
 

@@ -38,8 +38,9 @@ public:
     // The user cancelled the row's transfer.
     void cancel(int row);
     // The row continues a transfer cut off before, of which bytes are there already: the
-    // transcript's line for it, empty when there is no row.
-    std::string resume(int row, std::int64_t bytes);
+    // transcript's line for it, empty when there is no row. The row of the try that was cut
+    // off may take it over: row becomes the one the transfer goes on under.
+    std::string resume(int& row, std::int64_t bytes);
 
     // A line of the activity log about a transfer (when "Log Transfers" is ticked).
     void log(const std::string& text);

@@ -69,14 +69,45 @@ void Transfers::cmdRequestFile_Click() {
     const auto slot = listing_.findSelectedSlot();
     const auto& list = ctx_.form.lstFiles;
     const std::string name = list.selectedText();
-    if (!slot || list.selected() < 0 || !askFor(*slot, name)) {
+    if (!slot || list.selected() < 0) {
+        ctx_.view.messageBox("There was an error while trying to download file.");
+        return;
+    }
+    // The download folder's list is what the user sees of it: its files, and no link that
+    // leads out of it.
+    const auto& here = ctx_.form.File1.items();
+    if (core::isOwnFileName(name, ctx_.st.programFile) ||
+        std::find(here.begin(), here.end(), name) == here.end()) {
+        requestFile(*slot, name, false);
+        return;
+    }
+    // Asked again for a file the download folder has: the user says what becomes of it. The
+    // answer comes later; by then the slot may hold another peer, who is not asked.
+    const std::string peer = peerOf(*slot);
+    ctx_.view.replaceQuestion(
+        name +
+            " is already in the download folder. Replace it with the one from the peer, "
+            "keep both (the new one under a free name), or cancel?",
+        [this, s = *slot, name, peer](platform::ReplaceAnswer a) {
+            if (a == platform::ReplaceAnswer::Cancel) return;
+            if (peerOf(s) != peer) {
+                ctx_.view.messageBox("There was an error while trying to download file.");
+                return;
+            }
+            requestFile(s, name, a == platform::ReplaceAnswer::KeepBoth);
+        });
+}
+
+void Transfers::requestFile(int s, const std::string& name, bool keepBoth) {
+    if (!askFor(s, name)) {
         ctx_.view.messageBox("There was an error while trying to download file.");
         return;
     }
     // A name that is no plain file name can never be created here, so nothing waits for it.
     if (core::isPlainFileName(name)) {
-        auto& ask = unanswered_.add(*slot, name, Direction::In, ctx_.transport.lastSent(*slot));
-        ask.record = rows_.waiting(*slot, name, Shown::Download);
+        auto& ask = unanswered_.add(s, name, Direction::In, ctx_.transport.lastSent(s));
+        ask.keepBoth = keepBoth;
+        ask.record = rows_.waiting(s, name, Shown::Download);
     }
     rows_.log("File " + name + "requested...");
 }
@@ -144,6 +175,14 @@ void Transfers::requestFile(int s, const std::string& name) {
         return;
     }
     const int record = offered ? offered->record : 0;
+    // The upload box stands under the share folder, but the peer keeps what it is sent in
+    // its download folder: the user would look for it in the wrong place.
+    if (offered) {
+        ctx_.st.loadSlotRecord(s - 1);
+        rows_.tell(ctx_.st.curName + " takes " + name +
+                   ": an upload is saved in the download folder of the node it goes to, not in "
+                   "its share folder.");
+    }
     const std::size_t waiting = asks_.waiting(s);
     // A peer holding its share of the numbers is served as its transfers end; so are its
     // later requests, behind the ones that wait.

@@ -110,6 +110,9 @@ private:
     // --- The asks (transfers.cpp) ---
     void uploadingFile(int s, const std::string& name);
     void requestFile(int s, const std::string& name);
+    // Asks the peer on slot s for the file and waits for it with a row of its own; keepBoth:
+    // a file of that name in the download folder stays, and this one takes a free name.
+    void requestFile(int s, const std::string& name, bool keepBoth);
     // Serves the requests that wait, as far as their peers' shares of the numbers allow; soon:
     // once the handler now running has returned.
     void serveWaiting();

@@ -26,6 +26,9 @@ struct UnansweredAsk {
     core::Sender::MessageNumber ask;  // the request or offer on the slot's transport
     // In: the peer offered the file, so it may not replace one that is there.
     bool peerUpload = false;
+    // In: the user asked to keep the file of that name that is there, so this one takes a
+    // free name.
+    bool keepBoth = false;
     int record = 0;  // its row in the transfer records, 0 for none
 };
 

@@ -74,7 +74,7 @@ TEST(Lane, TwoNodesSwitchAndAPlainOnlyNodeKeepsThePlainWire) {
         EXPECT_EQ(bob.node.transport().laneIn(1), c.lane);
         // The handlers see the same messages whichever lane carries them.
         EXPECT_EQ(ann.texts(), (Lines{"Connecting to IP 10.0.0.2.", "Bob is Connected",
-                                      "Welcome to Bob's node."}));
+                                      "The welcome message of Bob:", "Welcome to Bob's node."}));
         ann.say("one, two");
         ann.say("three");
         world.run(SimWorld::handshakeMs);

@@ -123,7 +123,7 @@ TEST_P(News, AVoiceClipIsNewsWhenItIsPlayedNotAsADownload) {
 }
 
 TEST_P(News, TurnedOffThereIsNoneAndTheChoiceOutlivesTheRun) {
-    const fs::path setting = ann.app / records::newsSettingFileName;
+    const fs::path setting = ann.app / core::newsSettingFileName;
     const fs::path preferences = ann.app / "preferences.cfg";
     const bool hadPreferences = fs::exists(preferences);
     const std::string preferencesBefore = hadPreferences ? readFile(preferences) : "";
@@ -144,11 +144,11 @@ TEST_P(News, TurnedOffThereIsNoneAndTheChoiceOutlivesTheRun) {
     // The next start on the same folder begins with it off.
     const fs::path next = w.root / "10.0.0.3" / "app";
     fs::create_directories(next);
-    fs::copy_file(setting, next / records::newsSettingFileName);
+    fs::copy_file(setting, next / core::newsSettingFileName);
     Host& again = w.addHost("10.0.0.3", "Ann2", {}, GetParam());
     EXPECT_EQ(again.form().chkNotify.get(), 0);
     // Loading it writes nothing.
-    EXPECT_EQ(readFile(next / records::newsSettingFileName), "#FALSE#\r\n");
+    EXPECT_EQ(readFile(next / core::newsSettingFileName), "#FALSE#\r\n");
 
     ann.form().chkNotify = 1;
     EXPECT_EQ(readFile(setting), "#TRUE#\r\n");
@@ -178,7 +178,7 @@ TEST(NewsSetting, OnlyAFileThatSaysNoTurnsItOff) {
         const std::string ip = "10.0.0." + std::to_string(k++);
         const fs::path app = w.root / ip / "app";
         fs::create_directories(app);
-        if (c.bytes) std::ofstream(app / records::newsSettingFileName, std::ios::binary) << c.bytes;
+        if (c.bytes) std::ofstream(app / core::newsSettingFileName, std::ios::binary) << c.bytes;
         Host& h = w.addHost(ip, "H");
         EXPECT_EQ(h.form().chkNotify.get(), c.box);
     }
