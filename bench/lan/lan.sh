@@ -43,19 +43,13 @@ while [ $# -gt 0 ]; do
         *) sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
     esac
 done
-runner=$(realpath "$build/tests/e2e/qb_noderunner")
-probe=$(realpath "$build/bench/lan/qb_linkprobe")
-[ -x "$runner" ] && [ -x "$probe" ] || { echo "build $build first (qb_noderunner, qb_linkprobe)" >&2; exit 2; }
-[ "$(id -u)" -eq 0 ] || { echo "run as root: it makes network namespaces" >&2; exit 2; }
-for tool in ip vde_switch wirefilter cmp bc join; do
-    command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/install-deps.sh)" >&2; exit 2; }
-done
+source bench/lan/nodes.sh
+need_build "$build" scripts/install-deps.sh join
 
 small_bytes=100000
 big_bytes=$((big_mb * 1000000))
 part_bytes=$((big_bytes / 8))
 work=$(mktemp -d /tmp/qb-lan.XXXXXX)
-source bench/lan/nodes.sh
 hosts_init ql
 trap hosts_cleanup EXIT
 trap 'exit 130' INT TERM

@@ -1,12 +1,25 @@
 # Hosts, files and whole nodes for the benchmarks that run two qb_noderunners over the delaying
 # links (bench/lan/lan.sh, bench/peers/peers.sh); sourced, not run.
 #
-# The sourcing script sets: work (its scratch folder, made by hosts_init's caller), runner and
-# probe (the paths of qb_noderunner and qb_linkprobe), big_bytes, small_count, small_bytes and
-# keep (1 keeps the scratch folder), and fail MESSAGE; it calls hosts_init before anything
-# else and hosts_cleanup from its EXIT trap.
+# The sourcing script calls need_build first; it sets work (its scratch folder), big_bytes,
+# small_count, small_bytes, keep (1 keeps the scratch folder) and fail MESSAGE; it calls
+# hosts_init before it makes anything and hosts_cleanup from its EXIT trap.
 
 source tests/e2e/delaylink.sh
+
+# need_build BUILD HINT TOOL...: sets runner and probe from the build; ends the run unless they
+# are built, it runs as root and every TOOL is there (HINT: what installs them).
+need_build() {
+    local tool build=$1 hint=$2
+    runner=$(realpath -m "$1/tests/e2e/qb_noderunner")
+    probe=$(realpath -m "$1/bench/lan/qb_linkprobe")
+    shift 2
+    [ -x "$runner" ] && [ -x "$probe" ] || { echo "build $build first (qb_noderunner, qb_linkprobe)" >&2; exit 2; }
+    [ "$(id -u)" -eq 0 ] || { echo "run as root: it makes network namespaces" >&2; exit 2; }
+    for tool in ip vde_switch wirefilter cmp bc "$@"; do
+        command -v "$tool" >/dev/null || { echo "$tool is missing ($hint)" >&2; exit 2; }
+    done
+}
 
 # hosts_init LETTERS: names unique to this run, starting with LETTERS; the addresses are used
 # only inside its namespaces.

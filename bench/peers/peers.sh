@@ -52,13 +52,8 @@ while [ $# -gt 0 ]; do
         *) sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
     esac
 done
-runner=$(realpath "$build/tests/e2e/qb_noderunner")
-probe=$(realpath "$build/bench/lan/qb_linkprobe")
-[ -x "$runner" ] && [ -x "$probe" ] || { echo "build $build first (qb_noderunner, qb_linkprobe)" >&2; exit 2; }
-[ "$(id -u)" -eq 0 ] || { echo "run as root: it makes network namespaces" >&2; exit 2; }
-for tool in ip vde_switch wirefilter cmp bc nginx rsync curl openssl ssh-keygen scp unshare; do
-    command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/install-deps.sh --bench)" >&2; exit 2; }
-done
+source bench/lan/nodes.sh
+need_build "$build" "scripts/install-deps.sh --bench" nginx rsync curl openssl ssh-keygen scp unshare
 [ -x /usr/sbin/sshd ] || { echo "sshd is missing (scripts/install-deps.sh --bench)" >&2; exit 2; }
 
 small_bytes=100000
@@ -66,7 +61,6 @@ big_bytes=$((big_mb * 1048576))
 mkdir -p "$results"
 exec 2> >(tee "$results/log" >&2)
 work=$(mktemp -d /dev/shm/qb-peers.XXXXXX)
-source bench/lan/nodes.sh
 source bench/peers/tools.sh
 hosts_init qp
 cleanup() {
