@@ -59,10 +59,12 @@ need_build "$build" "scripts/install-deps.sh --bench" nginx rsync curl openssl s
 small_bytes=100000
 big_bytes=$((big_mb * 1048576))
 mkdir -p "$results"
-exec 2> >(tee "$results/log" >&2)
 work=$(mktemp -d /dev/shm/qb-peers.XXXXXX)
 source bench/peers/tools.sh
 hosts_init qp
+# Every line said goes to the run's log too (a tee behind a process substitution would be
+# waited for by the cleanup's wait, and wait for it in turn).
+say() { echo "[peers] $*" | tee -a "$results/log" >&2; }
 cleanup() {
     set +e
     for t in "${!server[@]}"; do kill -9 "${server[$t]}" 2>/dev/null; done
@@ -74,7 +76,7 @@ trap 'exit 130' INT TERM
 trap '' PIPE
 
 fail() {
-    echo "FAILED: $*" >&2
+    echo "FAILED: $*" | tee -a "$results/log" >&2
     for f in "$work"/*.err "$srv"/*.err; do [ -s "$f" ] && { echo "--- $f" >&2; tail -5 "$f" >&2; }; done
     exit 1
 }
@@ -82,12 +84,6 @@ fail() {
 # --- CPU and memory --------------------------------------------------------------------------
 
 tick=$(getconf CLK_TCK)
-# tree PID: the process and all its descendants.
-tree() {
-    local p
-    echo "$1"
-    for p in $(pgrep -P "$1"); do tree "$p"; done
-}
 # cpu PID: CPU seconds of the process tree: each living process's own and that of the children
 # it has reaped.
 cpu() {

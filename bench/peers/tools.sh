@@ -35,8 +35,17 @@ start_server() {
     server[$tool]=$!
 }
 
+# tree PID: the process and all its descendants.
+tree() {
+    local p
+    echo "$1"
+    for p in $(pgrep -P "$1"); do tree "$p"; done
+}
+
+# stop_server TOOL: ends the server and every process it started (nginx's workers outlive a
+# master that is killed).
 stop_server() {
-    kill -9 "${server[$1]}" 2>/dev/null || true
+    kill -9 $(tree "${server[$1]}") 2>/dev/null || true
     wait "${server[$1]}" 2>/dev/null || true
     unset "server[$1]"
 }
