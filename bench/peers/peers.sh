@@ -22,9 +22,11 @@
 # Usage: bench/peers/peers.sh [--build DIR] [--big-mb N] [--small N] [--links "lo 1 10"]
 #                             [--rounds N] [--tools "lane http https rsync scp"]
 #                             [--results DIR] [--no-docs] [--keep]
+#        bench/peers/peers.sh --table DIR/raw.tsv [--no-docs]
 #        (defaults: build/test, 1024 MiB, 1000 files of 100 kB, all three links, 3 rounds, all
 #        tools; the raw figures and the table go to DIR, /tmp/qb-peers-DATE by default, and the
-#        table into its section of docs/benchmarks.md unless --no-docs)
+#        table into its section of docs/benchmarks.md unless --no-docs; --table makes the
+#        table again from a run's raw figures, also from those of a run cut short)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -36,6 +38,7 @@ rounds=3
 tools="lane http https rsync scp"
 results=/tmp/qb-peers-$(date -u +%Y%m%d-%H%M%S)
 docs=1
+replay=""
 keep=0
 argv="$*"
 while [ $# -gt 0 ]; do
@@ -49,11 +52,12 @@ while [ $# -gt 0 ]; do
         --results) results=$2; shift 2 ;;
         --no-docs) docs=0; shift ;;
         --keep) keep=1; shift ;;
+        --table) replay=$2; results=$(dirname "$2"); shift 2 ;;
         *) sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
     esac
 done
 source bench/lan/nodes.sh
-need_build "$build" "scripts/install-deps.sh --bench" nginx rsync curl openssl ssh-keygen scp unshare
+[ -n "$replay" ] || need_build "$build" "scripts/install-deps.sh --bench" nginx rsync curl openssl ssh-keygen scp unshare
 [ -x /usr/sbin/sshd ] || { echo "sshd is missing (scripts/install-deps.sh --bench)" >&2; exit 2; }
 
 small_bytes=100000
@@ -158,7 +162,6 @@ by_tool() {
 
 declare -A rtt_of
 raw="$results/raw.tsv"
-printf 'link\tround\tworkload\ttool\tbytes\tms\tMB/s\tstream MB/s\tratio\tcpu A s\tcpu B s\trss A / B MB\n' >"$raw"
 
 # measure LINK A_NS A_IP B_NS B_IP: A downloads from B with every tool.
 measure() {
@@ -229,7 +232,7 @@ table() {
     echo "| link | workload | tool | MB/s | / stream | CPU s/GB, fetching | CPU s/GB, serving | RSS MB, receiving / sending node |"
     echo "|---|---|---|---|---|---|---|---|"
     for l in $links; do
-        label=$([ "$l" = lo ] && echo loopback || echo "$l ms (${rtt_of[$l]} ms)")
+        label=$([ "$l" = lo ] && echo loopback || echo "$l ms${rtt_of[$l]:+ (${rtt_of[$l]} ms)}")
         for w in big small eight; do
             for t in $tools; do
                 k="$w $t"
@@ -264,7 +267,36 @@ write_docs() {
     mv "$doc.new" "$doc"
 }
 
+# replay_raw FILE: the figures of a run's raw.tsv, as the run recorded them.
+replay_raw() {
+    local l r w t b ms mbs s ratio ca cb rss
+    raw=/dev/null
+    links=$(awk -F'\t' 'NR > 1 && !s[$1]++ { printf "%s ", $1 }' "$1")
+    tools=$(awk -F'\t' 'NR > 1 && !s[$4]++ { printf "%s ", $4 }' "$1")
+    rounds=$(awk -F'\t' 'NR > 1 && $2 > m { m = $2 } END { print m }' "$1")
+    big_mb=$(awk -F'\t' 'NR > 1 && $3 == "big" { print $5 / 1048576; exit }' "$1")
+    small_count=$(awk -F'\t' 'NR > 1 && $3 == "small" { print $5 / 100000; exit }' "$1")
+    while IFS=$'\t' read -r l r w t b ms mbs s ratio ca cb rss; do
+        record "$l" "$r" "$w" "$t" "$b" "$ms" "$s" "$ca" "$cb" "$rss"
+    done < <(tail -n +2 "$1")
+}
+
+if [ -n "$replay" ]; then
+    replay_raw "$replay"
+    {
+        echo "From the raw figures of a run (\`$replay\`): rounds 1 to $rounds (a link's last round may" \
+            "be cut short). MB/s = 10^6 bytes a second; each figure the median of the rounds (the" \
+            "lowest to the highest); CPU and memory medians."
+        echo
+        table
+    } >"$results/table.md"
+    cat "$results/table.md"
+    [ "$docs" = 1 ] && write_docs
+    exit 0
+fi
+
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+printf 'link\tround\tworkload\ttool\tbytes\tms\tMB/s\tstream MB/s\tratio\tcpu A s\tcpu B s\trss A / B MB\n' >"$raw"
 say "work folder $work (tmpfs), results $results; making $big_mb MiB and $small_count files of $small_bytes bytes"
 make_files
 make_hosts
