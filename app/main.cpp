@@ -11,9 +11,11 @@
 
 #include "core/node.h"
 #include "platform/qt/appfolder.h"
+#include "platform/qt/avahidirectory.h"
 #include "platform/qt/dbusnotifier.h"
 #include "platform/qt/descriptorreserve.h"
 #include "platform/qt/qtclock.h"
+#include "platform/qt/qtdatagramsocket.h"
 #include "platform/qt/qtfilesystem.h"
 #include "platform/qt/qtnetwork.h"
 #include "platform/qt/qtrecorder.h"
@@ -97,15 +99,18 @@ int main(int argc, char** argv) {
     qb::ui::QtView view;
     qb::platform::qt::QtFileSystem files;
     qb::platform::qt::QtRecorder recorder;
+    qb::platform::qt::QtDatagramSocket datagrams;
+    qb::platform::qt::AvahiDirectory directory;
     const QString appFolder = qb::platform::qt::chooseAppFolder(
         QCoreApplication::applicationDirPath(),
         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     const auto folders = qb::platform::qt::chooseStartFolders(appFolder, QDir::currentPath());
     const auto path = [](const QString& p) { return QFile::encodeName(p).toStdString(); };
-    qb::core::Node node({network, timers, clock, view, files, recorder},
-                        {path(appFolder), path(folders.share), path(folders.download),
-                         folders.firstStart, offscreen ? offscreenNote : "", commandLine.laneOffer},
-                        *codePage);
+    qb::core::Node node(
+        {network, timers, clock, view, files, recorder},
+        {path(appFolder), path(folders.share), path(folders.download), folders.firstStart,
+         offscreen ? offscreenNote : "", commandLine.laneOffer, &datagrams, &directory},
+        *codePage);
     node.state().programFile =
         QFile::encodeName(QFileInfo(QCoreApplication::applicationFilePath()).fileName())
             .toStdString();

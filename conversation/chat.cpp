@@ -55,10 +55,13 @@ void Chat::welcome(int slot) {
 }
 
 void Chat::printWelcome(int slot, const std::string& text) {
-    ctx_.view.appendTranscriptLine(text);
     // Read from the node table without making the slot the current record.
     const auto row = static_cast<std::size_t>(4 * (slot - 1));
     const auto& nodes = ctx_.st.lstNodes;
+    // A welcome reads like a line of the user's own node unless it says whose it is.
+    if (!text.empty() && row < nodes.size() && !nodes[row].empty())
+        ctx_.view.plainTranscriptLine("The welcome message of " + nodes[row] + ":");
+    ctx_.view.appendTranscriptLine(text);
     ctx_.view.news(
         {platform::News::Kind::Welcome, row < nodes.size() ? nodes[row] : std::string(), text, {}});
     ctx_.view.offerFocusSend();

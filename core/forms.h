@@ -63,6 +63,8 @@ struct MainForm {
 
 struct ConnectForm {
     Field<std::string> txtConnection;
+    // The addresses connected to from txtConnection, newest first, which it offers.
+    ListBox recentAddresses;
     ListBox lstConnections;
     ListBox lstFavName;
     ListBox lstFavIP;

@@ -10,11 +10,14 @@
 #include "core/peers.h"
 #include "core/transport.h"
 #include "core/viewops.h"
+#include "discovery/discovery.h"
 #include "records/activitylog.h"
 #include "records/connectionport.h"
+#include "records/discoverysettings.h"
 #include "records/favorites.h"
 #include "records/newssetting.h"
 #include "records/preferences.h"
+#include "records/recentaddresses.h"
 #include "sharing/listing.h"
 #include "sharing/search.h"
 #include "sharing/transferrecords.h"
@@ -97,19 +100,21 @@ public:
         return true;
     }
 
-    // The first line of a first start: what is shared, and where to change it.
+    // The first line of a first start: what is shared, where downloads go, and where to
+    // change them. (Folders are the disk's names, UTF-8 as the transcript holds them.)
     void sayFirstStart(bool shareSet) {
         const std::string where = " on the Share/Upload page.";
+        const std::string downloads = " Downloads go to the folder " + form.Dir1.get() +
+                                      " (the Download page chooses another).";
         if (!shareSet) {
-            // The folder is the disk's name, UTF-8 as the transcript holds it.
             view.noticeLine("File sharing is off: the folder " + options.currentFolder +
-                            " could not be made. Choose a folder to share" + where);
+                            " could not be made. Choose a folder to share" + where + downloads);
             return;
         }
         const std::string& folder = form.Dir2.get();
         const bool empty = ctx.services.files.listFiles(folder).empty();
         view.noticeLine("Sharing the folder " + folder + (empty ? ", empty for now" : "") +
-                        ". Choose another folder, or No file sharing," + where);
+                        ". Choose another folder, or No file sharing," + where + downloads);
     }
 
     Node::Options options;
@@ -136,9 +141,53 @@ public:
     DefaultPortForm portForm;
     records::Preferences preferences{ctx};
     records::Favorites favorites{ctx};
+    records::RecentAddresses recentAddresses{ctx.services.files, st.codePage,
+                                             connectForm.recentAddresses};
     records::ActivityLog log{ctx};
     records::ConnectionPort port{ctx, portForm};
     records::NewsSetting newsSetting{ctx};
+
+    // --- Nodes nearby: built and wired here; the rest of this file knows nothing of them. ---
+    discovery::NearbyForm nearbyForm;
+    discovery::Discovery nearby{
+        {services().timers, services().clock, options.datagrams, options.serviceDirectory,
+         nearbyForm, [this] { return nearbySelf(); },
+         [this](const std::string& a, int p) {
+             return connections.isAlreadyConnected(a) == -1 || connections.isConnectedTo(a, p);
+         },
+         [this](const std::string& t) { connections.cmdConnect_Click(t); },
+         [this](const std::string& l) { view.noticeLine(l); },
+         options.nearbyPeriodMs > 0 ? options.nearbyPeriodMs : discovery::periodMs}};
+    std::string nodeId;
+    const platform::Services& services() const { return ctx.services; }
+    discovery::Announcement nearbySelf() const {
+        return {nodeId,
+                discovery::announcedName(form.txtName.get()),
+                st.connectionPort,
+                options.laneOffer ? std::vector<int>{1} : std::vector<int>{},
+                {}};
+    }
+    void startNearby() {
+        // A node built without either source (the tests of other parts) keeps no file for it.
+        if (!options.datagrams && !options.serviceDirectory) return;
+        auto& files = ctx.services.files;
+        nodeId = records::loadOrMakeNodeId(files, st.appFolder + records::nodeIdFileName);
+        const auto path = st.appFolder + records::discoveryFileName;
+        const auto saved = records::loadDiscoverySettings(files, path);
+        nearbyForm.chkDiscovery = saved && !saved->on ? 0 : 1;
+        nearbyForm.txtDiscoveryInterfaces = saved ? saved->interfaces : "";
+        auto save = [this, path] {
+            records::saveDiscoverySettings(
+                ctx.services.files, path,
+                {nearbyForm.chkDiscovery.get() != 0, nearbyForm.txtDiscoveryInterfaces.get()});
+        };
+        nearbyForm.chkDiscovery.onChange([save](const int&) { save(); });
+        nearbyForm.txtDiscoveryInterfaces.onChange([save](const std::string&) { save(); });
+        form.StatusBar1[1].onChange([this](const std::string&) { nearby.connectionsChanged(); });
+        form.txtName.onChange([this](const std::string&) { nearby.selfChanged(); });
+        nearby.start();
+    }
+    // --- end of nodes nearby ---
 };
 
 Node::Node(platform::Services services, Options options, CodePage codePage)
@@ -179,6 +228,7 @@ void Node::Form_Load() {
     if (m.options.firstStart) m.sayFirstStart(shareSet);
     if (!m.options.startNote.empty()) m.view.appendTranscriptLine(m.options.startNote);
     m.favorites.loadFavorites();
+    m.recentAddresses.load(st.appFolder);
     m.newsSetting.load();
     if (st.connectionPort == 0) st.connectionPort = defaultPort;
     m.preferences.startedUp();
@@ -186,7 +236,9 @@ void Node::Form_Load() {
         const std::string text = "Quinbarrow cannot listen on port " +
                                  std::to_string(st.connectionPort) +
                                  ": another program may be using it. Other nodes cannot connect "
-                                 "to this one, but you can still connect to them.";
+                                 "to this one, but you can still connect to them. To take "
+                                 "another port, choose File > Port, Set it and save the "
+                                 "preferences: Quinbarrow listens there from its next start.";
         m.view.appendTranscriptLine(text);
         m.view.messageBox(text);
     }
@@ -194,9 +246,11 @@ void Node::Form_Load() {
     m.connections.showConnectionCount();
     m.view.setPanel(4, "Log: Off");
     m.form.cmdSaveLogEnabled = false;
+    m.startNearby();  // nodes nearby
 }
 
 void Node::mnuExit_Click() {
+    impl_->nearby.stop();  // nodes nearby
     impl_->connections.closeAll();
     if (onExit) onExit();
 }
@@ -218,7 +272,12 @@ bool Node::txtSend_KeyPress(int keyAscii) { return impl_->chat.txtSend_KeyPress(
 
 void Node::cmdConnectTo_Click() {
     auto& c = impl_->connectForm;
-    impl_->connections.cmdConnect_Click(c.txtConnection.get());
+    const std::string address = c.txtConnection.get();
+    impl_->connections.cmdConnect_Click(address);
+    if (!impl_->recentAddresses.note(address))
+        impl_->view.statusMessage(
+            "The recent addresses could not be saved: " + impl_->recentAddresses.path() +
+            " could not be written. They hold until the program ends.");
     c.visible = false;
 }
 
@@ -271,6 +330,11 @@ void Node::lstConnections_Click(int index) { impl_->favorites.lstConnections_Cli
 void Node::Command6_Click() { impl_->log.Command6_Click(); }
 void Node::Command5_Click() { impl_->log.Command5_Click(); }
 void Node::cmdSaveLog_Click() { impl_->log.cmdSaveLog_Click(); }
+
+// Nodes nearby.
+discovery::NearbyForm& Node::frmNearby() { return impl_->nearbyForm; }
+void Node::lstNearby_DblClick(int row) { impl_->nearby.lstNearby_DblClick(row); }
+const discovery::Discovery& Node::discovery() const { return impl_->nearby; }
 
 void Node::frmWelcome_Load() { impl_->chat.frmWelcome_Load(); }
 void Node::frmWelcome_Done() { impl_->chat.frmWelcome_Done(); }

@@ -9,12 +9,19 @@
 #include "core/codepage.h"
 #include "core/forms.h"
 #include "core/state.h"
+#include "platform/datagram.h"
 #include "platform/platform.h"
+#include "platform/servicedirectory.h"
 
 namespace qb::sharing {
 class Transfers;
 class TransferRecords;
 }  // namespace qb::sharing
+
+namespace qb::discovery {
+class Discovery;
+struct NearbyForm;
+}  // namespace qb::discovery
 
 namespace qb::core {
 
@@ -38,6 +45,12 @@ public:
         std::string startNote = {};
         // Whether this node offers other Quinbarrow nodes the lane in its welcomes.
         bool laneOffer = true;
+        // Finding nodes nearby: by announcements over datagrams, and by DNS-SD through the
+        // directory. Without either the node looks by the other alone, or not at all.
+        platform::DatagramSocket* datagrams = nullptr;
+        platform::ServiceDirectory* serviceDirectory = nullptr;
+        // How often the node announces itself, when not the usual 30 s (tests).
+        int nearbyPeriodMs = 0;
     };
 
     // The code page holds for every text on the wire, for the whole run.
@@ -128,6 +141,11 @@ public:
     void Command6_Click();  // "Start Logging"
     void Command5_Click();  // "Stop Logging"
     void cmdSaveLog_Click();
+
+    // Nodes nearby: the list and its settings in the Connect and Search window.
+    discovery::NearbyForm& frmNearby();
+    void lstNearby_DblClick(int row);
+    const discovery::Discovery& discovery() const;
 
     // Welcome editor.
     void frmWelcome_Load();

@@ -248,7 +248,10 @@ bool Transport::sendToSlot(int slot, const std::string& text, bool ahead) {
     if (lane(slot).unread || !roomFor(slot, text.size())) return false;
     Lane& l = lane(slot);
     Switch& sw = l.lane;
-    const bool wait = sw.out && (!sw.held.empty() || l.out.queuedBytes() > 0);
+    // After this node's second offer nothing more goes plain; until the peer's, nothing goes
+    // framed either. Once framed, frames wait for the plain sender to empty.
+    const bool wait =
+        (sw.secondSent && !sw.out) || (sw.out && (!sw.held.empty() || l.out.queuedBytes() > 0));
     if (wait) {
         if (sw.heldBytes + text.size() > sendQueueBytesMax) {
             queueFull(slot);
@@ -357,8 +360,12 @@ bool Transport::peerWelcome(int slot, std::string_view message) {
         sw.peerWelcomeRead = true;
         return true;
     }
-    // The second offer ends the peer's unframed bytes; the assembler has stopped at it.
-    if (++sw.peerOffers > 1) return false;
+    // The second offer ends the peer's unframed bytes; the assembler has stopped at it. It
+    // proves the peer speaks the lane: only now does this node frame.
+    if (++sw.peerOffers > 1) {
+        if (sw.peerOffers == 2 && sw.secondSent) frameOut(slot);
+        return false;
+    }
     const bool first = !sw.peerWelcomeRead;
     sw.peerWelcomeRead = true;
     // The peer read this node's introduction before this node read the peer's: this node
@@ -374,15 +381,31 @@ void Transport::switchOut(int slot) {
     Switch& sw = lane(slot).lane;
     // The last unframed message: it goes through the plain sender, behind what waits there.
     if (!sendToSlot(slot, std::string(laneOfferWelcome))) return;
+    sw.secondSent = true;
+    if (sw.peerOffers >= 2) frameOut(slot);
+}
+
+void Transport::frameOut(int slot) {
+    Switch& sw = lane(slot).lane;
+    if (sw.out) return;
     sw.out = true;
+    // What the switch itself says (a name the code page could not hold, restated) is the
+    // first frame; what was said while the peer's second offer was awaited follows it.
+    std::vector<std::string> waited = std::move(sw.held);
+    const std::size_t waitedBytes = sw.heldBytes;
+    sw.held.clear();
+    sw.heldBytes = 0;
     for (const auto& h : switchedOut_) h(slot);
+    sw.held.insert(sw.held.end(), std::make_move_iterator(waited.begin()),
+                   std::make_move_iterator(waited.end()));
+    sw.heldBytes += waitedBytes;
     releaseHeld(slot);
 }
 
 void Transport::releaseHeld(int slot) {
     Lane& l = lane(slot);
     Switch& sw = l.lane;
-    while (!sw.held.empty() && l.out.queuedBytes() == 0) {
+    while (sw.out && !sw.held.empty() && l.out.queuedBytes() == 0) {
         std::string m = std::move(sw.held.front());
         sw.held.erase(sw.held.begin());
         sw.heldBytes -= m.size();
@@ -391,6 +414,11 @@ void Transport::releaseHeld(int slot) {
 }
 
 bool Transport::laneOut(int slot) const {
+    return slot >= 0 && slot < static_cast<int>(lanes_.size()) &&
+           lanes_[static_cast<std::size_t>(slot)]->lane.secondSent;
+}
+
+bool Transport::framing(int slot) const {
     return slot >= 0 && slot < static_cast<int>(lanes_.size()) &&
            lanes_[static_cast<std::size_t>(slot)]->lane.out;
 }

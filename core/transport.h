@@ -3,6 +3,7 @@
 // outgoing messages are paced so the receiver can tell them apart.
 
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,8 +47,13 @@ public:
     bool offersLane() const { return offerLane_; }
     // The answer to a peer's myInfo: the welcome with this node's offer, or the plain one.
     void sendWelcome(int slot);
-    // Whether the slot's bytes travel in frames, going out and coming in.
+    // Whether what this node says on the slot from now on travels in frames: its second offer
+    // has gone, so nothing more goes plain; the frames leave once the peer's second offer has
+    // shown that it speaks the lane (a peer that never sends one never gets them).
     bool laneOut(int slot) const;
+    // Whether frames leave on the slot now: the peer's second offer has also been read.
+    bool framing(int slot) const;
+    // Whether the peer's bytes are read as frames.
     bool laneIn(int slot) const;
     // Whether a connected slot's outgoing bytes are still plain: what is sent now reaches its
     // peer in the code page.
@@ -100,13 +106,16 @@ public:
 
 private:
     // Where a slot stands in the switch to the lane. Once this node has sent its offer and
-    // read the peer's, it sends the offer once more and frames everything after that second
-    // offer; the peer does the same, so its frames begin right after its second offer.
+    // read the peer's, it sends the offer once more; once it has also read the peer's second
+    // offer, it frames everything after its own. What it says between the two waits. The
+    // peer does the same, so its frames begin right after its second offer, and a peer that
+    // never sends a second offer never gets a frame.
     struct Switch {
         bool offered = false;
         int peerOffers = 0;
         bool peerWelcomeRead = false;
-        bool out = false;
+        bool secondSent = false;  // this node's second offer has gone to the plain sender
+        bool out = false;         // both second offers: what this node sends is framed
         // The peer's first welcome offered the lane before this node made its own offer, which
         // it then made at once: that offer is its answer to the peer's myInfo.
         bool offeredFirst = false;
@@ -171,6 +180,8 @@ private:
     // Whether the peer's welcome is dispatched: its second offer is the lane's, not a welcome.
     bool peerWelcome(int slot, std::string_view message);
     void switchOut(int slot);
+    // Frames what this node sends from now on, once both second offers are through.
+    void frameOut(int slot);
     void releaseHeld(int slot);
     void readLane(int slot, std::string_view bytes);
     void feedPlain(int slot, std::string_view bytes);

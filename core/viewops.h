@@ -107,6 +107,10 @@ public:
     void saveQuestion(const std::string& text, std::function<void(platform::SaveAnswer)> answer) {
         view_.saveQuestion(text, std::move(answer));
     }
+    void replaceQuestion(const std::string& text,
+                         std::function<void(platform::ReplaceAnswer)> answer) {
+        view_.replaceQuestion(text, std::move(answer));
+    }
     platform::Clock& clock() { return clock_; }
 
 private:

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/folderwatch.h"
+
 namespace qb::platform {
 
 class FileReader {
@@ -107,6 +109,12 @@ public:
     }
     // Removes a file set aside.
     virtual void removeSetAside(const std::string& partPath) { (void)partPath; }
+    // Tells of changes to the folder's entries for as long as the watch lives; null where
+    // the system tells none (the lists then follow the folder at their next refresh).
+    virtual std::unique_ptr<FolderWatch> watchFolder(const std::string& folder) {
+        (void)folder;
+        return nullptr;
+    }
 };
 
 // The order of listFiles: letters compare without regard to case; names equal that way keep

@@ -44,6 +44,15 @@ struct Endpoints {
     bool operator==(const Endpoints&) const = default;
 };
 
+// What this side presents in a TLS session: its certificate and private key, PEM.
+struct TlsCredentials {
+    std::string certificatePem;
+    std::string privateKeyPem;
+};
+
+// In a TLS session on a connection, the side that opened the connection is the client.
+enum class TlsRole { Client, Server };
+
 class Socket {
 public:
     virtual ~Socket() = default;
@@ -76,6 +85,22 @@ public:
     // Back to None at the next listen, connect, accept or close.
     virtual SocketFailure lastFailure() const { return SocketFailure::None; }
 
+    // While on, bytes are handed up one at a time, so that the owner can start encryption at
+    // the very byte where the plain bytes end: what was handed up cannot be given back to TLS.
+    virtual void setExactReads(bool on) { (void)on; }
+    // Starts a TLS 1.3 session on the connection (nothing older, no renegotiation). The bytes
+    // from the peer not yet handed up go to TLS, as does everything sent from now on, also
+    // before the handshake ends. May be called from onDataArrival, which then hands up no more
+    // plain bytes. The peer's certificate is taken as it comes, whoever signed it: who the
+    // peer is, the owner decides from it (onEncrypted). False when no session can start (no
+    // TLS here, unusable credentials, no connection); the connection is then as it was.
+    virtual bool startEncryption(TlsRole role, const TlsCredentials& own) {
+        (void)role, (void)own;
+        return false;
+    }
+    // True once the handshake has ended and the session carries the bytes.
+    virtual bool encrypted() const { return false; }
+
     // Events, set by the owner. onConnectionRequest is raised on a listener only; a request
     // not accepted by the time the handler returns is refused and closed.
     std::function<void(RequestId)> onConnectionRequest;
@@ -86,6 +111,11 @@ public:
     // taken is told once, in order; bytes that never leave (the peer reads nothing, the
     // connection is gone) are never told.
     std::function<void(std::size_t bytes)> onBytesWritten;
+    // The handshake ended: the session is TLS 1.3, and this is the peer's certificate (DER).
+    std::function<void(const std::string& peerCertificateDer)> onEncrypted;
+    // The handshake failed, or the session broke: what happened. The connection is then
+    // closed, and onClose follows.
+    std::function<void(const std::string& reason)> onEncryptionFailed;
     // On a listener: a connection could not be taken (descriptors or memory ran out) and was
     // refused. The listener goes on accepting by itself as soon as it can.
     std::function<void()> onAcceptFailed;

@@ -11,6 +11,9 @@ namespace qb::platform {
 // The answers to the question whether to save before something is lost.
 enum class SaveAnswer { Save, DontSave, Cancel };
 
+// The answers to the question what to do with a file that has the name of one coming in.
+enum class ReplaceAnswer { Replace, KeepBoth, Cancel };
+
 enum class BoxOrigin {
     User,     // caused by the user's own action
     Network,  // caused by a peer's message: may be dropped when too many wait
@@ -28,6 +31,14 @@ public:
     // Question with the buttons Save, Don't Save and Cancel, the same title, in the same
     // queue; Esc and the close box answer Cancel. answer runs later, from the event loop.
     virtual void saveQuestion(const std::string& text, std::function<void(SaveAnswer)> answer) = 0;
+    // Question with the buttons Replace, Keep Both and Cancel, in the same queue; Esc and the
+    // close box answer Cancel. A view with no one to ask (a node run by a script) answers
+    // Replace, as a download asked for does without the question.
+    virtual void replaceQuestion(const std::string& text,
+                                 std::function<void(ReplaceAnswer)> answer) {
+        (void)text;
+        if (answer) answer(ReplaceAnswer::Replace);
+    }
     // Input focus to a control by its object name ("txtSend", "txtConnection", ...), for a
     // step of the user's own action: the control's window comes to the front if another
     // window of the program is active.

@@ -28,8 +28,15 @@ void ConnectionPort::cmdOK_Click() {
                              core::dec(ctx_.st.connectionPort) + ".");
         return;
     }
+    const bool changed = *port != ctx_.st.connectionPort;
     ctx_.st.connectionPort = *port;
     unload();
+    // The listener keeps the port it took at the start; the user should not wait for peers
+    // on the new one before then.
+    if (changed)
+        ctx_.view.statusMessage("Port " + core::dec(*port) +
+                                " is used for connecting out from now on; this node listens on "
+                                "it from its next start, once the preferences are saved.");
 }
 
 void ConnectionPort::cmdCancel_Click() { unload(); }

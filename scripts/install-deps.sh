@@ -17,6 +17,9 @@ packages=(
     # A session bus of the tests' own, and a notification server that draws under Xvfb for
     # the notifications' picture (scripts/notification-picture.sh).
     dbus-daemon dunst
+    libssl-dev openssl
+    # Tests only: a DNS-SD daemon per test host, each on a bus of its own.
+    avahi-daemon avahi-utils
 )
 if [ "${1:-}" = --bench ]; then
     packages+=(nginx rsync curl openssl openssh-server openssh-client)

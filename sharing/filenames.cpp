@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "records/favorites.h"
+#include "records/newssetting.h"
 #include "records/preferences.h"
+#include "records/recentaddresses.h"
 
 namespace qb::sharing {
 
@@ -48,8 +50,11 @@ std::optional<std::string> pathInFolder(const std::string& folder, std::string_v
 }
 
 bool isOwnFileName(std::string_view name, std::string_view programFile) {
-    for (std::string_view own : {std::string_view(records::preferencesFileName),
-                                 std::string_view(records::favoritesFileName), clipFileName}) {
+    for (std::string_view own :
+         {std::string_view(records::preferencesFileName),
+          std::string_view(records::favoritesFileName),
+          std::string_view(records::newsSettingFileName),
+          std::string_view(records::recentAddressesFileName), clipFileName}) {
         if (isOrBeside(name, own)) return true;
     }
     if (!programFile.empty() && name == programFile) return true;

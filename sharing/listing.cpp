@@ -10,7 +10,9 @@
 
 namespace qb::sharing {
 
-Listing::Listing(core::Context& ctx) : ctx_(ctx) {
+Listing::Listing(core::Context& ctx)
+    : ctx_(ctx),
+      shareFollower_(ctx.services.files, ctx.services.timers, [this] { refreshSharedFiles(); }) {
     auto& d = *ctx_.dispatcher;
     d.handle("requestDir", [this](int s, std::string) { answerDirRequest(s); });
     d.handle("showFiles", [this](int s, std::string r) { showHostFiles(s, std::move(r)); });
@@ -105,6 +107,7 @@ bool Listing::offeredTo(int slot, std::size_t index) const {
 }
 
 void Listing::refreshSharedFiles() {
+    shareFollower_.follow(ctx_.form.Dir2.get());
     const std::vector<std::string> names = readSharedFiles();
     fill(ctx_.form.File2, names);
     fill(ctx_.form.File3, names);

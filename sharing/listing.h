@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/context.h"
+#include "sharing/folderfollower.h"
 
 namespace qb::sharing {
 
@@ -75,6 +76,8 @@ private:
     std::vector<SharedName> shared_;
     std::unique_ptr<platform::Timer> refreshTimer_;  // runs for a while after each refresh
     bool refreshDue_ = false;                        // a download was saved since
+    // Files added to or taken from the share folder show in its lists as they come and go.
+    FolderFollower shareFollower_;
 };
 
 }  // namespace qb::sharing

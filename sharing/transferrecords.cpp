@@ -8,7 +8,7 @@ namespace qb::sharing {
 double TransferRecord::bytesPerSecond(std::int64_t nowMs) const {
     const std::int64_t until = endMs != 0 ? endMs : nowMs;
     const std::int64_t ms = until - startMs;
-    if (state == State::Waiting || ms <= 0) return 0.0;
+    if (state == State::Waiting || state >= State::Failed || ms <= 0) return 0.0;
     return static_cast<double>(bytes - resumedAt) * 1000.0 / static_cast<double>(ms);
 }
 
@@ -76,12 +76,49 @@ void TransferRecords::setTotal(int id, std::int64_t totalBytes) {
     notify(Change::Progress, id);
 }
 
-void TransferRecords::resume(int id, std::int64_t bytes) {
+TransferRecord* TransferRecords::earlierTry(const TransferRecord& r) {
+    for (auto it = records_.rbegin(); it != records_.rend(); ++it) {
+        if (it->id >= r.id || it->state < State::Failed) continue;
+        if (it->name == r.name && it->peer == r.peer && it->direction == r.direction &&
+            it->clip == r.clip)
+            return &*it;
+    }
+    return nullptr;
+}
+
+namespace {
+
+std::string triedText(const TransferRecord& r) {
+    const std::string how = r.state == TransferRecord::State::Cancelled ? "Cancelled" : "Failed";
+    const std::string line = how + " at " + sizeText(r.bytes);
+    return r.reason.empty() ? line : line + ": " + r.reason;
+}
+
+}  // namespace
+
+int TransferRecords::resume(int id, std::int64_t bytes) {
     TransferRecord* r = at(id);
-    if (!r || r->ended()) return;
+    if (!r || r->ended()) return id;
     r->bytes = bytes;
     r->resumedAt = bytes;
-    notify(Change::Progress, id);
+    TransferRecord* earlier = earlierTry(*r);
+    if (!earlier) {
+        notify(Change::Progress, id);
+        return id;
+    }
+    std::vector<std::string> history = std::move(earlier->history);
+    history.push_back(triedText(*earlier));
+    if (history.size() > historyMax)
+        history.erase(history.begin(), history.end() - static_cast<std::ptrdiff_t>(historyMax));
+    const int kept = earlier->id;
+    TransferRecord moved = std::move(*r);
+    moved.id = kept;
+    moved.history = std::move(history);
+    *earlier = std::move(moved);
+    std::erase_if(records_, [id](const TransferRecord& t) { return t.id == id; });
+    notify(Change::Cleared, id);
+    notify(Change::Progress, kept);
+    return kept;
 }
 
 void TransferRecords::finish(int id, const std::string& savedPath) {

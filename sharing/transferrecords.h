@@ -15,6 +15,8 @@ namespace qb::sharing {
 
 // Records kept at most; past it the oldest ended one goes first.
 constexpr std::size_t transferRecordsMax = 1000;
+// Earlier tries a continued record remembers at most.
+constexpr std::size_t historyMax = 8;
 
 struct TransferRecord {
     enum class Direction { Download, Upload };
@@ -36,10 +38,14 @@ struct TransferRecord {
     std::string savedPath;     // a finished download's file on disk
     // A transfer that continued one cut off before: the bytes it began with, 0 for none.
     std::int64_t resumedAt = 0;
+    // How the earlier tries of a continued transfer ended, oldest first ("Failed at 3.2 MB:
+    // the peer left"); at most historyMax are kept.
+    std::vector<std::string> history;
 
     bool ended() const { return state == State::Done || state >= State::Failed; }
     // Bytes per second from start to now (or to its end), of the bytes moved since it began;
-    // 0 before any time has passed.
+    // 0 before any time has passed, and for a transfer that failed or was cancelled: what it
+    // managed before it stopped is no speed the user can expect.
     double bytesPerSecond(std::int64_t nowMs) const;
     // Milliseconds until the rest arrives at the speed so far, when the size is known.
     std::optional<std::int64_t> timeLeftMs(std::int64_t nowMs) const;
@@ -63,8 +69,11 @@ public:
     void run(int id);
     void progress(int id, std::size_t bytes);
     void setTotal(int id, std::int64_t totalBytes);
-    // It continues one cut off before, of which bytes are there already.
-    void resume(int id, std::int64_t bytes);
+    // It continues one cut off before, of which bytes are there already. The row of the try
+    // that was cut off (the same file, peer and direction, ended without its file) takes it
+    // over, its end kept in the history, and this one goes: the id returned is the one the
+    // transfer goes on under.
+    int resume(int id, std::int64_t bytes);
     void finish(int id, const std::string& savedPath = {});
     void fail(int id, const std::string& reason);
     void cancel(int id);
@@ -87,6 +96,7 @@ public:
 private:
     TransferRecord* at(int id);
     void end(int id, State state, const std::string& reason);
+    TransferRecord* earlierTry(const TransferRecord& r);
     void notify(Change c, int id);
 
     const platform::Clock& clock_;

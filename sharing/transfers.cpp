@@ -137,14 +137,45 @@ void Transfers::cmdRequestFile_Click() {
     const auto slot = listing_.findSelectedSlot();
     const auto& list = ctx_.form.lstFiles;
     const std::string name = list.selectedText();
-    if (!slot || list.selected() < 0 || !askFor(*slot, name)) {
+    if (!slot || list.selected() < 0) {
+        ctx_.view.messageBox("There was an error while trying to download file.");
+        return;
+    }
+    // The download folder's list is what the user sees of it: its files, and no link that
+    // leads out of it.
+    const auto& here = ctx_.form.File1.items();
+    if (isOwnFileName(name, ctx_.st.programFile) ||
+        std::find(here.begin(), here.end(), name) == here.end()) {
+        requestFile(*slot, name, false);
+        return;
+    }
+    // Asked again for a file the download folder has: the user says what becomes of it. The
+    // answer comes later; by then the slot may hold another peer, who is not asked.
+    const std::string peer = peerOf(*slot);
+    ctx_.view.replaceQuestion(
+        name +
+            " is already in the download folder. Replace it with the one from the peer, "
+            "keep both (the new one under a free name), or cancel?",
+        [this, s = *slot, name, peer](platform::ReplaceAnswer a) {
+            if (a == platform::ReplaceAnswer::Cancel) return;
+            if (peerOf(s) != peer) {
+                ctx_.view.messageBox("There was an error while trying to download file.");
+                return;
+            }
+            requestFile(s, name, a == platform::ReplaceAnswer::KeepBoth);
+        });
+}
+
+void Transfers::requestFile(int s, const std::string& name, bool keepBoth) {
+    if (!askFor(s, name)) {
         ctx_.view.messageBox("There was an error while trying to download file.");
         return;
     }
     // A name that is no plain file name can never be created here, so nothing waits for it.
     if (isPlainFileName(name)) {
-        addPending(*slot, name, Direction::In, ctx_.transport.lastSent(*slot));
-        pending_.back().record = waitingRecord(*slot, name, Shown::Download);
+        addPending(s, name, Direction::In, ctx_.transport.lastSent(s));
+        pending_.back().keepBoth = keepBoth;
+        pending_.back().record = waitingRecord(s, name, Shown::Download);
     }
     logTransfer("File " + name + "requested...");
 }
@@ -240,6 +271,14 @@ void Transfers::requestFile(int s, const std::string& name) {
         return;
     }
     const int record = offered ? offered->record : 0;
+    // The upload box stands under the share folder, but the peer keeps what it is sent in
+    // its download folder: the user would look for it in the wrong place.
+    if (offered) {
+        ctx_.st.loadSlotRecord(s - 1);
+        tell(ctx_.st.curName + " takes " + name +
+             ": an upload is saved in the download folder of the node it goes to, not in its "
+             "share folder.");
+    }
     const std::size_t waiting = asks_.waiting(s);
     // A peer holding its share of the numbers is served as its transfers end; so are its
     // later requests, behind the ones that wait.
@@ -551,8 +590,10 @@ void Transfers::makeFile(int s, std::string rest) {
             failRecord(handoff_, "the peer holds too many file numbers here");
         else if (!fits())
             failRecord(handoff_, "it does not fit on the download folder's disk");
-        else
-            makeLocalFile(s, *fS, name, wait->peerUpload, size);
+        else if (makeLocalFile(s, *fS, name, wait->peerUpload || wait->keepBoth, size) &&
+                 wait->peerUpload)
+            tell("It is saved in the download folder, " + ctx_.form.Dir1.get() +
+                 " (uploads go there, not into the share folder).");
         // Refused: the record the request began ends here.
         failRecord(handoff_, "no file number was free");
     }
@@ -904,7 +945,7 @@ void Transfers::checkStep(int f) {
         file.hash = std::move(c.hash);
         ctx_.transport.sendToSlot(s, "resumeFrom," + dec(f) + "," + std::to_string(c.read));
         if (records_ && file.record != 0) {
-            records_->resume(file.record, static_cast<std::int64_t>(c.read));
+            file.record = records_->resume(file.record, static_cast<std::int64_t>(c.read));
             tell(TransferRecords::resumeLine(*records_->find(file.record)));
         }
     } else {
@@ -966,7 +1007,7 @@ std::unique_ptr<platform::FileWriter> Transfers::continueReceived(int s, int f, 
     receivedPath_ = *path;
     held_.erase(part);
     if (records_ && file.record != 0) {
-        records_->resume(file.record, static_cast<std::int64_t>(file.written));
+        file.record = records_->resume(file.record, static_cast<std::int64_t>(file.written));
         note = TransferRecords::resumeLine(*records_->find(file.record));
     }
     return writer;

@@ -56,6 +56,9 @@ struct PendingTransfer {
     core::Sender::MessageNumber ask;  // the request or offer on the slot's transport
     // In: the peer offered the file, so it may not replace one that is there.
     bool peerUpload = false;
+    // In: the user asked to keep the file of that name that is there, so this one takes a
+    // free name.
+    bool keepBoth = false;
     int record = 0;  // its row in the transfer records, 0 for none
 };
 
@@ -212,6 +215,8 @@ private:
     std::string peerOf(int s);
     // Sends requestFile for name, after resumeFile when a part of it from this peer is kept.
     bool askFor(int s, const std::string& name);
+    // Asks the peer on slot s for the file and waits for it with a row of its own.
+    void requestFile(int s, const std::string& name, bool keepBoth);
     // The kept part of name from the peer of slot s for the download folder now.
     std::vector<HeldPart>::iterator heldPart(int s, const std::string& name);
     // Removes a kept part, its file with it.

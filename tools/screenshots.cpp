@@ -15,6 +15,7 @@
 #include <string>
 
 #include "core/node.h"
+#include "discovery/nearbyform.h"
 #include "sharing/transferrecords.h"
 #include "tests/qt/offlineservices.h"
 #include "ui/aboutwindow.h"
@@ -45,13 +46,13 @@ void fillSample(qb::core::Node& node) {
     f.cmdSendEnabled = true;
     f.cmdDropEnabled = true;
     f.txtNameEnabled = false;
-    f.Dir1 = "/home/user/Downloads";
+    f.Dir1 = "/home/user/Downloads/Quinbarrow/from the long weekend at the lake/everyone";
     for (const char* n : {"notes.txt", "picture.png", "song.wav"}) f.File1.add(n);
     for (const char* n : {"report.doc", "Holiday photos 2024 - the long weekend at the lake.jpg",
                           "setup.exe", "readme.txt"})
         f.lstFiles.add(n);
     f.lstFiles.select(0);
-    f.Dir2 = "/home/user/Shared";
+    f.Dir2 = "/home/user/Documents/Shared with the club/photos and notes for everyone/2024";
     for (const char* n : {"album.zip", "movie.avi", "paper.pdf"}) f.File3.add(n);
     f.ChkTransfers = 1;
     f.ChkTime = 1;
@@ -73,6 +74,11 @@ void fillSample(qb::core::Node& node) {
     c.searchedFor = "song";
     c.searchSentTo = 2;
     c.searchResults = 2;
+    auto& nearby = node.frmNearby();
+    nearby.lstNearby.add("Ann\t10.0.0.2:2001\tconnected");
+    nearby.lstNearby.add("Dee's laptop\t10.0.0.5:2001\t");
+    nearby.lstNearby.add("Somebody with a rather long name\t192.168.100.200:2002\t");
+    nearby.txtDiscoveryInterfaces = "eth0";
     node.state().welcomeMessage = "Welcome to my node!\r\nFeel free to look around.";
 }
 
@@ -110,10 +116,15 @@ void fillTransfers(qb::sharing::TransferRecords& r, SampleClock& clock) {
                                D::Download, false, 2, S::Running);
     r.setTotal(photos, 52'000'000);
     r.begin("paper.pdf", "Dee", D::Download, false, 4, S::Waiting);
-    // A download cut off before, continued from the part kept.
-    const int backup = r.begin("backup.tar", "Cy", D::Download, false, 3, S::Running);
+    // A download cut off, asked for again and continued from the part kept: it goes on in
+    // the row of the try that was cut off.
+    const int cut = r.begin("backup.tar", "Cy", D::Download, false, 3, S::Running);
+    r.setTotal(cut, 800'000'000);
+    r.progress(cut, 312'000'000);
+    r.fail(cut, "the peer left");
+    int backup = r.begin("backup.tar", "Cy", D::Download, false, 3, S::Running);
     r.setTotal(backup, 800'000'000);
-    r.resume(backup, 312'000'000);
+    backup = r.resume(backup, 312'000'000);
     clock.now = 11'000;
     r.progress(movie, 183'000'000);
     r.progress(photos, 21'400'000);
@@ -218,7 +229,17 @@ int main(int argc, char** argv) {
             QTimer::singleShot(300, [&] {
                 if (view.currentBox())
                     ok &= save(view.currentBox(), folder, QStringLiteral("exitQuestion"));
-                app.exit(ok ? 0 : 1);
+                if (view.currentBox()) view.currentBox()->done(QMessageBox::Cancel);
+                view.replaceQuestion(
+                    "song.wav is already in the download folder. Replace it "
+                    "with the one from the peer, keep both (the new one under "
+                    "a free name), or cancel?",
+                    [](qb::platform::ReplaceAnswer) {});
+                QTimer::singleShot(300, [&] {
+                    if (view.currentBox())
+                        ok &= save(view.currentBox(), folder, QStringLiteral("replaceQuestion"));
+                    app.exit(ok ? 0 : 1);
+                });
             });
         });
     });

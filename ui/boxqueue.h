@@ -24,6 +24,9 @@ struct PendingBox {
     std::function<void(bool yes)> answer;
     // Set for a Save / Don't Save / Cancel question instead.
     std::function<void(platform::SaveAnswer)> saveAnswer = {};
+    // A three-way question whose buttons read Replace, Keep Both and Cancel (Save and Don't
+    // Save stand for the first two).
+    bool replace = false;
 
     bool isSaveQuestion() const { return static_cast<bool>(saveAnswer); }
     bool isQuestion() const { return static_cast<bool>(answer) || isSaveQuestion(); }

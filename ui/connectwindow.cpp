@@ -1,5 +1,6 @@
 #include "ui/connectwindow.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -10,9 +11,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "discovery/nearbyform.h"
 #include "ui/binding.h"
 #include "ui/controls.h"
+#include "ui/fittedlabel.h"
 #include "ui/heldenterfilter.h"
+#include "ui/recentoffer.h"
 #include "ui/rowdelegate.h"
 
 namespace qb::ui {
@@ -29,16 +33,21 @@ QLabel* namedLabel(QWidget* parent, const char* name, const char* caption) {
     return l;
 }
 
-// What the latest search is doing, in the words of the label beside the results.
-QString searchProgress(const core::ConnectForm& f, const TextForm& text) {
+// What the latest search is doing, in the words of the label beside the results: the search
+// text, and what it did.
+struct SearchProgress {
+    QString searched, rest;
+};
+
+SearchProgress searchProgress(const core::ConnectForm& f, const TextForm& text) {
     if (f.searchedFor.get().empty()) return {};
     const int sent = f.searchSentTo.get(), found = f.searchResults.get();
-    return QStringLiteral("\"%1\": sent to %2 connection%3, %4 result%5 so far")
-        .arg(text.decode(f.searchedFor.get()))
-        .arg(sent)
-        .arg(sent == 1 ? "" : "s")
-        .arg(found)
-        .arg(found == 1 ? "" : "s");
+    return {text.decode(f.searchedFor.get()), QStringLiteral("\": sent to %1 connection%2, %3 "
+                                                             "result%4 so far")
+                                                  .arg(sent)
+                                                  .arg(sent == 1 ? "" : "s")
+                                                  .arg(found)
+                                                  .arg(found == 1 ? "" : "s")};
 }
 
 // Each row of the results tells, when pointed at, the search it answers.
@@ -71,12 +80,16 @@ ConnectWindow::ConnectWindow(core::Node& node, QWidget* parent)
     pal.setColor(QPalette::Button, lavender);
     setPalette(pal);
     setAutoFillBackground(true);
-    resize(designSize);
+    resize(openSize);
 
     txtConnection_ = new QLineEdit(this);
     txtConnection_->setObjectName(QStringLiteral("txtConnection"));
     bindText(txtConnection_, form_.txtConnection, wireText(node));
     HeldEnterFilter::install(txtConnection_);
+    offerFromList(txtConnection_, form_.recentAddresses);
+    txtConnection_->setToolTip(
+        QStringLiteral("The addresses you connected to lately are offered as you type; Down "
+                       "shows them all."));
     QPushButton* cmdConnectTo = button(this, "cmdConnectTo", "Connect", nullptr);
     auto* lstConnections = new QListWidget(this);
     lstConnections->setObjectName(QStringLiteral("lstConnections"));
@@ -95,19 +108,19 @@ ConnectWindow::ConnectWindow(core::Node& node, QWidget* parent)
     showRowsInColumns(lstSearch, 3, addressSample);
     markRowsWithSearch(lstSearch, form_.lstSearchFor, wireText(node));
     QPushButton* command1 = button(this, "Command1", "Connect to  file sorce", nullptr);
-    auto* progress = new QLabel(this);
+    // A long search text loses its middle rather than widening the window or cutting what
+    // the search did at its edge; the tooltip holds the whole line.
+    auto* progress = new FittedLabel(this);
     progress->setObjectName(QStringLiteral("lblSearchProgress"));
-    progress->setTextFormat(Qt::PlainText);
-    // A long search text is cut at the window's edge rather than widening it; the tooltip
-    // holds the whole line.
-    progress->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     {
-        QPointer<QLabel> p(progress);
+        QPointer<FittedLabel> p(progress);
         auto show = [p, &f = form_, text = wireText(node)] {
             if (!p) return;
-            const QString line = searchProgress(f, text);
-            p->setText(line);
-            p->setToolTip(line);
+            const SearchProgress now = searchProgress(f, text);
+            if (now.searched.isEmpty())
+                p->setLine({}, {}, {});
+            else
+                p->setLine(QStringLiteral("\""), now.searched, now.rest);
         };
         show();
         form_.searchedFor.onChange([show](const std::string&) { show(); });
@@ -136,18 +149,17 @@ ConnectWindow::ConnectWindow(core::Node& node, QWidget* parent)
     right->addSpacing(4);
     right->addWidget(namedLabel(this, "Label4", "Matches found, Location name, and IP"));
     right->addWidget(lstSearch, 1);
-    auto* underResults = new QHBoxLayout;
-    underResults->setSpacing(8);
-    underResults->addWidget(command1);
-    underResults->addWidget(progress, 1);
-    right->addLayout(underResults);
+    right->addWidget(command1, 0, Qt::AlignLeft);
 
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(8, 6, 8, 6);
     grid->setHorizontalSpacing(12);
     grid->addLayout(left, 0, 0);
     grid->addLayout(right, 0, 1);
-    grid->addWidget(cmdClose, 1, 0, 1, 2, Qt::AlignHCenter);
+    // The search's line across the window: beside the button it had too little room.
+    grid->addWidget(progress, 1, 0, 1, 2);
+    grid->addWidget(nearbyPart(), 2, 0, 1, 2);
+    grid->addWidget(cmdClose, 3, 0, 1, 2, Qt::AlignHCenter);
     // The results hold three columns, the favourites two.
     grid->setColumnStretch(0, 2);
     grid->setColumnStretch(1, 3);
@@ -179,6 +191,60 @@ ConnectWindow::ConnectWindow(core::Node& node, QWidget* parent)
         if (self) self->follow(self->form_.visible.get());
     });
     follow(form_.visible.get());
+}
+
+// The nodes heard on this network: a row connects by double-click or by its button, through
+// the same path as an address typed.
+QWidget* ConnectWindow::nearbyPart() {
+    auto& nearby = node_.frmNearby();
+    auto* part = new QWidget(this);
+    part->setObjectName(QStringLiteral("fraNearby"));
+    part->setFixedHeight(nearbyHeight);
+    auto* lstNearby = new QListWidget(part);
+    lstNearby->setObjectName(QStringLiteral("lstNearby"));
+    bindList(lstNearby, nearby.lstNearby, wireText(node_));
+    showRowsInColumns(lstNearby, 3, QStringLiteral("connected"));
+    QPushButton* cmdNearby = button(part, "cmdNearbyConnect", "Connect to Nearby", nullptr);
+    QCheckBox* chkDiscovery = checkBox(part, "chkDiscovery", "Find nodes nearby");
+    bindCheck(chkDiscovery, nearby.chkDiscovery);
+    auto* interfaces = new QLineEdit(part);
+    interfaces->setObjectName(QStringLiteral("txtDiscoveryInterfaces"));
+    interfaces->setPlaceholderText(QStringLiteral("every interface"));
+    interfaces->setToolTip(QStringLiteral("The network interfaces to look on, e.g. eth0, wlan0"));
+    interfaces->setText(QString::fromStdString(nearby.txtDiscoveryInterfaces.get()));
+    // Taken when the edit is done, not at every key: each change opens the socket anew.
+    connect(interfaces, &QLineEdit::editingFinished, this, [&nearby, interfaces] {
+        nearby.txtDiscoveryInterfaces = interfaces->text().trimmed().toStdString();
+    });
+    QPointer<QLineEdit> box(interfaces);
+    nearby.txtDiscoveryInterfaces.onChange([box](const std::string& v) {
+        if (box && box->text().toStdString() != v) box->setText(QString::fromStdString(v));
+    });
+    auto* hint = new QLabel(part);
+    hint->setObjectName(QStringLiteral("lblNearbyHint"));
+    hint->setWordWrap(true);
+    bindLabel(hint, nearby.lblNearbyHint, wireText(node_));
+
+    auto* settings = new QHBoxLayout;
+    settings->addWidget(chkDiscovery);
+    settings->addWidget(label(part, "on"));
+    settings->addWidget(interfaces, 1);
+    settings->addWidget(cmdNearby);
+    auto* column = new QVBoxLayout(part);
+    column->setContentsMargins(0, 4, 0, 0);
+    column->setSpacing(2);
+    column->addWidget(namedLabel(part, "lblNearby", "Nodes nearby: name, address and port"));
+    column->addWidget(lstNearby, 1);
+    column->addWidget(hint);
+    column->addLayout(settings);
+
+    connect(lstNearby, &QListWidget::itemDoubleClicked, this,
+            [this, lstNearby](QListWidgetItem* item) {
+                node_.lstNearby_DblClick(lstNearby->row(item));
+            });
+    connect(cmdNearby, &QPushButton::clicked, this,
+            [this, &nearby] { node_.lstNearby_DblClick(nearby.lstNearby.selected()); });
+    return part;
 }
 
 void ConnectWindow::showWithFocus(const QString& boxName) {

@@ -14,9 +14,12 @@ namespace qb::ui {
 
 class ConnectWindow : public QWidget {
     Q_OBJECT
-  public:
+public:
     // Design size in pixels at 96 dots per inch (7515 by 3630 in 1/1440 inch).
     static constexpr QSize designSize{501, 242};
+    // The nodes nearby and their settings, below what the design holds.
+    static constexpr int nearbyHeight = 170;
+    static constexpr QSize openSize{designSize.width(), designSize.height() + nearbyHeight};
 
     explicit ConnectWindow(core::Node& node, QWidget* parent = nullptr);
 
@@ -30,14 +33,15 @@ class ConnectWindow : public QWidget {
     // The end of the program: the window goes for good.
     void unload();
 
-  protected:
+protected:
     void closeEvent(QCloseEvent* e) override;
 
-  private:
+private:
     void follow(bool visible);
     void close_Click();
     void Command1_Click();
     void cmdSearch_Click();
+    QWidget* nearbyPart();
 
     core::Node& node_;
     core::ConnectForm& form_;

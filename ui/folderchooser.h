@@ -1,7 +1,9 @@
 #pragma once
 // A folder chooser bound to a folder path: the path in a line (type a folder and press Enter,
 // or press "..." to browse). Linux has no drives, so this stands for a drive list and a folder
-// list together. Browsing never blocks the event loop.
+// list together. Browsing never blocks the event loop. A path longer than the line loses its
+// middle while the line is not being edited (its start and the folder's own name stay), and
+// shows whole in the tooltip and as soon as the user edits it.
 
 #include <QWidget>
 #include <functional>
@@ -29,16 +31,25 @@ public:
     QLineEdit* pathLine() const { return line_; }
     QToolButton* browseButton() const { return browse_; }
 
+    // The path whole, whatever the line shows of it.
+    const QString& fullPath() const { return full_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void browse();
     void takeTyped();
     void show(const std::string& path);
+    // The line's text: the whole path while it has the focus, else as much as fits.
+    void fit();
 
     core::Field<std::string>& path_;
     Choose choose_;
     QString title_;
     QLineEdit* line_;
     QToolButton* browse_;
+    QString full_;
 };
 
 }  // namespace qb::ui

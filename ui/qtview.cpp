@@ -63,6 +63,21 @@ void QtView::saveQuestion(const std::string& text,
     if (queue_.push(PendingBox{text, platform::BoxOrigin::User, {}, std::move(answer)})) schedule();
 }
 
+void QtView::replaceQuestion(const std::string& text,
+                             std::function<void(platform::ReplaceAnswer)> answer) {
+    using platform::ReplaceAnswer;
+    using platform::SaveAnswer;
+    auto asSave = [answer = std::move(answer)](SaveAnswer a) {
+        if (answer)
+            answer(a == SaveAnswer::Save       ? ReplaceAnswer::Replace
+                   : a == SaveAnswer::DontSave ? ReplaceAnswer::KeepBoth
+                                               : ReplaceAnswer::Cancel);
+    };
+    PendingBox box{text, platform::BoxOrigin::User, {}, std::move(asSave)};
+    box.replace = true;
+    if (queue_.push(std::move(box))) schedule();
+}
+
 void QtView::schedule() {
     if (scheduled_ || current_) return;
     scheduled_ = true;
@@ -97,7 +112,12 @@ void QtView::showNext() {
     if (isSave) {
         // Each desktop style words Discard its own way; the question's answers are these.
         box->button(QMessageBox::Discard)->setText(QStringLiteral("Don't Save"));
-        box->setDefaultButton(QMessageBox::Save);
+        if (next->replace) {
+            box->button(QMessageBox::Save)->setText(QStringLiteral("Replace"));
+            box->button(QMessageBox::Discard)->setText(QStringLiteral("Keep Both"));
+        }
+        // Enter loses nothing: for a file that is there, it stays.
+        box->setDefaultButton(next->replace ? QMessageBox::Discard : QMessageBox::Save);
         box->setEscapeButton(QMessageBox::Cancel);  // Esc and the close box both answer Cancel
     }
     for (QAbstractButton* b : box->buttons()) b->setIcon(QIcon());

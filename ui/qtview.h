@@ -25,6 +25,8 @@ public:
     void question(const std::string& text, std::function<void(bool yes)> answer) override;
     void saveQuestion(const std::string& text,
                       std::function<void(platform::SaveAnswer)> answer) override;
+    void replaceQuestion(const std::string& text,
+                         std::function<void(platform::ReplaceAnswer)> answer) override;
     void setFocus(const std::string& controlName) override;
     void news(const platform::News& n) override {
         if (onNews) onNews(n);

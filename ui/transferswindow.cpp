@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "ui/binding.h"
+#include "ui/busybar.h"
 #include "ui/controls.h"
 #include "ui/pictures.h"
 
@@ -66,7 +67,7 @@ void showProgress(QProgressBar* bar, const TransferRecord& r) {
         const double share = static_cast<double>(r.bytes) / static_cast<double>(*r.totalBytes);
         bar->setValue(static_cast<int>(std::min(share, 1.0) * progressSteps));
     } else if (r.state == State::Running) {
-        bar->setRange(0, 0);  // no end known: the bar runs without one
+        bar->setRange(0, 0);  // no end known: a block runs along an empty bar
     } else {
         bar->setRange(0, 1);
         bar->setValue(r.state == State::Done ? 1 : 0);
@@ -89,6 +90,8 @@ TransfersWindow::TransfersWindow(core::Node& node, QWidget* parent)
     list_->setObjectName(QStringLiteral("lstTransfers"));
     list_->setRootIsDecorated(false);
     list_->setUniformRowHeights(true);
+    // A long name keeps its end (its kind) as well as its start; the tooltip has it whole.
+    list_->setTextElideMode(Qt::ElideMiddle);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setHeaderLabels({QStringLiteral("File"), QStringLiteral("Peer"),
                             QStringLiteral("Direction"), QStringLiteral("Progress"),
@@ -186,7 +189,7 @@ void TransfersWindow::refresh() {
     for (; k < all.size(); ++k) {
         auto* item = new QTreeWidgetItem(list_);
         item->setData(File, Qt::UserRole, all[k].id);
-        auto* bar = new QProgressBar(list_);
+        auto* bar = new BusyBar(list_);
         bar->setMaximumHeight(list_->fontMetrics().height() + 4);
         list_->setItemWidget(item, Progress, bar);
         fill(item, all[k], now);
@@ -200,6 +203,7 @@ void TransfersWindow::fill(QTreeWidgetItem* item, const TransferRecord& r, std::
     item->setText(File, r.clip ? QStringLiteral("Voice clip") : text_.decode(r.name));
     item->setToolTip(File, item->text(File));
     item->setText(Peer, text_.decode(r.peer));
+    item->setToolTip(Peer, item->text(Peer));
     item->setText(Direction, download ? QStringLiteral("Download") : QStringLiteral("Upload"));
     item->setText(
         Bytes, r.totalBytes ? bytesText(r.bytes) + QStringLiteral(" of ") + bytesText(*r.totalBytes)
@@ -211,7 +215,11 @@ void TransfersWindow::fill(QTreeWidgetItem* item, const TransferRecord& r, std::
     const auto left = r.timeLeftMs(nowMs);
     item->setText(TimeLeft, left ? timeText(*left) : QString());
     item->setText(State, stateText(r));
-    item->setToolTip(State, stateText(r));
+    // A row that continued earlier tries tells how each of them ended.
+    QStringList tip{stateText(r)};
+    for (auto it = r.history.rbegin(); it != r.history.rend(); ++it)
+        tip << QStringLiteral("Before: ") + QString::fromUtf8(*it);
+    item->setToolTip(State, tip.join(QLatin1Char('\n')));
     if (auto* bar = qobject_cast<QProgressBar*>(list_->itemWidget(item, Progress)))
         showProgress(bar, r);
 }

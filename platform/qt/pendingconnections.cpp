@@ -1,6 +1,6 @@
 #include "platform/qt/pendingconnections.h"
 
-#include <QTcpSocket>
+#include "platform/qt/sslsocket.h"
 
 namespace qb::platform::qt {
 
@@ -11,21 +11,21 @@ PendingConnections::~PendingConnections() {
     }
 }
 
-RequestId PendingConnections::add(QTcpSocket* socket) {
+RequestId PendingConnections::add(SslSocket* socket) {
     RequestId id = nextId_++;
     waiting_[id] = socket;
     return id;
 }
 
-QTcpSocket* PendingConnections::take(RequestId id) {
+SslSocket* PendingConnections::take(RequestId id) {
     auto it = waiting_.find(id);
     if (it == waiting_.end()) return nullptr;
-    QTcpSocket* socket = it->second;
+    SslSocket* socket = it->second;
     waiting_.erase(it);
     return socket;
 }
 
-const QTcpSocket* PendingConnections::peek(RequestId id) const {
+const SslSocket* PendingConnections::peek(RequestId id) const {
     auto it = waiting_.find(id);
     return it == waiting_.end() ? nullptr : it->second;
 }
@@ -33,7 +33,7 @@ const QTcpSocket* PendingConnections::peek(RequestId id) const {
 void PendingConnections::refuse(RequestId id) {
     // The connection has never been wired to anything nor emitted a signal to us, so it is
     // not inside a handler of its own and can go at once.
-    if (QTcpSocket* socket = take(id)) {
+    if (SslSocket* socket = take(id)) {
         socket->abort();
         delete socket;
     }

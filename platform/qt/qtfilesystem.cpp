@@ -1,7 +1,7 @@
 #include "platform/qt/qtfilesystem.h"
 
-#include <unistd.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +9,7 @@
 
 #include "platform/qt/qtfilereader.h"
 #include "platform/qt/qtfilewriter.h"
+#include "platform/qt/qtfolderwatch.h"
 #include "platform/qt/savefile.h"
 #include "platform/renamenew.h"
 
@@ -90,6 +91,12 @@ std::unique_ptr<FileWriter> QtFileSystem::resumeWriting(const std::string& partP
 
 void QtFileSystem::removeSetAside(const std::string& partPath) {
     if (nameOf(partPath).rfind(SaveFile::tempPrefix, 0) == 0) ::unlink(partPath.c_str());
+}
+
+std::unique_ptr<FolderWatch> QtFileSystem::watchFolder(const std::string& folder) {
+    auto watch = std::make_unique<QtFolderWatch>(folder);
+    if (!watch->watching()) return nullptr;
+    return watch;
 }
 
 }  // namespace qb::platform::qt

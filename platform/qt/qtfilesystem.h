@@ -28,6 +28,7 @@ public:
                                               const std::string& path, bool replace) override;
     // Only a file of the save's hidden names.
     void removeSetAside(const std::string& partPath) override;
+    std::unique_ptr<FolderWatch> watchFolder(const std::string& folder) override;
 
 private:
     std::unique_ptr<FileReader> open(const std::string& path, Links links);

@@ -8,8 +8,8 @@
 #include <QNetworkInterface>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QSslCertificate>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +17,8 @@
 
 #include "platform/qt/descriptorreserve.h"
 #include "platform/qt/pendingconnections.h"
+#include "platform/qt/sslsocket.h"
+#include "platform/qt/tlsconfiguration.h"
 
 namespace qb::platform::qt {
 
@@ -112,6 +114,12 @@ void drainUnread(qintptr descriptor) {
     }
 }
 
+bool isTlsFailure(QAbstractSocket::SocketError error) {
+    return error == QAbstractSocket::SslHandshakeFailedError ||
+           error == QAbstractSocket::SslInternalError ||
+           error == QAbstractSocket::SslInvalidUserDataError;
+}
+
 bool isWildcard(const QHostAddress& address) {
     return address == QHostAddress::AnyIPv4 || address == QHostAddress::Any ||
            address == QHostAddress::AnyIPv6 || address.isNull();
@@ -204,13 +212,13 @@ bool QtSocket::listen() {
 }
 
 std::string QtSocket::requestIP(RequestId id) const {
-    const QTcpSocket* socket = pending_->peek(id);
+    const SslSocket* socket = pending_->peek(id);
     return socket ? dottedIPv4(socket->peerAddress()) : std::string();
 }
 
 bool QtSocket::accept(RequestId id) {
     reset();
-    QTcpSocket* socket = pending_->take(id);
+    SslSocket* socket = pending_->take(id);
     if (!socket) return false;
     adopt(socket);
     connected_ = true;
@@ -223,7 +231,7 @@ bool QtSocket::accept(RequestId id) {
 bool QtSocket::connect(const std::string& host, int port) {
     reset();
     if (host.empty() || port <= 0 || port > 65535) return false;
-    auto* socket = new QTcpSocket;
+    auto* socket = new SslSocket;
     adopt(socket);
     if (bindsSource() && !socket->bind(bindAddress_, static_cast<quint16>(localPort_))) {
         failed_ = true;
@@ -244,13 +252,14 @@ bool QtSocket::sendData(std::string_view bytes) {
     if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) return false;
     const auto size = static_cast<qint64>(bytes.size());
     if (socket_->write(bytes.data(), size) != size) return false;
-    if (socket_->bytesToWrite() > 0) rescue_.hold(socket_->socketDescriptor());
+    if (bytesToWrite() > 0) rescue_.hold(socket_->socketDescriptor());
     return true;
 }
 
 std::size_t QtSocket::bytesToWrite() const {
     if (!socket_) return 0;
-    return static_cast<std::size_t>(std::max<qint64>(socket_->bytesToWrite(), 0));
+    const qint64 waiting = socket_->bytesToWrite() + socket_->encryptedBytesToWrite();
+    return static_cast<std::size_t>(std::max<qint64>(waiting, 0));
 }
 
 void QtSocket::close() { reset(); }
@@ -265,9 +274,12 @@ void QtSocket::reset() {
     closeWatch_.stop();
     remoteIP_.clear();
     unread_.clear();
+    exactReads_ = false;
+    tls_ = Tls::Off;
+    tlsWrites_.clear();
 }
 
-void QtSocket::adopt(QTcpSocket* socket) {
+void QtSocket::adopt(SslSocket* socket) {
     socket_ = socket;
     QObject::connect(socket, &QAbstractSocket::connected, &receiver_,
                      [this, socket] { handleConnected(socket); });
@@ -275,6 +287,13 @@ void QtSocket::adopt(QTcpSocket* socket) {
                      [this, socket] { handleReadyRead(socket); });
     QObject::connect(socket, &QIODevice::bytesWritten, &receiver_,
                      [this, socket](qint64 bytes) { handleBytesWritten(socket, bytes); });
+    QObject::connect(socket, &QSslSocket::encryptedBytesWritten, &receiver_,
+                     [this, socket] { handleBytesWritten(socket, 0); });
+    QObject::connect(socket, &QSslSocket::encrypted, &receiver_,
+                     [this, socket] { handleEncrypted(socket); });
+    QObject::connect(
+        socket, &QSslSocket::sslErrors, &receiver_,
+        [this, socket](const QList<QSslError>& errors) { handleSslErrors(socket, errors); });
     QObject::connect(socket, &QAbstractSocket::disconnected, &receiver_,
                      [this, socket] { handleDisconnected(socket); });
     QObject::connect(
@@ -284,7 +303,7 @@ void QtSocket::adopt(QTcpSocket* socket) {
 
 void QtSocket::releaseSocket() {
     if (!socket_) return;
-    QTcpSocket* socket = std::exchange(socket_, nullptr);
+    SslSocket* socket = std::exchange(socket_, nullptr);
     // Silence it first: a local close must not come back as the peer's close.
     QObject::disconnect(socket, nullptr, &receiver_, nullptr);
     rescue_.release();
@@ -332,7 +351,7 @@ void QtSocket::handleNewConnection() {
             if (errno != EAGAIN && errno != EWOULDBLOCK) handleAcceptError();
             return;
         }
-        auto* incoming = new QTcpSocket;
+        auto* incoming = new SslSocket;
         if (!incoming->setSocketDescriptor(fd)) {
             ::close(fd);
             delete incoming;
@@ -360,7 +379,7 @@ void QtSocket::handleAcceptError() {
     raise(onAcceptFailed);
 }
 
-void QtSocket::sendAtOnce(QTcpSocket& socket) {
+void QtSocket::sendAtOnce(SslSocket& socket) {
     // Every write goes out at once rather than waiting for the peer's acknowledgement of the
     // last small one: an answer, a request or a chat line is a few bytes, and the system's
     // delayed acknowledgement would hold each up to 40 ms. The bytes are the same.
@@ -373,7 +392,7 @@ void QtSocket::sendAtOnce(QTcpSocket& socket) {
                  &unsent, sizeof unsent);
 }
 
-void QtSocket::handleConnected(QTcpSocket* socket) {
+void QtSocket::handleConnected(SslSocket* socket) {
     if (socket != socket_) return;
     sendAtOnce(*socket);
     connected_ = true;
@@ -381,10 +400,26 @@ void QtSocket::handleConnected(QTcpSocket* socket) {
     closeWatch_.watch(*socket);
 }
 
-void QtSocket::handleReadyRead(QTcpSocket* socket) {
-    if (socket != socket_) return;
+void QtSocket::handleReadyRead(SslSocket* socket) {
+    if (socket != socket_ || tls_ == Tls::Starting) return;
     const qint64 available = socket->bytesAvailable();
-    if (available <= 0) return;
+    if (available > 0) deliver(socket, available);
+}
+
+void QtSocket::deliver(SslSocket* socket, qint64 available) {
+    if (exactReads_ && tls_ == Tls::Off) {
+        // The owner may start encryption after any byte: the bytes after it stay in Qt's socket
+        // for the TLS session.
+        for (; available > 0 && socket == socket_ && exactReads_ && tls_ == Tls::Off; --available) {
+            char byte = 0;
+            if (socket->read(&byte, 1) != 1) return;
+            if (!raise(onDataArrival, std::string_view(&byte, 1))) return;
+        }
+        // Exact reads ended without encryption: what is left would wait for the next bytes.
+        if (available > 0 && socket == socket_ && !exactReads_ && tls_ == Tls::Off)
+            deliver(socket, socket->bytesAvailable());
+        return;
+    }
     // The room of the last read is used again: a download reads a chunk at a time. Taken out
     // while the handler runs, which may read again or destroy this socket.
     QByteArray bytes = std::exchange(readRoom_, QByteArray());
@@ -396,28 +431,92 @@ void QtSocket::handleReadyRead(QTcpSocket* socket) {
     if (bytes.capacity() <= readRoomKeptBytes) readRoom_ = std::move(bytes);
 }
 
-void QtSocket::handleBytesWritten(QTcpSocket* socket, qint64 bytes) {
+void QtSocket::handleBytesWritten(SslSocket* socket, qint64 bytes) {
     if (socket != socket_) return;
-    if (socket->bytesToWrite() == 0) rescue_.release();
-    if (bytes > 0) raise(onBytesWritten, static_cast<std::size_t>(bytes));
+    if (bytesToWrite() == 0) rescue_.release();
+    std::size_t gone = static_cast<std::size_t>(std::max<qint64>(bytes, 0));
+    if (tls_ != Tls::Off) {
+        tlsWrites_.took(gone);
+        gone = tlsWrites_.release(static_cast<std::size_t>(socket->encryptedBytesToWrite()));
+    }
+    if (gone > 0) raise(onBytesWritten, gone);
 }
 
-void QtSocket::handleDisconnected(QTcpSocket* socket) {
+void QtSocket::setExactReads(bool on) {
+    exactReads_ = on;
+    if (socket_ && tls_ == Tls::Off) socket_->setExactReads(on);
+}
+
+bool QtSocket::startEncryption(TlsRole role, const TlsCredentials& own) {
+    if (!socket_ || tls_ != Tls::Off || socket_->state() != QAbstractSocket::ConnectedState ||
+        !QSslSocket::supportsSsl()) {
+        return false;
+    }
+    const auto configuration = tlsConfiguration(own);
+    if (!configuration) return false;
+    socket_->setSslConfiguration(*configuration);
+    socket_->setExactReads(false);
+    // Plain bytes still waiting in Qt leave among the session's, and are told as they do.
+    tlsWrites_.took(static_cast<std::size_t>(std::max<qint64>(socket_->bytesToWrite(), 0)));
+    tls_ = Tls::Starting;
+    // What is still queued unencrypted goes out first, ahead of the handshake, as written.
+    if (role == TlsRole::Client) {
+        socket_->startClientEncryption();
+    } else {
+        socket_->startServerEncryption();
+    }
+    return true;
+}
+
+void QtSocket::handleEncrypted(SslSocket* socket) {
+    if (socket != socket_) return;
+    tls_ = Tls::On;
+    const QByteArray certificate = socket->peerCertificate().toDer();
+    if (!raise(onEncrypted, certificate.toStdString()) || socket != socket_) return;
+    // Bytes that came with the end of the handshake.
+    if (const qint64 available = socket->bytesAvailable(); available > 0)
+        deliver(socket, available);
+}
+
+void QtSocket::handleSslErrors(SslSocket* socket, const QList<QSslError>& errors) {
+    if (socket != socket_) return;
+    // Every complaint is about who signed the peer's certificate, for what name and when:
+    // none of that names a node. Its key does, and the owner checks that against its pins.
+    socket->ignoreSslErrors(errors);
+}
+
+void QtSocket::handleDisconnected(SslSocket* socket) {
     if (socket != socket_ || !connected_ || closeRaised_) return;
     closeRaised_ = true;
     if (failure_ == SocketFailure::None) failure_ = closeWatch_.verdict();
-    rescue_.release();
     // The peer's last bytes come before its close. After a failed write Qt has closed the
-    // device by now, and what it held was taken when the error came.
+    // device by now, and what it held was taken when the error came. Qt's TLS socket reports
+    // the close ahead of the error, with what the system still held unread behind it.
     std::string rest = std::exchange(unread_, {});
-    if (socket->isOpen()) rest += socket->readAll().toStdString();
+    rest += readRest(*socket);
+    rest += rescuedInput();
     if (!rest.empty() && (!raise(onDataArrival, std::string_view(rest)) || socket != socket_)) {
         return;
     }
     raise(onClose);
 }
 
-void QtSocket::handleError(QTcpSocket* socket, QAbstractSocket::SocketError error) {
+std::string QtSocket::readRest(SslSocket& socket) {
+    // Asked only for what it holds: the TLS socket stays open over a connection Qt closed,
+    // and reading it then reads the closed one.
+    if (!socket.isOpen() || socket.bytesAvailable() <= 0) return {};
+    return socket.readAll().toStdString();
+}
+
+std::string QtSocket::rescuedInput() {
+    // What the system holds of a TLS session is not the peer's bytes until decrypted, and
+    // a session cut short cannot be.
+    if (tls_ == Tls::Off) return rescue_.takeUnread();
+    rescue_.release();
+    return {};
+}
+
+void QtSocket::handleError(SslSocket* socket, QAbstractSocket::SocketError error) {
     if (socket != socket_) return;
     if (!connected_) {
         failed_ = true;
@@ -428,12 +527,25 @@ void QtSocket::handleError(QTcpSocket* socket, QAbstractSocket::SocketError erro
     // disconnected signal follows. When a write failed because the peer had gone, Qt has just
     // closed the descriptor with the peer's last bytes unread, and throws its own buffer away
     // and closes the device next: take what Qt has read and what the system still holds now.
-    if (socket->isValid()) return;
+    if (isTlsFailure(error) && tls_ != Tls::Off) {
+        if (!raise(onEncryptionFailed, socket->errorString().toStdString())) return;
+        // The session cannot go on, so neither can the connection; ended once Qt is out of
+        // the signal, unless Qt ended it first.
+        QTimer::singleShot(0, &receiver_, [this, socket] {
+            if (socket != socket_ || closeRaised_) return;
+            closeRaised_ = true;
+            failure_ = SocketFailure::Other;
+            socket->abort();
+            raise(onClose);
+        });
+        return;
+    }
+    if (socket->socketDescriptor() != -1) return;
     // The connection is over. Qt reads a reset as the peer's close; the watch tells them apart.
     failure_ = error == QAbstractSocket::RemoteHostClosedError ? closeWatch_.verdict()
                                                                : SocketFailure::Reset;
-    if (socket->isOpen()) unread_ += socket->readAll().toStdString();
-    unread_ += rescue_.takeUnread();
+    unread_ += readRest(*socket);
+    unread_ += rescuedInput();
 }
 
 }  // namespace qb::platform::qt

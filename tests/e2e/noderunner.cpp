@@ -3,7 +3,12 @@
 // network namespace of its own.
 //
 //   qb_noderunner --name NAME --dir FOLDER [--bind IP] [--port N] [--probe-ms N] [--no-lines]
-//                 [--no-lane] [--stamp]
+//                 [--no-lane] [--stamp] [--discovery] [--dns-sd] [--nearby-period-ms N]
+//
+// --discovery finds nodes nearby by their announcements, --dns-sd by DNS-SD through the Avahi
+// daemon of the system bus (DBUS_SYSTEM_BUS_ADDRESS); each change of the list is told as
+// "nearby count=N nodes=NAME@ADDRESS:PORT[+],..." (+: connected). --nearby-period-ms makes
+// the announcements' period (30 s) shorter, for runs that watch nodes come and go.
 //
 // --stamp ends every event line with " t_us=N", the monotonic clock in microseconds.
 //
@@ -52,7 +57,8 @@ void emitLine(const std::string& line) {
 [[noreturn]] void usage() {
     std::fprintf(stderr,
                  "usage: qb_noderunner --name NAME --dir FOLDER [--bind IP] [--port N] "
-                 "[--probe-ms N] [--no-lines] [--no-lane] [--stamp]\n");
+                 "[--probe-ms N] [--no-lines] [--no-lane] [--stamp] [--discovery] [--dns-sd] "
+                 "[--nearby-period-ms N]\n");
     std::exit(2);
 }
 
@@ -83,6 +89,12 @@ int main(int argc, char** argv) {
             options.transcriptLines = false;
         else if (arg == "--no-lane")
             options.laneOffer = false;
+        else if (arg == "--discovery")
+            options.announcements = true;
+        else if (arg == "--dns-sd")
+            options.dnsSd = true;
+        else if (arg == "--nearby-period-ms")
+            options.nearbyPeriodMs = std::stoi(value());
         else if (arg == "--stamp")
             stamped = true;
         else

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "discovery/discovery.h"
 #include "sharing/transfers.h"
 
 namespace qb::e2e {
@@ -32,10 +33,25 @@ RunnerHost::RunnerHost(Options options, Emit sink)
       network_(options_.bindAddress),
       view_(emit_) {
     for (const auto& dir : {app_, share_, down_}) fs::create_directories(dir);
+    if (options_.announcements) datagrams_ = std::make_unique<platform::qt::QtDatagramSocket>();
+    if (options_.dnsSd) directory_ = std::make_unique<platform::qt::AvahiDirectory>();
     // Everything the node gets from the outside world is handed over here and nowhere else.
     node_ = std::make_unique<core::Node>(
         platform::Services{network_, timers_, clock_, view_, files_, recorder_},
-        core::Node::Options{app_.string(), share_.string(), {}, false, {}, options_.laneOffer});
+        core::Node::Options{app_.string(),
+                            share_.string(),
+                            {},
+                            false,
+                            {},
+                            options_.laneOffer,
+                            datagrams_.get(),
+                            directory_.get(),
+                            options_.nearbyPeriodMs});
+    node_->frmNearby().lstNearby.onChange([this](core::ListBox::Change, int) {
+        if (nearbyToTell_) return;
+        nearbyToTell_ = true;
+        QTimer::singleShot(0, [this] { tellNearby(); });
+    });
     auto& form = node_->frmMain();
     form.txtName = options_.name;
     node_->state().connectionPort = options_.port;
@@ -257,6 +273,25 @@ std::string RunnerHost::treeText() const {
     return out.empty() ? "-" : out;
 }
 
+void RunnerHost::tellNearby() {
+    nearbyToTell_ = false;
+    const auto& rows = node_->frmNearby().lstNearby.items();
+    std::string nodes;
+    for (const auto& row : rows) {
+        const auto tab = row.find('\t'), tab2 = row.find('\t', tab + 1);
+        nodes += (nodes.empty() ? "" : ",") + escaped(row.substr(0, tab)) + "@" +
+                 row.substr(tab + 1, tab2 - tab - 1) + (row.substr(tab2 + 1).empty() ? "" : "+");
+    }
+    emit_("nearby count=" + std::to_string(rows.size()) + " nodes=" + nodes);
+}
+
+// Rows of the nodes nearby that both the announcements and DNS-SD have.
+std::size_t RunnerHost::heardBothWays() const {
+    const auto& rows = node_->discovery().table().nodes();
+    return static_cast<std::size_t>(std::count_if(
+        rows.begin(), rows.end(), [](const auto& n) { return n.announced && n.published; }));
+}
+
 std::string RunnerHost::status() const {
     auto& st = node_->state();
     auto& transfers = node_->transfers();
@@ -272,7 +307,9 @@ std::string RunnerHost::status() const {
         << " pending=" << transfers.pendingTransfers().size() << " lines=" << lines_
         << " transcript_bytes=" << node_->frmMain().txtOutput.text().size()
         << " downloads=" << downloads_ << " found=" << node_->frmConnect().lstSearch.count()
-        << " boxes=" << view_.boxes() << " tree=" << treeText();
+        << " boxes=" << view_.boxes() << " nearby=" << node_->frmNearby().lstNearby.count()
+        << " table=" << node_->discovery().table().nodes().size() << " both=" << heardBothWays()
+        << " tree=" << treeText();
     return out.str();
 }
 

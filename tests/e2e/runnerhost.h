@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "core/node.h"
+#include "platform/qt/avahidirectory.h"
 #include "platform/qt/qtclock.h"
+#include "platform/qt/qtdatagramsocket.h"
 #include "platform/qt/qtfilesystem.h"
 #include "platform/qt/qtnetwork.h"
 #include "platform/qt/qttimers.h"
@@ -36,6 +38,10 @@ public:
         int port = 2001;
         bool transcriptLines = true;  // one "line" event per transcript line
         bool laneOffer = true;        // false: the node speaks only the plain wire
+        // Nodes nearby: by announcements, and by DNS-SD through the system bus's daemon.
+        bool announcements = false;
+        bool dnsSd = false;
+        int nearbyPeriodMs = 0;  // the usual 30 s when 0
     };
 
     RunnerHost(Options options, Emit sink);
@@ -78,6 +84,9 @@ private:
     const core::TreeEntry* peerEntry(const std::string& ip) const;
     void transcriptAppended(const std::string& appended);
     void scanDownloads();
+    // "nearby count=N nodes=name@address:port[+],..." once the list has settled.
+    void tellNearby();
+    std::size_t heardBothWays() const;
     std::string treeText() const;
     void fetchMore();
 
@@ -90,6 +99,9 @@ private:
     platform::qt::QtFileSystem files_;
     RecordingView view_;
     SilentRecorder recorder_;
+    std::unique_ptr<platform::qt::QtDatagramSocket> datagrams_;
+    std::unique_ptr<platform::qt::AvahiDirectory> directory_;
+    bool nearbyToTell_ = false;
     std::unique_ptr<core::Node> node_;
     std::map<std::string, std::filesystem::file_time_type> seen_;
     bool listAsked_ = false;  // a listing is awaited (download() fills the list itself)

@@ -70,10 +70,16 @@ TEST(LongContent, TheLongestSearchTextLeavesTheConnectWindowItsWidth) {
     runQueuedEvents();
     EXPECT_EQ(w.layout()->minimumSize().width(), needed);
     EXPECT_EQ(w.width(), widest);
-    // The line cut at the edge is whole in its tooltip.
+    // The line wraps instead of being cut at the edge: all of it is in sight, the counts
+    // included, and whole in its tooltip too.
     auto* progress = w.findChild<QLabel*>(QStringLiteral("lblSearchProgress"));
     ASSERT_NE(progress, nullptr);
     EXPECT_TRUE(progress->toolTip().contains(QString(sharing::searchTextBytesMax, u'W')));
+    EXPECT_TRUE(
+        progress->text().endsWith(QStringLiteral("sent to 3 connections, 0 results so far")));
+    EXPECT_GT(progress->width(), 0);
+    EXPECT_LE(progress->fontMetrics().horizontalAdvance(progress->text()), progress->width());
+    EXPECT_TRUE(progress->text().contains(QChar(0x2026)));
 }
 
 TEST(LongContent, AListFilledTwiceWithThousandsOfRowsShowsEveryRowAndTheLogicsSelection) {

@@ -7,7 +7,10 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include "eventloop.h"
 #include "uinode.h"
@@ -135,6 +138,53 @@ TEST_F(QtViewTest, QuestionAnswersYesOnlyForYes) {
         }
         ASSERT_TRUE(spinUntil([&] { return answer.has_value(); }, 2000));
         EXPECT_EQ(*answer, how == Close::Yes);
+        spinUntil([&] { return view_.currentBox() == nullptr; }, 500);
+    }
+}
+
+TEST_F(QtViewTest, TheReplaceQuestionAnswersByItsButtonsAndEscapeCancels) {
+    using platform::ReplaceAnswer;
+    struct Case {
+        const char* what;
+        std::function<void(QMessageBox*)> close;
+        ReplaceAnswer answer;
+    };
+    const auto click = [](const char* label) {
+        return [label](QMessageBox* box) {
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == QString::fromUtf8(label)) b->click();
+        };
+    };
+    const std::vector<Case> cases = {
+        {"Replace", click("Replace"), ReplaceAnswer::Replace},
+        {"Keep Both", click("Keep Both"), ReplaceAnswer::KeepBoth},
+        {"Cancel", click("Cancel"), ReplaceAnswer::Cancel},
+        {"Esc",
+         [](QMessageBox* box) {
+             QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QApplication::sendEvent(box, &esc);
+         },
+         ReplaceAnswer::Cancel},
+        {"close box", [](QMessageBox* box) { box->close(); }, ReplaceAnswer::Cancel},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<ReplaceAnswer> answer;
+        view_.replaceQuestion("a.txt is already in the download folder.",
+                              [&](ReplaceAnswer a) { answer = a; });
+        QMessageBox* box = waitForBox();
+        ASSERT_NE(box, nullptr);
+        QStringList labels;
+        for (QAbstractButton* b : box->buttons()) labels << b->text();
+        labels.sort();
+        EXPECT_EQ(labels, (QStringList{QStringLiteral("Cancel"), QStringLiteral("Keep Both"),
+                                       QStringLiteral("Replace")}));
+        // Enter keeps the file that is there.
+        ASSERT_NE(box->defaultButton(), nullptr);
+        EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Keep Both"));
+        c.close(box);
+        ASSERT_TRUE(spinUntil([&] { return answer.has_value(); }, 2000));
+        EXPECT_EQ(*answer, c.answer);
         spinUntil([&] { return view_.currentBox() == nullptr; }, 500);
     }
 }

@@ -89,7 +89,7 @@ TEST(RowDelegate, ColumnsKeepTheNodeAndItsAddressWholeAndShortenTheFileInTheMidd
     ui.find<QAction>("search")->trigger();
     QApplication::processEvents();
     ui::ConnectWindow& w = ui.window.connectWindow();
-    ASSERT_EQ(w.size(), ui::ConnectWindow::designSize);
+    ASSERT_EQ(w.size(), ui::ConnectWindow::openSize);
     auto& c = ui.node.frmConnect();
     const std::string longName = "Holiday photos 2024 - the long weekend at the lake.jpg";
     c.lstSearch.add(longName + "\tAnn\t255.255.255.255");

@@ -74,6 +74,41 @@ TEST_F(QtSharing, ASearchComesBackWithTheMatch) {
     EXPECT_EQ(rows.item(0), "Report.doc\tBob\t127.0.0.13");
 }
 
+TEST_F(QtSharing, TheShareListFollowsTheFolderAndAPeerGetsWhatItShows) {
+    namespace fs = std::filesystem;
+    const fs::path share = bob->dir / "share";
+    bob->node->setShareFolder(share.string());
+    auto& b = bob->node->frmMain();
+    ASSERT_EQ(b.File3.count(), 0);
+    // Nothing but the folder changes: no tab is switched, no folder chosen again.
+    write(share / "new.txt", "fresh");
+    write(share / "other.txt", "more");
+    ASSERT_TRUE(spinUntil([&] { return b.File3.count() == 2; }));
+    EXPECT_EQ(b.File3.items(), (std::vector<std::string>{"new.txt", "other.txt"}));
+    EXPECT_EQ(b.File2.items(), b.File3.items());
+
+    auto& a = ann->node->frmMain();
+    a.tvwConnects.select("Bob127.0.0.13");
+    ann->node->Command1_Click();
+    ASSERT_TRUE(spinUntil([&] { return a.lstFiles.count() == 2; }));
+    spinFor(200);
+    a.lstFiles.select(0);
+    ann->node->cmdRequestFile_Click();
+    ASSERT_TRUE(spinUntil([&] { return ann->transcriptHas("File successfully downloaded"); }));
+    EXPECT_EQ(readAll(ann->dir / "down" / "new.txt"), "fresh");
+
+    fs::remove(share / "other.txt");
+    ASSERT_TRUE(spinUntil([&] { return b.File3.count() == 1; }));
+    EXPECT_EQ(b.File3.items(), std::vector<std::string>{"new.txt"});
+    // A name the list no longer shows is not served, though the peer's listing still has it.
+    a.lstFiles.select(1);
+    ASSERT_EQ(a.lstFiles.selectedText(), "other.txt");
+    ann->node->cmdRequestFile_Click();
+    ASSERT_TRUE(spinUntil([&] {
+        return ann->transcriptHas("Bob: File not found or currenty open. Refresh directory.");
+    }));
+}
+
 // The failure paths the nodes already have, met through links: a link out of the shared folder
 // is neither listed nor served, a download over a link is refused, and preferences that lead to
 // a fifo are not saved. Nothing a link leads to changes.

@@ -125,7 +125,8 @@ TEST(StartFolders, AFirstStartSharesANewEmptyFolderAndALaterStartKeepsThePrefere
         EXPECT_EQ(first.firstLine(),
                   "Sharing the folder " + share.toStdString() +
                       ", empty for now. Choose another folder, or No file sharing, on the "
-                      "Share/Upload page.");
+                      "Share/Upload page. Downloads go to the folder " +
+                      download.toStdString() + " (the Download page chooses another).");
         EXPECT_TRUE(QFile::exists(app + QStringLiteral("/preferences.cfg")));
         // The user picks other folders and saves them.
         ASSERT_TRUE(first.node->setShareFolder(tmp.path().toStdString()));
@@ -178,7 +179,8 @@ TEST(StartFolders, AFirstStartWithoutAShareFolderSharesNothing) {
     EXPECT_EQ(first.firstLine(), "File sharing is off: the folder " +
                                      (home + QStringLiteral("/Quinbarrow/Shared")).toStdString() +
                                      " could not be made. Choose a folder to share on the "
-                                     "Share/Upload page.");
+                                     "Share/Upload page. Downloads go to the folder " +
+                                     f.Dir1.get() + " (the Download page chooses another).");
 }
 
 }  // namespace

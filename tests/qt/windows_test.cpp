@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "discovery/nearbyform.h"
 #include "eventloop.h"
 #include "ui/aboutwindow.h"
 #include "ui/connectwindow.h"
@@ -29,7 +31,7 @@ TEST(ConnectWindow, ControlsCaptionsAndLook) {
     ui::ConnectWindow& w = ui.window.connectWindow();
     EXPECT_EQ(w.objectName(), QStringLiteral("frmConnect"));
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Connect and Search"));
-    EXPECT_EQ(w.size(), ui::ConnectWindow::designSize);
+    EXPECT_EQ(w.size(), ui::ConnectWindow::openSize);
     EXPECT_EQ(w.palette().color(QPalette::Window), QColor(185, 183, 204));
     EXPECT_EQ(w.palette().color(QPalette::Button), QColor(185, 183, 204));
     const std::pair<const char*, const char*> controls[] = {
@@ -45,6 +47,10 @@ TEST(ConnectWindow, ControlsCaptionsAndLook) {
         {"Label4", "Matches found, Location name, and IP"},
         {"lstSearch", ""},
         {"Command1", "Connect to  file sorce"},
+        {"lblNearby", "Nodes nearby: name, address and port"},
+        {"lstNearby", ""},
+        {"lblNearbyHint", ""},
+        {"cmdNearbyConnect", "Connect to Nearby"},
         {"cmdClose", "Close"},
     };
     for (const auto& [name, caption] : controls) {
@@ -55,6 +61,30 @@ TEST(ConnectWindow, ControlsCaptionsAndLook) {
     }
     EXPECT_TRUE(w.findChild<QPushButton*>(QStringLiteral("cmdClose"))->font().bold());
     EXPECT_FALSE(w.findChild<QPushButton*>(QStringLiteral("cmdConnectTo"))->font().bold());
+}
+
+// The settings of the nodes nearby follow their controls: the box at once, the interfaces
+// only when the edit is done (each change opens the socket anew).
+TEST(ConnectWindow, TheNearbySettingsFollowTheirControls) {
+    UiNode ui;
+    ui::ConnectWindow& w = ui.window.connectWindow();
+    auto& nearby = ui.node.frmNearby();
+    auto* chk = w.findChild<QCheckBox*>(QStringLiteral("chkDiscovery"));
+    auto* box = w.findChild<QLineEdit*>(QStringLiteral("txtDiscoveryInterfaces"));
+    ASSERT_TRUE(chk && box);
+    EXPECT_EQ(chk->text(), QStringLiteral("Find nodes nearby"));
+    EXPECT_TRUE(chk->isChecked());
+    chk->click();
+    EXPECT_EQ(nearby.chkDiscovery.get(), 0);
+    box->setText(QStringLiteral(" eth0, wlan0 "));
+    EXPECT_EQ(nearby.txtDiscoveryInterfaces.get(), "");
+    emit box->editingFinished();
+    EXPECT_EQ(nearby.txtDiscoveryInterfaces.get(), "eth0, wlan0");
+    nearby.txtDiscoveryInterfaces = "eth1";
+    EXPECT_EQ(box->text(), QStringLiteral("eth1"));
+    nearby.lblNearbyHint = "firewall";
+    EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("lblNearbyHint"))->text(),
+              QStringLiteral("firewall"));
 }
 
 TEST(ConnectWindow, CloseBoxOnlyHidesAndTheListsSurviveReopening) {

@@ -228,8 +228,10 @@ TEST_F(ScriptedContacts, APeerWelcomedBeforeItsIntroductionIsToldToTheOthers) {
     for (const bool answerFirst : {true, false}) {
         SCOPED_TRACE(answerFirst ? "answer first" : "introduction first");
         send("welcome,qblane1");
-        ASSERT_TRUE(bob.node.transport().laneOut(2));
+        // Bob frames only once Eve's second offer has shown she speaks the lane.
+        ASSERT_FALSE(bob.node.transport().framing(2));
         send("welcome,qblane1" + (answerFirst ? answer + intro : intro + answer));
+        ASSERT_TRUE(bob.node.transport().framing(2));
         EXPECT_EQ(ann.tree(), "Bob[Eve]");
         EXPECT_EQ(bob.tree(), "Ann Eve");
         eve.close();

@@ -18,10 +18,11 @@ TEST(Handshake, TwoFreshNodesIntroduceThemselvesAndWelcomeEachOther) {
     SimNode& bob = world.add("Bob");
     world.connect(ann, bob);
 
-    EXPECT_EQ(ann.texts(),
-              (Lines{"Connecting to IP 10.0.0.2.", "Bob is Connected", "Welcome to Bob's node."}));
+    // Each welcome says whose it is before its own text.
+    EXPECT_EQ(ann.texts(), (Lines{"Connecting to IP 10.0.0.2.", "Bob is Connected",
+                                  "The welcome message of Bob:", "Welcome to Bob's node."}));
     EXPECT_EQ(bob.texts(), (Lines{"Connection with 10.0.0.1 made.", "Ann is Connected",
-                                  "Welcome to Ann's node."}));
+                                  "The welcome message of Ann:", "Welcome to Ann's node."}));
     for (SimNode* n : {&ann, &bob}) {
         SCOPED_TRACE(n->name());
         const std::string other = n == &ann ? "Bob" : "Ann";

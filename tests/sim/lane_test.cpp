@@ -31,13 +31,13 @@ void introduce(SimWorld& world, SimNode& node, RawPeer& peer, const std::string&
     world.run(500);
 }
 
-// A peer that speaks only the plain wire: it introduces itself, answers the welcome and
-// chats. Gives every byte the node sent it.
-std::string plainSession(bool laneOffer) {
+// A peer that speaks only the plain wire: it introduces itself, answers the welcome (with
+// welcome) and chats. Gives every byte the node sent it.
+std::string plainSession(bool laneOffer, const std::string& welcome = "welcome,null") {
     SimWorld world;
     SimNode& ann = world.add("Ann", laneOffer);
     RawPeer peer(world.network, "10.0.0.9");
-    introduce(world, ann, peer, "welcome,null");
+    introduce(world, ann, peer, welcome);
     peer.send("printWelcome,Hi from Pat");
     world.run(500);
     ann.say("hello, Pat");
@@ -74,7 +74,7 @@ TEST(Lane, TwoNodesSwitchAndAPlainOnlyNodeKeepsThePlainWire) {
         EXPECT_EQ(bob.node.transport().laneIn(1), c.lane);
         // The handlers see the same messages whichever lane carries them.
         EXPECT_EQ(ann.texts(), (Lines{"Connecting to IP 10.0.0.2.", "Bob is Connected",
-                                      "Welcome to Bob's node."}));
+                                      "The welcome message of Bob:", "Welcome to Bob's node."}));
         ann.say("one, two");
         ann.say("three");
         world.run(SimWorld::handshakeMs);
@@ -130,8 +130,9 @@ TEST(Lane, TheSwitchHoldsUnderCutsJoinsAndStalls) {
 }
 
 // The peer offers before it introduces itself (it read Ann's introduction first): Ann offers at
-// once and switches, so her answer to that welcome already goes framed, in UTF-8, and the
-// peer's introduction gets no second welcome.
+// once, and her second offer right behind it, so her answer to that welcome waits and goes
+// framed, in UTF-8, once the peer's second offer has come; the peer's introduction gets no
+// second welcome.
 TEST(Lane, AnOfferBeforeTheIntroductionIsAnsweredWithTheOfferAndTheFrames) {
     SimWorld world;
     SimNode& ann = world.add("Ann");
@@ -144,19 +145,28 @@ TEST(Lane, AnOfferBeforeTheIntroductionIsAnsweredWithTheOfferAndTheFrames) {
     ASSERT_EQ(peer.received(), intro);
     peer.send("welcome,qblane1");
     world.run(500);
-    const std::string switched =
-        intro + "welcome,qblane1welcome,qblane1" + core::laneFrame("printWelcome," + welcome);
-    EXPECT_EQ(peer.received(), switched);
+    const std::string offers = intro + "welcome,qblane1welcome,qblane1";
+    EXPECT_EQ(peer.received(), offers);
     peer.send("myInfo,Pat," + peer.ip() + ",yes,0,null");
     world.run(500);
-    EXPECT_EQ(peer.received(), switched);
+    EXPECT_EQ(peer.received(), offers);
     EXPECT_EQ(ann.texts().back(), "Pat is Connected");
-    EXPECT_TRUE(ann.node.transport().laneOut(1));
-    EXPECT_FALSE(ann.node.transport().laneIn(1));
+    EXPECT_FALSE(ann.node.transport().framing(1));
     peer.send("welcome,qblane1");
+    world.run(500);
+    EXPECT_EQ(peer.received(), offers + core::laneFrame("printWelcome," + welcome));
+    EXPECT_TRUE(ann.node.transport().framing(1));
+    EXPECT_TRUE(ann.node.transport().laneIn(1));
     peer.send(core::laneFrame("print,γεια"));
     world.run(500);
     EXPECT_EQ(ann.chatFrom("Pat"), Lines{"γεια"});
+}
+
+// A plain peer whose welcome field happens to be the offer's text: it never sends the offer a
+// second time, so it never gets a frame, however long it stays and whatever it is told.
+TEST(Lane, APlainPeerWhoseWelcomeIsTheOffersTextGetsNoFrame) {
+    EXPECT_EQ(plainSession(true, "welcome,qblane1"),
+              "myInfo,Ann,10.0.0.1,yes,0,nullwelcome,qblane1welcome,qblane1");
 }
 
 // A peer that plays the lane by hand up to its switch, then sends a frame of its own.
@@ -177,12 +187,12 @@ TEST(Lane, AFrameThatBreaksTheRulesClosesTheConnection) {
         RawPeer peer(world.network, "10.0.0.9");
         introduce(world, ann, peer, "welcome,qblane1");
         ASSERT_NE(peer.received().find("welcome,qblane1welcome,qblane1"), std::string::npos);
-        // Ann's answer to the welcome already travels in a frame.
-        EXPECT_NE(peer.received().find(core::laneFrame("printWelcome,Welcome to Ann's node.")),
-                  std::string::npos);
         peer.send("welcome,qblane1");
         peer.send(core::laneFrame("print,framed"));
         world.run(500);
+        // Ann's answer to the welcome travels in a frame.
+        EXPECT_NE(peer.received().find(core::laneFrame("printWelcome,Welcome to Ann's node.")),
+                  std::string::npos);
         EXPECT_EQ(ann.chatFrom("Pat"), Lines{"framed"});
         peer.send(c.frame);
         world.run(500);

@@ -58,7 +58,8 @@ const std::vector<PeerEvent>& peerEvents() {
              s.connect();
              s.introduce();
          },
-         [](Scene& s) { s.say("printWelcome,Hi\r\nthere"); }, 2},
+         // Its two lines, behind the line that says whose it is.
+         [](Scene& s) { s.say("printWelcome,Hi\r\nthere"); }, 3},
         {"the peer leaves",
          [](Scene& s) {
              s.connect();

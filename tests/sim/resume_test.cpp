@@ -120,6 +120,19 @@ TEST_F(BobAsksALanePeer, ADownloadCutAtAnyPointContinuesWhereItStopped) {
         EXPECT_TRUE(transfers().heldParts().empty());
         EXPECT_EQ(lastRow().state, sharing::TransferRecord::State::Done);
         EXPECT_EQ(lastRow().resumedAt, static_cast<std::int64_t>(held));
+        // A download that continued goes on in the row of the try that was cut off, which
+        // keeps how that try ended; one started again has a row of its own.
+        const auto& rows = bob.node->transferRecords().records();
+        const auto ofFile =
+            std::count_if(rows.begin(), rows.end(), [&](const auto& r) { return r.name == name; });
+        EXPECT_EQ(ofFile, held > 0 ? 1 : 2);
+        if (held > 0) {
+            ASSERT_EQ(lastRow().history.size(), 1u);
+            EXPECT_EQ(lastRow().history[0].rfind(
+                          "Failed at " + sharing::sizeText(static_cast<std::int64_t>(held)), 0),
+                      0u)
+                << lastRow().history[0];
+        }
         const std::string resumed = "The download of " + name + " from Eve resumed at ";
         EXPECT_EQ(bob.transcript().find(resumed) != std::string::npos, held > 0);
         EXPECT_TRUE(bob.boxes().empty());

@@ -132,15 +132,15 @@ struct LanePeer {
         raw.connectTo(h);
         raw.send(std::string(core::laneOfferWelcome));
         raw.world.run();
-        // The node's second offer; every byte after it is framed.
+        // The node's second offer; every byte after it is framed, and comes once this peer's
+        // own second offer has shown it speaks the lane.
         std::string got;
         for (const auto& r : raw.take()) got += r;
-        ASSERT_EQ(got.rfind(core::laneOfferWelcome, 0), 0u) << got;
-        std::vector<std::string> welcome;
-        ASSERT_TRUE(
-            reader.feed(std::string_view(got).substr(core::laneOfferWelcome.size()), welcome));
+        ASSERT_EQ(got, core::laneOfferWelcome);
         raw.send(std::string(core::laneOfferWelcome));
         raw.world.run();
+        std::vector<std::string> welcome;
+        for (const auto& r : raw.take()) ASSERT_TRUE(reader.feed(r, welcome)) << reader.error();
     }
     void send(const std::string& message) { raw.send(core::laneFrame(message)); }
     // The messages that came since the last take.

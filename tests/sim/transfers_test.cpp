@@ -469,7 +469,60 @@ TEST_P(TwoNodes, AnUploadIsAcceptedOrRefusedByThePermission) {
             EXPECT_EQ(readFile(bob.down / "up.txt"), "uploaded bytes");
             EXPECT_EQ(bob.form().lstLogging.items(),
                       std::vector<std::string>{"up.txt is being uploaded from Ann"});
+            // Both sides say where the file went: not the share folder the upload box sits
+            // under, but the receiver's download folder.
+            EXPECT_NE(ann.transcript().find("Bob takes up.txt: an upload is saved in the "
+                                            "download folder of the node it goes to"),
+                      std::string::npos);
+            EXPECT_NE(bob.transcript().find("It is saved in the download folder, " +
+                                            bob.down.string() + " (uploads go there"),
+                      std::string::npos);
         }
+    }
+}
+
+TEST_P(TwoNodes, AskedForAFileTheDownloadFolderHasTheUserSaysWhatBecomesOfIt) {
+    using platform::ReplaceAnswer;
+    struct Case {
+        const char* what;
+        ReplaceAnswer answer;
+        std::vector<std::string> down;  // the download folder afterwards
+        std::string inName;             // what a.txt holds afterwards
+    };
+    const std::vector<Case> cases = {
+        {"cancel", ReplaceAnswer::Cancel, {"a.txt"}, "Ann's"},
+        {"replace", ReplaceAnswer::Replace, {"a.txt"}, "Bob's"},
+        {"keep both", ReplaceAnswer::KeepBoth, {"a (2).txt", "a.txt"}, "Ann's"},
+    };
+    ann.view.setAutoAnswer(std::nullopt);  // Ann answers herself
+    bob.put("share", "a.txt", "Bob's");
+    ann.select("Bob");
+    ann.node->Command1_Click();
+    w.run();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& f : entries(ann.down)) fs::remove(ann.down / f);
+        ann.put("down", "a.txt", "Ann's");
+        const std::size_t rows = ann.node->transferRecords().records().size();
+        const std::size_t mark = w.log.size();
+        request("a.txt");
+        w.run();
+        // Nothing is asked of the peer before the user has answered.
+        EXPECT_TRUE(w.sentSince(mark, ann, bob).empty());
+        ASSERT_EQ(ann.view.pendingQuestions(), 1u);
+        EXPECT_EQ(ann.view.oldestQuestion().rfind("a.txt is already in the download folder.", 0),
+                  0u);
+        ann.view.answerReplace(c.answer);
+        w.run();
+        EXPECT_EQ(entries(ann.down), c.down);
+        EXPECT_EQ(readFile(ann.down / "a.txt"), c.inName);
+        if (c.answer == ReplaceAnswer::KeepBoth) {
+            EXPECT_EQ(readFile(ann.down / "a (2).txt"), "Bob's");
+        }
+        const bool asked = c.answer != ReplaceAnswer::Cancel;
+        EXPECT_EQ(ann.node->transferRecords().records().size(), rows + (asked ? 1 : 0));
+        EXPECT_EQ(w.sentSince(mark, ann, bob).empty(), !asked);
+        EXPECT_TRUE(ann.boxes().empty());
     }
 }
 

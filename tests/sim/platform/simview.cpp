@@ -21,6 +21,13 @@ void SimView::saveQuestion(const std::string& text,
     if (autoAnswer_) scheduleAutoAnswer();
 }
 
+void SimView::replaceQuestion(const std::string& text,
+                              std::function<void(platform::ReplaceAnswer)> answer) {
+    questions_.push_back(text);
+    pending_.push_back(Question{text, {}, {}, std::move(answer)});
+    if (autoAnswer_) scheduleAutoAnswer();
+}
+
 void SimView::setFocus(const std::string& controlName) {
     focus_.push_back(controlName);
     typingIn_.clear();
@@ -48,6 +55,9 @@ void SimView::answer(bool yes) {
     Question question = takeOldest();
     if (question.save)
         question.save(yes ? platform::SaveAnswer::Save : platform::SaveAnswer::DontSave);
+    else if (question.replace)
+        question.replace(yes ? platform::ReplaceAnswer::Replace
+                             : platform::ReplaceAnswer::KeepBoth);
     else if (question.answer)
         question.answer(yes);
 }
@@ -56,6 +66,12 @@ void SimView::answerSave(platform::SaveAnswer a) {
     if (pending_.empty() || !pending_.front().save)
         throw std::logic_error("no Save question is waiting for an answer");
     takeOldest().save(a);
+}
+
+void SimView::answerReplace(platform::ReplaceAnswer a) {
+    if (pending_.empty() || !pending_.front().replace)
+        throw std::logic_error("no Replace question is waiting for an answer");
+    takeOldest().replace(a);
 }
 
 void SimView::setAutoAnswer(std::optional<bool> yes) {

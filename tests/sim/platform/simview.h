@@ -29,6 +29,10 @@ public:
     // Waits with the questions; answer(true) is Save and answer(false) Don't Save for it.
     void saveQuestion(const std::string& text,
                       std::function<void(platform::SaveAnswer)> answer) override;
+    // Waits with the questions, for answerReplace; answer(true) is Replace, answer(false)
+    // Keep Both.
+    void replaceQuestion(const std::string& text,
+                         std::function<void(platform::ReplaceAnswer)> answer) override;
     void setFocus(const std::string& controlName) override;
     void news(const platform::News& n) override { news_.push_back(n); }
     // Taken, and noted as setFocus is, unless the user types in another text entry.
@@ -45,6 +49,9 @@ public:
     // Answers the oldest unanswered question, which must be a Save question; throws
     // std::logic_error otherwise.
     void answerSave(platform::SaveAnswer a);
+    // Answers the oldest unanswered question, which must be a Replace question; throws
+    // std::logic_error otherwise.
+    void answerReplace(platform::ReplaceAnswer a);
     // From now on every question is answered so, from the event loop right after it was
     // asked (questions already waiting included); nullopt leaves them to answer() again.
     void setAutoAnswer(std::optional<bool> yes);
@@ -67,7 +74,8 @@ private:
     struct Question {
         std::string text;
         std::function<void(bool)> answer;
-        std::function<void(platform::SaveAnswer)> save = {};  // set for a Save question
+        std::function<void(platform::SaveAnswer)> save = {};        // set for a Save question
+        std::function<void(platform::ReplaceAnswer)> replace = {};  // for a Replace question
     };
 
     Question takeOldest();

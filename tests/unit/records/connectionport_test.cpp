@@ -42,8 +42,16 @@ TEST_F(PortDialog, OpensWithThePortInForceAndSetTakesTheNewOne) {
     n.node->frmDefaultPort_cmdOK_Click();
     EXPECT_EQ(n.st().connectionPort, 2345);
     EXPECT_FALSE(dlg().visible.get());
+    // When the new port takes effect, each way.
+    EXPECT_EQ(n.node->frmMain().statusMessage.get(),
+              "Port 2345 is used for connecting out from now on; this node listens on it from "
+              "its next start, once the preferences are saved.");
     n.node->mnuPort_Click();
     EXPECT_EQ(dlg().txtPort.get(), "2345");
+    // The same port again: nothing changes, nothing is said.
+    n.node->frmMain().statusMessage = "";
+    n.node->frmDefaultPort_cmdOK_Click();
+    EXPECT_EQ(n.node->frmMain().statusMessage.get(), "");
 }
 
 TEST_F(PortDialog, SetRefusesWhatIsNoPortAndKeepsThePortAndTheDialog) {

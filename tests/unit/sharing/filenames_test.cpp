@@ -59,6 +59,9 @@ TEST(OwnFileName, CoversTheProgramsFilesAndWhatTheirSavesWriteBeside) {
     const std::vector<Case> cases = {
         {"preferences.cfg", true},
         {"favorites.cfg", true},
+        {"notifications.cfg", true},
+        {"recent.cfg", true},
+        {"recent.cfg.tmp", true},
         {"QB_SoundFile.wav", true},
         {"quinbarrow", true},
         {"Log_12_22_2026.1", true},

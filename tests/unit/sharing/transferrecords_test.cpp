@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -155,6 +156,71 @@ TEST_F(Records, TheTranscriptLineSaysWhatEndedAndWhy) {
             records.fail(id, "the peer left");
         EXPECT_EQ(TransferRecords::endLine(*records.find(id)), c.line);
     }
+}
+
+TEST_F(Records, ATransferThatFailedOrWasCancelledShowsNoSpeed) {
+    const std::vector<std::pair<const char*, std::function<void(int)>>> ends = {
+        {"failed", [&](int id) { records.fail(id, "the peer left"); }},
+        {"cancelled", [&](int id) { records.cancel(id); }},
+    };
+    for (const auto& [what, end] : ends) {
+        SCOPED_TRACE(what);
+        const int id = download();
+        records.progress(id, 4'800'000);
+        clock.now += 1'000;
+        ASSERT_GT(records.find(id)->bytesPerSecond(clock.now), 0.0);
+        end(id);
+        EXPECT_DOUBLE_EQ(records.find(id)->bytesPerSecond(clock.now), 0.0);
+        EXPECT_EQ(records.find(id)->timeLeftMs(clock.now), std::nullopt);
+    }
+}
+
+TEST_F(Records, AContinuedTransferGoesOnInTheRowOfTheTryThatWasCutOff) {
+    std::vector<std::pair<Change, int>> changes;
+    const int first = download("a.bin");
+    const int other = download("b.bin");
+    records.progress(first, 3'000);
+    records.fail(first, "the peer left");
+    // The user asked again; the new try begins a row, and continues the first's bytes.
+    const int again = download("a.bin");
+    records.onChange([&](Change c, int id) { changes.emplace_back(c, id); });
+    EXPECT_EQ(records.resume(again, 3'000), first);
+    EXPECT_EQ(records.find(again), nullptr);
+    const TransferRecord& r = *records.find(first);
+    EXPECT_EQ(r.state, State::Running);
+    EXPECT_EQ(r.resumedAt, 3'000);
+    EXPECT_EQ(r.reason, "");
+    EXPECT_EQ(r.endMs, 0);
+    EXPECT_EQ(r.history, std::vector<std::string>{"Failed at 3.0 kB: the peer left"});
+    EXPECT_EQ(changes, (std::vector<std::pair<Change, int>>{{Change::Cleared, again},
+                                                            {Change::Progress, first}}));
+    // Ids stay in order: the row keeps its place among the others.
+    ASSERT_EQ(records.records().size(), 2u);
+    EXPECT_EQ(records.records()[0].id, first);
+    EXPECT_EQ(records.records()[1].id, other);
+
+    // Cut off once more and continued again: both earlier ends are kept, oldest first.
+    records.progress(first, 2'000);
+    records.fail(first, "the link went quiet");
+    const int third = download("a.bin");
+    EXPECT_EQ(records.resume(third, 5'000), first);
+    EXPECT_EQ(records.find(first)->history,
+              (std::vector<std::string>{"Failed at 3.0 kB: the peer left",
+                                        "Failed at 5.0 kB: the link went quiet"}));
+}
+
+TEST_F(Records, AContinuedTransferWithoutAnEarlierTryOfItsOwnKeepsItsRow) {
+    const int done = download("a.bin");
+    records.finish(done, "/down/a.bin");  // done, not cut off
+    const int fromAnn =
+        records.begin("a.bin", "Ann", Direction::Download, false, 2, State::Running);
+    records.fail(fromAnn, "the peer left");  // another peer's
+    const int upload = records.begin("a.bin", "Bob", Direction::Upload, false, 1, State::Running);
+    records.fail(upload, "the peer left");  // the other way
+    const int id = download("a.bin");
+    EXPECT_EQ(records.resume(id, 100), id);
+    EXPECT_EQ(records.records().size(), 4u);
+    EXPECT_TRUE(records.find(id)->history.empty());
 }
 
 }  // namespace
