@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Quinbarrow needs to build, run and test. Only what is missing
 # is installed, so a second run costs nothing.
+#
+# --bench also installs the other tools that bench/peers/peers.sh sets the program beside (a web
+# server, rsync and ssh); neither the tests nor CI need them.
 set -euo pipefail
 
 packages=(
@@ -18,6 +21,12 @@ packages=(
     # Tests only: a DNS-SD daemon per test host, each on a bus of its own.
     avahi-daemon avahi-utils
 )
+if [ "${1:-}" = --bench ]; then
+    packages+=(nginx rsync curl openssl openssh-server openssh-client)
+elif [ $# -gt 0 ]; then
+    echo "usage: scripts/install-deps.sh [--bench]" >&2
+    exit 2
+fi
 
 missing=()
 for p in "${packages[@]}"; do

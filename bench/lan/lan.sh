@@ -43,168 +43,26 @@ while [ $# -gt 0 ]; do
         *) sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
     esac
 done
-runner=$(realpath "$build/tests/e2e/qb_noderunner")
-probe=$(realpath "$build/bench/lan/qb_linkprobe")
-[ -x "$runner" ] && [ -x "$probe" ] || { echo "build $build first (qb_noderunner, qb_linkprobe)" >&2; exit 2; }
-[ "$(id -u)" -eq 0 ] || { echo "run as root: it makes network namespaces" >&2; exit 2; }
-for tool in ip vde_switch wirefilter cmp bc join; do
-    command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/install-deps.sh)" >&2; exit 2; }
-done
+source bench/lan/nodes.sh
+need_build "$build" scripts/install-deps.sh join
 
 small_bytes=100000
 big_bytes=$((big_mb * 1000000))
 part_bytes=$((big_bytes / 8))
-# Names unique to this run; the addresses are used only inside its namespaces.
-id=$(( ($$ * 7 + RANDOM) % 100000 ))
-pre="ql$id"
-bridge="${pre}br"
-net="10.$(( 64 + id % 128 )).$(( id / 128 % 250 + 1 ))"
 work=$(mktemp -d /tmp/qb-lan.XXXXXX)
-declare -a ns addr
-declare -A pid=() fd=()
-probe_pids=()
-delay_dirs=()
-delay_links=()
-source tests/e2e/delaylink.sh
-
-cleanup() {
-    set +e
-    for k in "${!pid[@]}"; do kill -9 "${pid[$k]}" 2>/dev/null; done
-    for p in "${probe_pids[@]}"; do kill -9 "$p" 2>/dev/null; done
-    for n in "${ns[@]}"; do for p in $(ip netns pids "$n" 2>/dev/null); do kill -9 "$p" 2>/dev/null; done; done
-    delay_stop
-    { wait; } 2>/dev/null
-    for i in "${!ns[@]}"; do
-        ip netns del "${ns[i]}" 2>/dev/null
-        ip link del "${pre}v$i" 2>/dev/null
-    done
-    delay_remove
-    ip link del "$bridge" 2>/dev/null
-    if [ "$keep" = 1 ]; then echo "kept: $work"; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
+hosts_init ql
+trap hosts_cleanup EXIT
 trap 'exit 130' INT TERM
 trap '' PIPE
 
-say() { echo "[lan] $*" >&2; }
 fail() {
     echo "FAILED: $*" >&2
     for f in "$work"/*.err; do [ -s "$f" ] && { echo "--- $f" >&2; tail -5 "$f" >&2; }; done
     exit 1
 }
 
-# --- Hosts: 1 and 2 joined by the 1 ms link, 3 and 4 by the 10 ms one ----------------------
-
-make_hosts() {
-    ip link add "$bridge" type bridge
-    ip link set "$bridge" up
-    for i in 1 2 3 4; do
-        ns[i]="${pre}n$i"
-        addr[i]="$net.$i"
-        ip netns add "${ns[i]}"
-        ip link add "${pre}v$i" type veth peer name "${pre}p$i"
-        ip link set "${pre}p$i" netns "${ns[i]}"
-        ip link set "${pre}v$i" master "$bridge" up
-        ip -n "${ns[i]}" addr add "${addr[i]}/24" dev "${pre}p$i"
-        ip -n "${ns[i]}" link set "${pre}p$i" up
-        ip -n "${ns[i]}" link set lo up
-    done
-    delay_link 2 LR1
-    delay_link 4 5
-}
-
-# --- Files -----------------------------------------------------------------------------------
-
-make_files() {
-    local src="$work/files"
-    mkdir -p "$src/small"
-    head -c "$big_bytes" /dev/urandom >"$src/big.bin"
-    split -n 8 -d -a 1 --additional-suffix=.bin "$src/big.bin" "$src/part-"
-    for i in $(seq -w 1 "$small_count"); do head -c "$small_bytes" /dev/urandom >"$src/small/s$i.bin"; done
-}
-
-# --- Nodes -----------------------------------------------------------------------------------
-
-# start_node KEY NAMESPACE IP [--no-lane]: a runner whose share folder holds the files (as
-# hard links), listening on IP.
-start_node() {
-    local key=$1 space=$2 ip=$3 f
-    shift 3
-    local dir="$work/$key"
-    rm -rf "$dir"
-    mkdir -p "$dir/share" "$dir/down"
-    ln "$work/files/big.bin" "$work/files"/part-*.bin "$work/files/small"/*.bin "$dir/share/"
-    rm -f "$work/$key.in" "$work/$key.out"
-    mkfifo "$work/$key.in"
-    (exec setsid ip netns exec "$space" "$runner" --name "$key" --dir "$dir" --bind "$ip" \
-        --stamp "$@" <"$work/$key.in" >"$work/$key.out" 2>"$work/$key.err") &
-    pid[$key]=$!
-    exec {f}>"$work/$key.in"
-    fd[$key]=$f
-    wait_for 20 "$key is listening" grep -q "^ready .*listening=1" "$work/$key.out"
-}
-
-stop_node() {
-    echo quit >&"${fd[$1]}"
-    wait "${pid[$1]}" 2>/dev/null || true
-    exec {fd[$1]}>&-
-    unset "pid[$1]"
-}
-
-send() { echo "$2" >&"${fd[$1]}"; }
-knows() {
-    send "$1" "status k"
-    sleep 0.1
-    tail -n 3 "$work/$1.out" | grep "^status tag=k " | grep -q "tree=.*$2("
-}
-
-fetched_more() { [ "$(grep -c '^fetched' "$work/$1.out" || true)" -gt "$2" ]; }
-
-# fetch NODE PEER_IP WINDOW NAME...: the node's ms for the whole fetch.
-fetch() {
-    local node=$1 before
-    shift
-    before=$(grep -c "^fetched" "$work/$node.out" || true)
-    send "$node" "fetch $*"
-    wait_for 3600 "$node fetched $3" fetched_more "$node" "$before"
-    grep "^fetched" "$work/$node.out" | tail -1 | sed 's/.* ms=\([0-9.]*\).*/\1/'
-}
-
-# check NODE NAME...: every name arrived whole in the node's download folder; then removes them.
-check() {
-    local node=$1 n src
-    shift
-    for n in "$@"; do
-        src="$work/files/$n"
-        [ -e "$src" ] || src="$work/files/small/$n"
-        cmp -s "$src" "$work/$node/down/$n" || fail "$node: $n differs from the file sent"
-    done
-    rm -f "$work/$node/down"/*
-    sync -f "$work/$node/down"
-}
-
-rate() { echo "scale=1; $1 / $2 / 1000" | bc; }  # bytes, ms -> MB/s
-
 declare -A result
 note() { result[$1,$2]=$3; say "$1 $2: $3"; }
-# Rounds: each figure of a round is added to its list; the table shows the median, the lowest
-# and the highest.
-declare -A rounds_of
-add() { rounds_of[$1,$2]+="$3 "; say "$1 $2: $3"; }
-median() { tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)] }'; }
-spread() {
-    local list=${rounds_of[$1,$2]:-} m lo hi
-    [ -n "$list" ] || { echo -; return; }
-    m=$(echo "$list" | median)
-    lo=$(echo "$list" | tr ' ' '\n' | grep . | sort -n | head -1)
-    hi=$(echo "$list" | tr ' ' '\n' | grep . | sort -n | tail -1)
-    if [ "$lo" = "$hi" ]; then echo "$m"; else echo "$m ($lo to $hi)"; fi
-}
-stream() { # stream LINK A_NS B_IP BYTES: the plain TCP stream's MB/s
-    local ms
-    ms=$(ip netns exec "$2" "$probe" stream "$3" 2002 "$4" | sed 's/.* ms=//')
-    rate "$4" "$ms"
-}
 # disk A_NS FOLDER COUNT BYTES: the disk's own MB/s for COUNT files of BYTES, one after another.
 disk() {
     local ms
@@ -214,13 +72,13 @@ disk() {
 # on_disk KEY LINK MB/S DISK_MB/S: on loopback, a round's lane figure against the disk's rate.
 on_disk() {
     add "$2" "$1_disk" "$4"
-    add "$2" "$1_disk_ratio" "$(awk -v a="$3" -v b="$4" 'BEGIN { printf "%.2f", a / b }')"
+    add "$2" "$1_disk_ratio" "$(ratio "$3" "$4")"
 }
 # lane KEY STREAM_KEY LINK MB/S STREAM_MB/S: one round's lane figure and its ratio to its stream.
 lane() {
     add "$3" "$1" "$4"
     add "$3" "$2" "$5"
-    add "$3" "$1_ratio" "$(awk -v a="$4" -v b="$5" 'BEGIN { printf "%.2f", a / b }')"
+    add "$3" "$1_ratio" "$(ratio "$4" "$5")"
 }
 
 # --- One link --------------------------------------------------------------------------------
@@ -268,7 +126,7 @@ measure() {
         say "$link round $r of $rounds"
         # On loopback the disk, not the link, is the lower limit: it is measured in each round too.
         if [ "$link" = lo ]; then d=$(disk "$ans" "$work/a$link/down" 1 "$big_bytes"); fi
-        s=$(stream "$link" "$ans" "$bip" "$big_bytes")
+        s=$(stream "$ans" "$bip" "$big_bytes")
         # The sender says a line every quarter second while the large file streams.
         rm -f "$work/chatting"
         (
@@ -288,12 +146,12 @@ measure() {
         if [ "$link" = lo ]; then on_disk lane_big "$link" "$(rate "$big_bytes" "$ms")" "$d"; fi
         [ "$r" = 1 ] && note "$link" chat "$(chat_late "$link")"
         if [ "$link" = lo ]; then d=$(disk "$ans" "$work/a$link/down" "$small_count" "$small_bytes"); fi
-        s=$(stream "$link" "$ans" "$bip" $((small_count * small_bytes)))
+        s=$(stream "$ans" "$bip" $((small_count * small_bytes)))
         ms=$(fetch "a$link" "$bip" 32 "${smalls[@]}")
         check "a$link" "${smalls[@]}"
         lane lane_small stream_small "$link" "$(rate $((small_count * small_bytes)) "$ms")" "$s"
         if [ "$link" = lo ]; then on_disk lane_small "$link" "$(rate $((small_count * small_bytes)) "$ms")" "$d"; fi
-        s=$(stream "$link" "$ans" "$bip" "$big_bytes")
+        s=$(stream "$ans" "$bip" "$big_bytes")
         ms=$(fetch "a$link" "$bip" 8 "${parts[@]}")
         check "a$link" "${parts[@]}"
         lane lane_eight stream_eight "$link" "$(rate "$big_bytes" "$ms")" "$s"
@@ -320,9 +178,9 @@ make_files
 make_hosts
 for link in $links; do
     case $link in
-        lo) measure lo "${ns[1]}" 127.0.0.2 "${ns[1]}" 127.0.0.3 64000000 200 ;;
-        1) measure 1 "${ns[1]}" "${addr[1]}" "${ns[2]}" "${addr[2]}" 16000000 100 ;;
-        10) measure 10 "${ns[3]}" "${addr[3]}" "${ns[4]}" "${addr[4]}" 2000000 20 ;;
+        lo) measure lo $(link_hosts lo) 64000000 200 ;;
+        1) measure 1 $(link_hosts 1) 16000000 100 ;;
+        10) measure 10 $(link_hosts 10) 2000000 20 ;;
         *) fail "no link $link (lo, 1 or 10)" ;;
     esac
 done
