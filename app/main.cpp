@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "node/node.h"
+#include "platform/openssl/opensslkeystore.h"
 #include "platform/qt/appfolder.h"
 #include "platform/qt/avahidirectory.h"
 #include "platform/qt/dbusnotifier.h"
@@ -106,11 +107,18 @@ int main(int argc, char** argv) {
         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     const auto folders = qb::platform::qt::chooseStartFolders(appFolder, QDir::currentPath());
     const auto path = [](const QString& p) { return QFile::encodeName(p).toStdString(); };
-    qb::node::Node node(
-        {network, timers, clock, view, files, recorder},
-        {path(appFolder), path(folders.share), path(folders.download), folders.firstStart,
-         offscreen ? offscreenNote : "", commandLine.laneOffer, &datagrams, &directory},
-        *codePage);
+    qb::platform::openssl::OpenSslKeyStore keys;
+    qb::node::Node::Options options{path(appFolder),
+                                    path(folders.share),
+                                    path(folders.download),
+                                    folders.firstStart,
+                                    offscreen ? offscreenNote : "",
+                                    commandLine.laneOffer,
+                                    &datagrams,
+                                    &directory};
+    options.keyStore = &keys;
+    qb::node::Node node({network, timers, clock, view, files, recorder}, std::move(options),
+                        *codePage);
     node.state().programFile =
         QFile::encodeName(QFileInfo(QCoreApplication::applicationFilePath()).fileName())
             .toStdString();

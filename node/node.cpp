@@ -1,5 +1,7 @@
 #include "node/node.h"
 
+#include <optional>
+
 #include "conversation/chat.h"
 #include "conversation/voiceclip.h"
 #include "core/bounds.h"
@@ -11,6 +13,8 @@
 #include "core/transport.h"
 #include "core/viewops.h"
 #include "discovery/discovery.h"
+#include "identity/identity.h"
+#include "identity/nodeid.h"
 #include "records/activitylog.h"
 #include "records/connectionport.h"
 #include "records/discoverysettings.h"
@@ -154,6 +158,14 @@ public:
     records::ConnectionPort port{ctx, portForm};
     records::NewsSetting newsSetting{ctx};
 
+    // The node's key and ID, made on the first start in the data folder (Form_Load).
+    std::optional<identity::Identity> identity;
+    void loadIdentity() {
+        if (!options.keyStore) return;
+        identity.emplace(*options.keyStore, st.appFolder,
+                         [this](const std::string& line) { view.appendTranscriptLine(line); });
+    }
+
     // --- Nodes nearby: built and wired here; the rest of this file knows nothing of them. ---
     discovery::NearbyForm nearbyForm;
     discovery::Discovery nearby{
@@ -165,20 +177,36 @@ public:
          [this](const std::string& t) { connections.cmdConnect_Click(t); },
          [this](const std::string& l) { view.noticeLine(l); },
          options.nearbyPeriodMs > 0 ? options.nearbyPeriodMs : discovery::periodMs}};
-    std::string nodeId;
+    std::string nodeId, fingerprint;
     const platform::Services& services() const { return ctx.services; }
     discovery::Announcement nearbySelf() const {
-        return {nodeId,
-                discovery::announcedName(form.txtName.get()),
-                st.connectionPort,
-                options.laneOffer ? std::vector<int>{1} : std::vector<int>{},
-                {}};
+        return {nodeId, discovery::announcedName(form.txtName.get()), st.connectionPort,
+                options.laneOffer ? std::vector<int>{1} : std::vector<int>{}, fingerprint};
+    }
+    // The node's ID as announcements carry it (lower case, no "-") and the key's fingerprint
+    // (the SHA-256 the ID spells, in hex); without a key, the random ID kept for nearby nodes.
+    void chooseNearbyId() {
+        const auto digest = identity ? identity::parseNodeId(identity->nodeId()) : std::nullopt;
+        if (!digest) {
+            nodeId = records::loadOrMakeNodeId(ctx.services.files,
+                                               st.appFolder + records::nodeIdFileName);
+            return;
+        }
+        nodeId.clear();
+        for (char c : identity->nodeId())
+            if (c != '-') nodeId += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        static constexpr char hex[] = "0123456789abcdef";
+        fingerprint.clear();
+        for (auto b : *digest) {
+            fingerprint += hex[b >> 4];
+            fingerprint += hex[b & 15];
+        }
     }
     void startNearby() {
         // A node built without either source (the tests of other parts) keeps no file for it.
         if (!options.datagrams && !options.serviceDirectory) return;
         auto& files = ctx.services.files;
-        nodeId = records::loadOrMakeNodeId(files, st.appFolder + records::nodeIdFileName);
+        chooseNearbyId();
         const auto path = st.appFolder + records::discoveryFileName;
         const auto saved = records::loadDiscoverySettings(files, path);
         nearbyForm.chkDiscovery = saved && !saved->on ? 0 : 1;
@@ -255,6 +283,7 @@ void Node::Form_Load() {
     m.connections.showConnectionCount();
     m.view.setPanel(4, "Log: Off");
     m.form.cmdSaveLogEnabled = false;
+    m.loadIdentity();
     m.startNearby();  // nodes nearby
 }
 
@@ -344,6 +373,13 @@ void Node::cmdSaveLog_Click() { impl_->log.cmdSaveLog_Click(); }
 discovery::NearbyForm& Node::frmNearby() { return impl_->nearbyForm; }
 void Node::lstNearby_DblClick(int row) { impl_->nearby.lstNearby_DblClick(row); }
 const discovery::Discovery& Node::discovery() const { return impl_->nearby; }
+
+std::string Node::aboutIdentity() const {
+    const auto& id = impl_->identity;
+    if (id && !id->nodeId().empty()) return "Node ID: " + id->nodeId();
+    if (id) return id->keyProblem();
+    return "This node has no key: the lane with other Quinbarrow nodes stays unencrypted.";
+}
 
 void Node::frmWelcome_Load() { impl_->chat.frmWelcome_Load(); }
 void Node::frmWelcome_Done() { impl_->chat.frmWelcome_Done(); }

@@ -10,6 +10,7 @@
 #include "core/forms.h"
 #include "core/state.h"
 #include "platform/datagram.h"
+#include "platform/keystore.h"
 #include "platform/platform.h"
 #include "platform/servicedirectory.h"
 
@@ -54,6 +55,9 @@ public:
         platform::ServiceDirectory* serviceDirectory = nullptr;
         // How often the node announces itself, when not the usual 30 s (tests).
         int nearbyPeriodMs = 0;
+        // Where the node's key is made and read (in appFolder). Without one the node has no
+        // key: the lane stays unencrypted and nearby nodes know it by a random ID.
+        platform::KeyStore* keyStore = nullptr;
     };
 
     // The code page holds for every text on the wire, for the whole run.
@@ -149,6 +153,10 @@ public:
     discovery::NearbyForm& frmNearby();
     void lstNearby_DblClick(int row);
     const discovery::Discovery& discovery() const;
+
+    // The About window's line on the node's identity: its ID as people read it aloud, or why
+    // the lane stays unencrypted.
+    std::string aboutIdentity() const;
 
     // Welcome editor.
     void frmWelcome_Load();

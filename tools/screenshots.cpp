@@ -16,6 +16,7 @@
 
 #include "discovery/nearbyform.h"
 #include "node/node.h"
+#include "platform/openssl/opensslkeystore.h"
 #include "sharing/transferrecords.h"
 #include "tests/qt/offlineservices.h"
 #include "ui/aboutwindow.h"
@@ -171,9 +172,14 @@ int main(int argc, char** argv) {
     qb::qttest::OfflineServices services;
     SampleClock clock;
     qb::ui::QtView view;
+    // The node's data folder, where its key is made on the first run.
+    QDir().mkpath(QStringLiteral("/tmp/quinbarrow-screenshots"));
+    qb::platform::openssl::OpenSslKeyStore keys;
+    qb::node::Node::Options options{"/tmp/quinbarrow-screenshots/", QDir::homePath().toStdString()};
+    options.keyStore = &keys;
     qb::node::Node node(
         {services.network, services.timers, clock, view, services.files, services.recorder},
-        {"/tmp/quinbarrow-screenshots/", QDir::homePath().toStdString()});
+        std::move(options));
     qb::ui::MainWindow main(node);
     view.setBoxParent(&main);
     node.Form_Load();

@@ -25,7 +25,7 @@ QLabel* note(QWidget* parent, const char* text) {
 
 }  // namespace
 
-AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+AboutWindow::AboutWindow(const QString& identity, QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("About form"));
     setAttribute(Qt::WA_DeleteOnClose);  // "OK" unloads the window
@@ -75,6 +75,12 @@ AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     column->addWidget(note(this, "* Run from folders and root directories."));
     column->addWidget(note(this, "* Save favorites list correctly."));
     column->addStretch(1);
+    QLabel* id = note(this, "");
+    id->setObjectName(QStringLiteral("lblIdentity"));
+    id->setText(identity);
+    id->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(id);
+    column->addSpacing(4);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(warning, 1);
     bottom->addSpacing(8);

@@ -1,5 +1,6 @@
 #pragma once
-// The About window: the title and the version notes. "OK" closes it for good.
+// The About window: the title, the version notes and the node's identity. "OK" closes it
+// for good.
 
 #include <QWidget>
 
@@ -7,8 +8,9 @@ namespace qb::ui {
 
 class AboutWindow : public QWidget {
     Q_OBJECT
-  public:
-    explicit AboutWindow(QWidget* parent = nullptr);
+public:
+    // identity: the line on the node's ID, or on why the lane stays unencrypted.
+    explicit AboutWindow(const QString& identity, QWidget* parent = nullptr);
 };
 
 }  // namespace qb::ui

@@ -184,7 +184,7 @@ void MainWindow::bringForward(int page) {
 
 void MainWindow::mnuAbout_Click() {
     if (!frmAbout_) {
-        frmAbout_ = new AboutWindow;
+        frmAbout_ = new AboutWindow(QString::fromStdString(node_.aboutIdentity()));
         frmAbout_->setFont(font());
     }
     frmAbout_->show();

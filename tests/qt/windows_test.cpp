@@ -201,6 +201,11 @@ TEST(AboutWindow, TextsColoursAndOkUnloads) {
           "This version will work with previous versions, but previous versions will have "
           "problems with the internet.  Please tell others to update."})
         EXPECT_TRUE(texts.contains(QString::fromUtf8(t))) << t;
+    // A node built without a key store has no key: the window says the lane stays clear.
+    const auto* identity = about->findChild<QLabel*>(QStringLiteral("lblIdentity"));
+    ASSERT_NE(identity, nullptr);
+    EXPECT_EQ(identity->text().toStdString(), ui.node.aboutIdentity());
+    EXPECT_TRUE(identity->text().contains(QStringLiteral("stays unencrypted")));
 
     about->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
     EXPECT_TRUE(spinUntil([&] { return ui.window.aboutWindow() == nullptr; }));
