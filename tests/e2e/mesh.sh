@@ -421,6 +421,14 @@ sleep 0.5
 downloaded $((k - 1)) "huge-$k.bin" && fail "huge-$k.bin arrived before the kill: make it larger"
 kill -9 "${pid[k]}"
 wait "${pid[k]}" 2>/dev/null || true
+# The transfers of n$k that had not ended are cut off. Its files are large enough to be under
+# way, but on a quick run a smaller one it receives can end in the half second before the kill.
+cut_by_kill=0
+for idx in "${!want_to[@]}"; do
+    [ "${want_to[idx]}" = "$k" ] || [ "${want_from[idx]}" = "$k" ] || continue
+    downloaded "${want_to[idx]}" "${want_file[idx]}" || cut_by_kill=$((cut_by_kill + 1))
+done
+[ "$cut_by_kill" -ge 1 ] || fail "no transfer of n$k was under way at the kill: make its files larger"
 alive[k]=0
 down_node=$k
 eval "exec ${fd[k]}>&-"
@@ -594,8 +602,8 @@ for idx in "${!want_to[@]}"; do
     fi
 done
 aborted=$(( ${#want_to[@]} - completed ))
-[ "$aborted" = $(( 4 + stalled_total )) ] ||
-    fail "$aborted downloads did not finish: 4 were cut off by the kill and the partition, $stalled_total stalled"
+[ "$aborted" = $(( cut_by_kill + 1 + stalled_total )) ] ||
+    fail "$aborted downloads did not finish: $cut_by_kill were cut off by the kill, 1 by the partition, $stalled_total stalled"
 # Nothing under a real name that did not arrive whole.
 for i in $(seq 1 "$nodes"); do
     for path in "$work/n$i/down"/*; do
