@@ -23,10 +23,16 @@ inline constexpr std::size_t laneHeaderBytes = 4;
 inline constexpr std::size_t laneFrameBytesMax = 4 * 1024 * 1024;
 
 // A file chunk on the lane, in bytes, and how many of them a sender has on their way before
-// the receiver's answers give it credit for more: 2 MiB in flight, enough to fill a 1 Gbit/s
-// link with a round trip of up to 16 ms.
+// the receiver's answers give it credit for more, at first: 2 MiB in flight, what a sender of
+// an earlier version keeps. Each answer that comes while the window held the file back, with
+// none of its chunks waiting in the node, adds a chunk to it (the window doubles each round
+// trip); it stops growing once the file's chunks wait in the node, the connection being the
+// limit, and at laneWindowChunksMax: 16 MiB, enough for 1 Gbit/s over a round trip of 130 ms.
+// What a window holds is on the wire and in the systems' buffers: the node keeps no more of it
+// than the connection's queue allows (Transport::roomToStream).
 inline constexpr std::size_t laneChunkBytes = 64 * 1024;
 inline constexpr int laneWindowChunks = 32;
+inline constexpr int laneWindowChunksMax = 256;
 
 // A message in its frame: the message's length in four bytes, big-endian, then the message.
 std::string laneFrame(std::string_view message);

@@ -16,6 +16,11 @@ void StreamQueue::drop(int key) {
     waiting_.erase(it);
 }
 
+void StreamQueue::keys(std::vector<int>& keys) const {
+    keys.clear();
+    for (const auto& [key, frames] : waiting_) keys.push_back(key);
+}
+
 void StreamQueue::clear() {
     waiting_.clear();
     bytes_ = 0;

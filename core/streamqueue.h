@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace qb::core {
 
@@ -37,6 +38,9 @@ public:
     // Whether frames of key still wait, and of how many streams.
     bool holds(int key) const { return waiting_.count(key) != 0; }
     std::size_t streams() const { return waiting_.size(); }
+    // The keys of the streams with frames waiting, in ascending order, into keys (its room is
+    // kept).
+    void keys(std::vector<int>& keys) const;
 
 private:
     std::map<int, std::deque<std::string>> waiting_;  // no stream without frames

@@ -108,6 +108,7 @@ void Transport::feedPlain(int slot, std::string_view bytes) {
 }
 
 void Transport::readLane(int slot, std::string_view bytes) {
+    lane(slot).stream.keys(lane(slot).heldAtRead);
     std::vector<std::string> msgs;
     const bool ok = lane(slot).lane.reader->feed(bytes, msgs);
     countAssembled(slot);
@@ -136,6 +137,7 @@ void Transport::reset(int slot) {
     l.unread = false;
     l.overstepped = 0;
     l.stream.clear();
+    l.heldAtRead.clear();
     l.handed = l.written = 0;
     ++l.generation;
     returnFreedMemory(freed);
@@ -319,6 +321,12 @@ bool Transport::streamHoldsAny(int key) const {
 bool Transport::streamHolds(int slot, int key) const {
     return slot >= 0 && slot < static_cast<int>(lanes_.size()) &&
            lanes_[static_cast<std::size_t>(slot)]->stream.holds(key);
+}
+
+bool Transport::streamHeldAtRead(int slot, int key) const {
+    if (slot < 0 || slot >= static_cast<int>(lanes_.size())) return false;
+    const auto& held = lanes_[static_cast<std::size_t>(slot)]->heldAtRead;
+    return std::binary_search(held.begin(), held.end(), key);
 }
 
 void Transport::hand(int slot, std::string_view bytes) {

@@ -80,6 +80,9 @@ public:
     void dropStream(int slot, int key);
     // Whether frames of the stream key still wait in the node, on the slot or on any.
     bool streamHolds(int slot, int key) const;
+    // Whether frames of key waited in the node when the bytes handled now arrived on the slot:
+    // when none did, the socket had taken all of the stream it was given.
+    bool streamHeldAtRead(int slot, int key) const;
     bool streamHoldsAny(int key) const;
     // Told when the last waiting frame of a stream of the slot has gone to its socket.
     void onStreamEnded(std::function<void(int slot)> h) { streamEnded_.push_back(std::move(h)); }
@@ -138,7 +141,8 @@ private:
         std::size_t mostHeld = 0;   // the most it held on this connection
         unsigned overstepped = 0;   // kinds of overstep told on this connection, one bit each
         unsigned generation = 0;
-        StreamQueue stream;  // file frames waiting for room in the socket
+        StreamQueue stream;           // file frames waiting for room in the socket
+        std::vector<int> heldAtRead;  // the streams waiting when the last bytes arrived
         // Bytes handed to the socket on this connection, and those it has told it wrote.
         std::size_t handed = 0;
         std::size_t written = 0;

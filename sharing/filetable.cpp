@@ -65,6 +65,7 @@ void FileTable::clear(int f) {
     file.chunkRoom = 0;
     file.written = 0;
     file.inFlight = 0;
+    file.window = core::laneWindowChunks;
     file.hash.reset();
     file.check.reset();
     if (file.step) file.step->stop();

@@ -49,8 +49,10 @@ struct OpenFile {
     int record = 0;           // its row in the transfer records, 0 for none
     std::string savedPath;    // receiving: where the file goes on disk
     std::size_t written = 0;  // receiving: bytes written so far
-    // Sending on the lane: chunks sent that the receiver has not answered yet.
+    // Sending on the lane: chunks sent that the receiver has not answered yet, and how many
+    // may be (core/lane.h: it grows with the path).
     int inFlight = 0;
+    int window = core::laneWindowChunks;
     // On the lane: the hash of every byte read or written so far, for the whole-file check.
     std::unique_ptr<FileHash> hash;
     // Receiving a file asked for on the lane: its part is kept when the transfer is cut

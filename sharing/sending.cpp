@@ -83,6 +83,13 @@ void Transfers::sendFile(int s, const std::string& rest) {
     OpenFile* file = table_.fileOf(*f, Role::Sending, s);
     if (!file || !file->setUp) return;
     if (ctx_.transport.laneOut(s)) {
+        // The window held the file back and none of its chunks waited in the node when this
+        // answer came: the path took all it was given and holds more than the window, so the
+        // window grows. (Within one read the chunks the answers release wait for the socket's
+        // next write report; that is no sign of a full path.)
+        if (file->inFlight >= file->window && file->window < core::laneWindowChunksMax &&
+            !ctx_.transport.streamHeldAtRead(s, *f))
+            ++file->window;
         if (file->inFlight > 0) --file->inFlight;
         streamChunks(s, *f);
         return;
@@ -129,7 +136,7 @@ void Transfers::streamChunks(int s, int f) {
     auto& st = ctx_.st;
     // A file with chunks on their way is asked for more by their answers; it waits while the
     // connection's queue is half full, so that several files together stay within its limit.
-    while (table_[f].inFlight < core::laneWindowChunks &&
+    while (table_[f].inFlight < table_[f].window &&
            (table_[f].inFlight == 0 || ctx_.transport.roomToStream(s))) {
         OpenFile& file = table_[f];
         // The chunk is read into its frame, behind the frame's length and the verb.

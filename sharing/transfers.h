@@ -4,8 +4,9 @@
 // receiver creates it under its own (setupFile), the chunks follow (moreFile), and fileDone
 // ends it. On the plain wire each chunk goes only when the one before it has been written
 // (sendFile). On the lane the announcement carries the size, the chunks stream in frames up
-// to laneWindowChunks ahead of their answers, fileDone carries the whole file's hash, and a
-// download cut off can be continued (resumeFile, resumeFrom); docs/protocol.md has the lane.
+// to a window ahead of their answers that grows with the path, fileDone carries the whole
+// file's hash, and a download cut off can be continued (resumeFile, resumeFrom);
+// docs/protocol.md has the lane.
 //
 // Transfers handles the verbs and drives each file from its ask to its end; what it keeps is
 // in parts of its own: the file-number table (FileTable), the rows of the transfers list
@@ -139,8 +140,9 @@ private:
     Announce sendAnnouncement(int s, int f, const std::string& makeFile);
     // Ahead: in front of what waits to go out on the slot.
     void sendNextChunk(int s, int f, bool ahead = false);
-    // On the lane: chunks go without waiting for each answer, up to laneWindowChunks of them
-    // unanswered; each sendFile gives credit for one more.
+    // On the lane: chunks go without waiting for each answer, up to the file's window of them
+    // unanswered; each sendFile gives credit for one more, and grows the window while the
+    // path holds more than it.
     void streamChunks(int s, int f);
     // Reads the file's next chunk of at most bytes; none when it cannot be read (the transfer
     // is then released). An empty chunk: the file has ended.

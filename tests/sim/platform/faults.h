@@ -1,6 +1,8 @@
 #pragma once
 // How badly a simulated link treats the bytes on it. The defaults make a clean, fast LAN.
 
+#include <cstddef>
+
 namespace qb::sim {
 
 struct Faults {
@@ -22,6 +24,13 @@ struct Faults {
     int stallMinMs = 200;
     int stallMaxMs = 1200;
     unsigned segmentBytes = 1448;
+    // The writing system's send buffer: with 0, a write is reported written once the peer has
+    // read it; with more, at once while the bytes on their way fit in it, as a real system
+    // takes them before the peer has them.
+    std::size_t sendBufferBytes = 0;
+    // The link's rate in each direction, bytes per millisecond; 0 for no limit. A write is on
+    // the wire behind the ones before it, for its size at this rate, before its latency.
+    double bytesPerMs = 0.0;
 };
 
 }  // namespace qb::sim

@@ -58,8 +58,19 @@ bool SimSocket::sendData(std::string_view bytes) {
         return true;
     }
     const Faults& faults = network_.faults(hostIP_, peerHost_);
+    if (faults.sendBufferBytes > 0) {
+        unbuffered_ += bytes.size();
+        takeIntoBuffer(faults);
+    }
     SimSocket& peer = *peer_;
-    const std::int64_t firstDueMs = peer.nextDueMs(faults);
+    std::int64_t firstDueMs = peer.nextDueMs(faults);
+    if (faults.bytesPerMs > 0) {
+        const auto now = static_cast<double>(network_.scheduler().nowMs());
+        sendingUntilMs_ =
+            std::max(sendingUntilMs_, now) + static_cast<double>(bytes.size()) / faults.bytesPerMs;
+        firstDueMs = std::max(
+            firstDueMs, static_cast<std::int64_t>(sendingUntilMs_) + std::max(faults.latencyMs, 0));
+    }
     std::int64_t lastDueMs = firstDueMs + std::max(faults.pieceSpreadMs, 0);
     std::int64_t dueMs = firstDueMs;
     auto pieces = cutUp(bytes, faults);
@@ -98,6 +109,8 @@ void SimSocket::renew(int state) {
     inbox_.clear();
     lastDueMs_ = 0;
     unread_ = 0;
+    unbuffered_ = buffered_ = 0;
+    sendingUntilMs_ = 0.0;
     failure_ = platform::SocketFailure::None;
 }
 
@@ -166,11 +179,42 @@ void SimSocket::deliver(std::uint64_t connection, std::uint64_t serial) {
     }
     // The writer learns that the peer took them, before the peer's handler may destroy this
     // socket. Copies: a handler may reassign itself or destroy its socket.
-    if (peer_) {
+    if (peer_ && faults.sendBufferBytes > 0) {
+        peer_->peerRead(piece.bytes.size());
+    } else if (peer_) {
         if (auto written = peer_->onBytesWritten) written(piece.bytes.size());
     }
     auto handler = onDataArrival;
     if (handler) handler(piece.bytes);
+}
+
+void SimSocket::peerRead(std::size_t bytes) {
+    // Bytes the peer read before the buffer took them were taken on their way.
+    const std::size_t fromBuffer = std::min(bytes, buffered_);
+    buffered_ -= fromBuffer;
+    const std::size_t direct = std::min(bytes - fromBuffer, unbuffered_);
+    unbuffered_ -= direct;
+    if (direct > 0) {
+        if (auto written = onBytesWritten) written(direct);
+    }
+    if (peer_) takeIntoBuffer(network_.faults(hostIP_, peerHost_));
+}
+
+void SimSocket::takeIntoBuffer(const Faults& faults) {
+    const std::size_t room =
+        faults.sendBufferBytes > buffered_ ? faults.sendBufferBytes - buffered_ : 0;
+    const std::size_t taken = std::min(room, unbuffered_);
+    if (taken == 0) return;
+    unbuffered_ -= taken;
+    buffered_ += taken;
+    // Told from the event loop, as a real socket tells it, never inside the write.
+    SimNetwork* network = &network_;
+    network_.later(network_.scheduler().nowMs(),
+                   [network, id = id_, connection = connection_, taken] {
+                       SimSocket* socket = network->find(id);
+                       if (!socket || socket->connection_ != connection) return;
+                       if (auto written = socket->onBytesWritten) written(taken);
+                   });
 }
 
 void SimSocket::peerClosed(platform::SocketFailure why) {

@@ -33,7 +33,7 @@ public:
     std::string requestIP(platform::RequestId id) const override;
     bool connect(const std::string& host, int port) override;
     bool sendData(std::string_view bytes) override;
-    std::size_t bytesToWrite() const override { return unread_; }
+    std::size_t bytesToWrite() const override { return unread_ + unbuffered_; }
     void close() override;
     platform::SocketFailure lastFailure() const override { return failure_; }
 
@@ -59,6 +59,10 @@ private:
     std::int64_t nextDueMs(const Faults& faults);
     void deliver(std::uint64_t connection, std::uint64_t serial);
     void peerClosed(platform::SocketFailure why);
+    // With a send buffer: the peer has read bytes of this socket's, which makes room in it.
+    void peerRead(std::size_t bytes);
+    // Reports as written what the send buffer has room for.
+    void takeIntoBuffer(const Faults& faults);
 
     SimNetwork& network_;
     const std::string hostIP_;
@@ -74,6 +78,11 @@ private:
     std::uint64_t nextSerial_ = 0;
     std::int64_t lastDueMs_ = 0;
     std::size_t unread_ = 0;  // written to a peer that reads nothing
+    // With a send buffer: bytes given that it has not taken yet, and those it has taken that
+    // the peer has not read.
+    std::size_t unbuffered_ = 0;
+    std::size_t buffered_ = 0;
+    double sendingUntilMs_ = 0.0;  // when the link has put the last write on the wire
     platform::SocketFailure failure_ = platform::SocketFailure::None;
 };
 
