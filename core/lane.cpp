@@ -27,10 +27,11 @@ void sealLaneFrame(std::string& frame) {
         frame[i] = static_cast<char>((n >> (8 * (laneHeaderBytes - 1 - i))) & 0xFF);
 }
 
-bool LaneReader::feed(std::string_view bytes, std::vector<std::string>& out) {
+bool LaneReader::feed(std::string_view bytes, std::vector<std::string_view>& out) {
+    settle();
     if (!error_.empty()) return false;
-    // Frames that arrive whole are taken from the bytes where they lie; only an unfinished
-    // frame is held, and the bytes that finish it are added to it alone.
+    // Frames that arrive whole are handed out where they lie; only an unfinished frame is
+    // held, and the bytes that finish it are added to it alone.
     if (!buf_.empty()) {
         const std::size_t held = buf_.size();
         if (held < laneHeaderBytes) {
@@ -46,12 +47,10 @@ bool LaneReader::feed(std::string_view bytes, std::vector<std::string>& out) {
         buf_.append(bytes.substr(0, take));
         bytes.remove_prefix(take);
         if (take < want) return true;
-        out.emplace_back(buf_, laneHeaderBytes);
-        // The room of a long frame is not kept for the next: most frames are short.
-        if (buf_.capacity() > heldRoomBytesMax)
-            std::string().swap(buf_);
-        else
-            buf_.clear();
+        // The ended frame stays in its room while its view is out; the next one takes the
+        // other room.
+        done_.swap(buf_);
+        out.emplace_back(std::string_view(done_).substr(laneHeaderBytes));
     }
     while (bytes.size() >= laneHeaderBytes) {
         const std::uint32_t n = frameLength(bytes);
@@ -62,6 +61,22 @@ bool LaneReader::feed(std::string_view bytes, std::vector<std::string>& out) {
     }
     buf_.append(bytes);
     return true;
+}
+
+bool LaneReader::feed(std::string_view bytes, std::vector<std::string>& out) {
+    std::vector<std::string_view> views;
+    const bool ok = feed(bytes, views);
+    for (const auto v : views) out.emplace_back(v);
+    settle();
+    return ok;
+}
+
+void LaneReader::settle() {
+    // The room of a long frame is not kept for the next: most frames are short.
+    if (done_.capacity() > heldRoomBytesMax)
+        std::string().swap(done_);
+    else
+        done_.clear();
 }
 
 std::uint32_t LaneReader::frameLength(std::string_view at) {

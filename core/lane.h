@@ -43,9 +43,15 @@ void sealLaneFrame(std::string& frame);
 
 class LaneReader {
 public:
-    // Bytes received. Each whole message is appended to out. False once the stream has broken
-    // the lane's rules; error() then says how, and nothing more is read.
+    // Bytes received. Each whole message is appended to out as a view where it lies: in bytes
+    // for a frame they hold whole, else in the reader's own room, which keeps it until the next
+    // feed or settle. Nothing is copied of a frame that arrives whole. False once the stream has
+    // broken the lane's rules; error() then says how, and nothing more is read.
+    bool feed(std::string_view bytes, std::vector<std::string_view>& out);
+    // The same, each message copied out.
     bool feed(std::string_view bytes, std::vector<std::string>& out);
+    // The messages handed out as views are done with: a long one's room goes.
+    void settle();
     const std::string& error() const { return error_; }
     // Bytes held of a frame that has not ended.
     std::size_t bufferedBytes() const { return buf_.size(); }
@@ -59,7 +65,8 @@ private:
     // False, with the error set and nothing more held, for a length the lane does not allow.
     bool lengthAllowed(std::uint32_t n);
 
-    std::string buf_;  // the frame that has not ended, its length field first
+    std::string buf_;   // the frame that has not ended, its length field first
+    std::string done_;  // the frame that ended in it, while its view is out
     std::string error_;
 };
 

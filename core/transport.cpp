@@ -109,13 +109,16 @@ void Transport::feedPlain(int slot, std::string_view bytes) {
 
 void Transport::readLane(int slot, std::string_view bytes) {
     lane(slot).stream.keys(lane(slot).heldAtRead);
-    std::vector<std::string> msgs;
+    std::vector<std::string_view> msgs;
     const bool ok = lane(slot).lane.reader->feed(bytes, msgs);
     countAssembled(slot);
     const std::string error = ok ? std::string() : lane(slot).lane.reader->error();
     const unsigned gen = lane(slot).generation;
-    deliver(slot, msgs);
-    if (!ok && lane(slot).generation == gen && onLaneBroken) onLaneBroken(slot, error);
+    const std::size_t largest = deliver(slot, msgs);
+    if (lane(slot).generation != gen) return returnFreedMemory(largest);
+    lane(slot).lane.reader->settle();
+    returnFreedMemory(largest);
+    if (!ok && onLaneBroken) onLaneBroken(slot, error);
 }
 
 void Transport::reset(int slot) {
@@ -218,6 +221,10 @@ void Transport::flush(int slot) {
     deliver(slot, msgs);
 }
 
+bool Transport::dispatchable(int slot, std::string_view message) {
+    return !message.starts_with("welcome,") || peerWelcome(slot, message);
+}
+
 void Transport::deliver(int slot, std::vector<std::string>& messages) {
     const unsigned gen = lane(slot).generation;
     std::size_t largest = 0;
@@ -225,14 +232,30 @@ void Transport::deliver(int slot, std::vector<std::string>& messages) {
         // A handler that closed or reused this slot ends what was left of its stream.
         if (lane(slot).generation != gen) break;
         largest = std::max(largest, m.size());
-        if (m.compare(0, 8, "welcome,") == 0 && !peerWelcome(slot, m)) continue;
-        if (handler_) handler_(slot, received(slot, std::move(m)));
+        if (dispatchable(slot, m) && handler_) handler_(slot, received(slot, std::move(m)));
     }
     // A long message handled and let go: its room goes back to the system, so that a peer
     // sending such messages leaves the node no larger than what it keeps of them.
     if (largest < returnedBytesMin) return;
     std::vector<std::string>().swap(messages);
     returnFreedMemory(largest);
+}
+
+std::size_t Transport::deliver(int slot, std::vector<std::string_view>& messages) {
+    const unsigned gen = lane(slot).generation;
+    std::size_t largest = 0;
+    for (const auto m : messages) {
+        if (lane(slot).generation != gen) break;
+        if (!dispatchable(slot, m)) continue;
+        // A chunk is written from where it was read; any other message is made a text.
+        if (chunkHandler_ && isChunk(m)) {
+            chunkHandler_(slot, m);
+            continue;
+        }
+        largest = std::max(largest, m.size());
+        if (handler_) handler_(slot, received(slot, std::string(m)));
+    }
+    return largest;
 }
 
 void Transport::armSettle(int slot) {

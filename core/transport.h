@@ -34,6 +34,11 @@ public:
         : st_(st), timers_(timers), clock_(clock), expect_(expectations) {}
 
     void onMessage(MessageHandler h) { handler_ = std::move(h); }
+    // A file's chunk from the lane, handed over where it lies in the bytes read (valid during
+    // the call only): it is the file's bytes and is never converted. Without this handler
+    // chunks go to onMessage like every message.
+    using ChunkHandler = std::function<void(int slot, std::string_view message)>;
+    void onChunk(ChunkHandler h) { chunkHandler_ = std::move(h); }
     // Raised from the event loop, never inside sendToSlot or a message's handler.
     void onGiveWay(GiveWayHandler h) { giveWay_ = std::move(h); }
 
@@ -155,6 +160,11 @@ private:
     std::string received(int slot, std::string message) const;
     std::string outgoing(int slot, const std::string& text) const;
     void deliver(int slot, std::vector<std::string>& messages);
+    // The same for messages read from the lane where they lie; the longest message handled,
+    // whose room is to go back to the system once the reader lets go of it.
+    std::size_t deliver(int slot, std::vector<std::string_view>& messages);
+    // Hands one message to the handlers; false when it is the peer's second offer.
+    bool dispatchable(int slot, std::string_view message);
     void armSettle(int slot);
     void writeOut(int slot, std::vector<std::string>& pieces);
     void armPause(int slot);
@@ -195,6 +205,7 @@ private:
     platform::Clock& clock_;
     const Expectations& expect_;
     MessageHandler handler_;
+    ChunkHandler chunkHandler_;
     GiveWayHandler giveWay_;
     std::vector<std::function<void(int slot)>> switchedOut_;
     std::vector<std::function<void(int slot)>> streamEnded_;

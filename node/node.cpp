@@ -56,6 +56,10 @@ public:
             peers.heard(slot, m);
             dispatcher.dispatch(slot, std::move(m));
         });
+        transport.onChunk([this](int slot, std::string_view m) {
+            peers.heard(slot, m);
+            dispatcher.dispatch(slot, m);
+        });
         files.t = &transfers;
         transfers.setRecords(&transferRecords);
         transfers.setClipHooks(&clipHooks);

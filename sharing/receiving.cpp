@@ -170,15 +170,14 @@ bool Transfers::makeLocalFile(int s, int fS, const std::string& name, bool keepE
     return true;
 }
 
-void Transfers::moreFile(int s, std::string rest) {
+void Transfers::moreFile(int s, std::string_view text) {
     // The chunk is written from where it lies; cutting the number off would move it.
-    const auto comma = rest.find(',');
-    if (comma == std::string::npos) {
-        std::string first;
+    const auto comma = text.find(',');
+    if (comma == std::string_view::npos) {
+        std::string first, rest(text);
         core::cutString(first, rest, ctx_.boxes());  // its error boxes
         return;
     }
-    const std::string_view text = rest;
     const auto fR = fields::fileNumber(text.substr(0, comma));
     if (!fR || !table_.fileOf(*fR, Role::Receiving, s)) return;
     writeChunk(s, *fR, text.substr(comma + 1));

@@ -28,7 +28,7 @@ Transfers::Transfers(core::Context& ctx, core::Dispatcher& d, core::Connections&
     d.handle("setupFile", [this](int s, std::string r) { setupFile(s, std::move(r)); });
     d.handle("uploadingFile", [this](int s, std::string r) { uploadingFile(s, r); });
     d.handle("sendFile", [this](int s, std::string r) { sendFile(s, r); });
-    d.handle("moreFile", [this](int s, std::string r) { moreFile(s, std::move(r)); });
+    d.handleBytes("moreFile", [this](int s, std::string_view r) { moreFile(s, r); });
     d.handle("fileDone", [this](int s, std::string r) { fileDone(s, r); });
     d.handle("resumeFile", [this](int s, std::string r) { resumeFile(s, std::move(r)); });
     d.handle("resumeFrom", [this](int s, std::string r) { resumeFrom(s, std::move(r)); });

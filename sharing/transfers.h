@@ -163,7 +163,7 @@ private:
 
     // --- Receiving (receiving.cpp) ---
     void makeFile(int s, std::string rest);
-    void moreFile(int s, std::string rest);
+    void moreFile(int s, std::string_view text);
     void fileDone(int s, const std::string& rest);
     void resumeFrom(int s, std::string rest);
     // keepExisting: a file of that name in the download folder stays, and this one takes a

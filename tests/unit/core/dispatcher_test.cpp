@@ -6,6 +6,8 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "sim/platform/simclock.h"
 #include "sim/platform/simscheduler.h"
@@ -62,6 +64,26 @@ TEST_F(DispatcherFixture, AVerbHandledTwiceIsRefused) {
 TEST_F(DispatcherFixture, AVerbOutsideTheTablesIsRefused) {
     EXPECT_THROW(dispatcher.handle("makefile", [](int, std::string) {}), std::logic_error);
     EXPECT_THROW(dispatcher.handle("", [](int, std::string) {}), std::logic_error);
+}
+
+// A verb handled where its fields lie gets the same fields as a text handler would, whether
+// the message came as a text or as bytes where they were read; a text handler gets its text
+// from bytes too. Either way a verb has one handler.
+TEST_F(DispatcherFixture, FieldsReachBothKindsOfHandlerTheSameFromEitherForm) {
+    std::vector<std::string> chunks, lines;
+    dispatcher.handleBytes("moreFile", [&](int, std::string_view r) { chunks.emplace_back(r); });
+    dispatcher.handle("print", [&](int, std::string r) { lines.push_back(std::move(r)); });
+    EXPECT_THROW(dispatcher.handle("moreFile", [](int, std::string) {}), std::logic_error);
+    EXPECT_THROW(dispatcher.handleBytes("print", [](int, std::string_view) {}), std::logic_error);
+    const std::string chunk = "moreFile,2," + std::string("\0,\xff", 3);
+    for (const std::string& m : {chunk, std::string("moreFile,"), std::string("print,a,b"),
+                                 std::string("makeFile,2,x"), std::string("nocomma")}) {
+        dispatcher.dispatch(1, m);
+        dispatcher.dispatch(1, std::string_view(m));
+    }
+    const std::string fields = chunk.substr(9);
+    EXPECT_EQ(chunks, (std::vector<std::string>{fields, fields, "", ""}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"a,b", "a,b"}));
 }
 
 }  // namespace

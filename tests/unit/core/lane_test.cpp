@@ -30,6 +30,39 @@ TEST(LaneReader, FindsEveryMessageWhateverPiecesTheBytesComeIn) {
     }
 }
 
+// Frames a read holds whole are handed out where they lie in it; a frame that spans reads comes
+// from the reader's own room, whole and unchanged while the next frame begins to fill the other
+// room, until the reader settles.
+TEST(LaneReader, WholeFramesAreReadWhereTheyLie) {
+    const std::string a = "moreFile,2," + std::string(70'000, 'a');
+    const std::string b = "moreFile,2," + std::string(100, 'b');
+    const std::string c = "print,c";
+    const std::string stream = laneFrame(a) + laneFrame(b) + laneFrame(c);
+    const std::size_t cut = 1000, secondCut = stream.size() - 3;
+    const std::string first = stream.substr(0, cut), second = stream.substr(cut, secondCut - cut),
+                      third = stream.substr(secondCut);
+    const auto within = [](std::string_view v, const std::string& in) {
+        return v.data() >= in.data() && v.data() + v.size() <= in.data() + in.size();
+    };
+    LaneReader reader;
+    std::vector<std::string_view> got;
+    ASSERT_TRUE(reader.feed(first, got));
+    EXPECT_TRUE(got.empty());
+    ASSERT_TRUE(reader.feed(second, got));
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], a);
+    EXPECT_FALSE(within(got[0], second));  // it spanned two reads
+    EXPECT_EQ(got[1], b);
+    EXPECT_TRUE(within(got[1], second));
+    EXPECT_EQ(reader.bufferedBytes(), laneFrame(c).size() - 3);
+    reader.settle();
+    got.clear();
+    ASSERT_TRUE(reader.feed(third, got));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], c);
+    EXPECT_EQ(reader.bufferedBytes(), 0u);
+}
+
 TEST(LaneReader, AFrameThatBreaksTheRulesStopsTheReading) {
     struct Case {
         std::string bytes;
