@@ -24,6 +24,10 @@ void returnFreedMemory(std::size_t freedBytes) {
 #endif
 }
 
+// Rooms of frames kept for the next chunks: as many as a socket takes ahead of its writes and
+// as many again, about 1 MiB.
+constexpr std::size_t frameRoomsMax = 2 * streamSocketBytesMax / laneChunkBytes + 8;
+
 // A file's chunk is bytes, whichever lane carries it; every other message is text.
 bool isChunk(std::string_view message) { return message.starts_with("moreFile,"); }
 
@@ -334,6 +338,13 @@ bool Transport::streamFrame(int slot, int key, std::string frame) {
     return true;
 }
 
+std::string Transport::frameRoom() {
+    if (frameRooms_.empty()) return {};
+    std::string room = std::move(frameRooms_.back());
+    frameRooms_.pop_back();
+    return room;
+}
+
 void Transport::dropStream(int slot, int key) { lane(slot).stream.drop(key); }
 
 bool Transport::streamHoldsAny(int key) const {
@@ -365,8 +376,10 @@ void Transport::pumpStream(int slot) {
     const std::size_t streams = l.stream.streams();
     std::string frame;
     while (st_.slotState(slot) == platform::kStateConnected && !l.unread &&
-           l.stream.next(l.handed > l.written ? l.handed - l.written : 0, frame))
+           l.stream.next(l.handed > l.written ? l.handed - l.written : 0, frame)) {
         hand(slot, frame);
+        if (frameRooms_.size() < frameRoomsMax) frameRooms_.push_back(std::move(frame));
+    }
     l.pumping = false;
     if (l.stream.streams() < streams)
         for (const auto& h : streamEnded_) h(slot);

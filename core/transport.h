@@ -81,6 +81,9 @@ public:
     // The same for a message already in its frame (openLaneFrame, sealLaneFrame): a file's
     // chunk is read where it goes, not copied into a frame of its own.
     bool sendStreamFrame(int slot, int key, std::string frame);
+    // Room for a file's frame: that of a frame already handed to a socket, its old bytes still
+    // in it, so that the next chunk is read into it with neither the heap nor a fill paid for.
+    std::string frameRoom();
     // The frames of key that still wait are not sent.
     void dropStream(int slot, int key);
     // Whether frames of the stream key still wait in the node, on the slot or on any.
@@ -212,6 +215,7 @@ private:
     std::size_t assembled_ = 0;
     bool offerLane_ = true;
     std::vector<std::unique_ptr<Lane>> lanes_;
+    std::vector<std::string> frameRooms_;  // of frames handed to their sockets
 };
 
 }  // namespace qb::core

@@ -31,6 +31,14 @@ public:
         if (bytes) out.append(*bytes);
         return bytes.has_value();
     }
+    // The same, into the maxBytes of memory at into, which the caller owns (a frame's room
+    // used before, so nothing is filled first); how many bytes came, none when the read fails.
+    virtual std::optional<std::size_t> readIntoMemory(char* into, std::size_t maxBytes) {
+        const auto bytes = read(maxBytes);
+        if (!bytes) return std::nullopt;
+        std::copy(bytes->begin(), bytes->end(), into);
+        return bytes->size();
+    }
 };
 
 class FileWriter {

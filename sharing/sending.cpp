@@ -139,14 +139,16 @@ void Transfers::streamChunks(int s, int f) {
     while (table_[f].inFlight < table_[f].window &&
            (table_[f].inFlight == 0 || ctx_.transport.roomToStream(s))) {
         OpenFile& file = table_[f];
-        // The chunk is read into its frame, behind the frame's length and the verb.
-        std::string frame;
-        frame.reserve(core::laneHeaderBytes + fields::chunkHeadBytesMax + core::laneChunkBytes);
-        core::openLaneFrame(frame);
-        frame.append("moreFile,").append(dec(st.fileSlots[f])).append(",");
-        const std::size_t head = frame.size();
-        if (!file.reader->atEnd() && !file.reader->readInto(frame, core::laneChunkBytes))
-            return unreadable(f);
+        // The chunk is read into its frame, behind the frame's length and the verb, in the
+        // room of a frame sent before: its old bytes are overwritten, not cleared first.
+        std::string frame = ctx_.transport.frameRoom();
+        const std::string verb = "moreFile," + dec(st.fileSlots[f]) + ",";
+        const std::size_t head = core::laneHeaderBytes + verb.size();
+        if (frame.size() < head + core::laneChunkBytes) frame.resize(head + core::laneChunkBytes);
+        std::copy(verb.begin(), verb.end(), frame.begin() + core::laneHeaderBytes);
+        const auto got = file.reader->readIntoMemory(frame.data() + head, core::laneChunkBytes);
+        if (!got) return unreadable(f);
+        frame.resize(head + *got);
         const std::string_view bytes = std::string_view(frame).substr(head);
         if (!file.hash) file.hash = std::make_unique<FileHash>();
         file.hash->update(bytes);

@@ -15,9 +15,6 @@ namespace qb::sharing::fields {
 // The sender's answer to a request it cannot serve.
 inline const std::string notFound = "print,File not found or currenty open. Refresh directory.";
 
-// "moreFile," and the receiver's number and its comma, before a chunk in its frame.
-constexpr std::size_t chunkHeadBytesMax = 16;
-
 // A size on the lane: decimal digits; none for an empty or malformed field.
 inline std::optional<std::uint64_t> parseSize(std::string_view field) {
     if (field.empty() || field.size() > 19) return std::nullopt;

@@ -38,28 +38,29 @@ std::optional<std::string> QtFileReader::read(std::size_t maxBytes) {
 }
 
 bool QtFileReader::readInto(std::string& out, std::size_t maxBytes) {
-    // What the last block holds goes first; the rest comes from the file straight into out,
-    // with no block between.
-    const std::size_t held = std::min(maxBytes, block_.size() - taken_);
-    out.append(block_, taken_, held);
-    taken_ += held;
-    std::size_t want = maxBytes - held;
     const std::size_t start = out.size();
-    out.resize(start + want);
-    std::size_t got = 0;
-    while (got < want) {
-        const ssize_t n = ::read(fd_, out.data() + start + got, want - got);
+    out.resize(start + maxBytes);
+    const auto got = readIntoMemory(out.data() + start, maxBytes);
+    out.resize(start + got.value_or(0));
+    return got.has_value();
+}
+
+std::optional<std::size_t> QtFileReader::readIntoMemory(char* into, std::size_t maxBytes) {
+    // What the last block holds goes first; the rest comes from the file straight into the
+    // memory given, with no block between.
+    const std::size_t held = std::min(maxBytes, block_.size() - taken_);
+    std::copy_n(block_.data() + taken_, held, into);
+    taken_ += held;
+    std::size_t got = held;
+    while (got < maxBytes) {
+        const ssize_t n = ::read(fd_, into + got, maxBytes - got);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            out.resize(start + got);
-            return false;
-        }
+        if (n < 0) return std::nullopt;
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
         readTo_ += n;
     }
-    out.resize(start + got);
-    return true;
+    return got;
 }
 
 bool QtFileReader::refill() {

@@ -23,6 +23,7 @@ public:
     bool atEnd() override;
     std::optional<std::string> read(std::size_t maxBytes) override;
     bool readInto(std::string& out, std::size_t maxBytes) override;
+    std::optional<std::size_t> readIntoMemory(char* into, std::size_t maxBytes) override;
 
 private:
     // Reads the next block; empty at the end of the file, false when the read fails.

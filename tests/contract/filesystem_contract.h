@@ -124,8 +124,9 @@ TEST_P(FileSystemContract, ReadsAFileInChunksToItsEnd) {
     }
 }
 
-// A chunk read into a frame lands behind what the frame holds, and the reads of either kind
-// take up one from another where the last one ended, a chunk short only at the file's end.
+// A chunk read into a frame lands behind what the frame holds (or into memory given), and the
+// reads of every kind take up one from another where the last one ended, a chunk short only at
+// the file's end.
 TEST_P(FileSystemContract, ReadsIntoAFrameBehindItsHeadAndAfterOtherReads) {
     struct Case {
         std::size_t size;
@@ -152,6 +153,16 @@ TEST_P(FileSystemContract, ReadsIntoAFrameBehindItsHeadAndAfterOtherReads) {
                 ASSERT_TRUE(piece.has_value());
                 ASSERT_EQ(piece->size(), expected);
                 got += *piece;
+                continue;
+            }
+            if (k % 2 == 1) {
+                // Into memory of the caller's, over what it held before.
+                std::string room(want + 2, '#');
+                const auto n = r->readIntoMemory(room.data() + 1, want);
+                ASSERT_TRUE(n.has_value());
+                ASSERT_EQ(*n, expected);
+                ASSERT_EQ(room.back(), '#');
+                got += room.substr(1, *n);
                 continue;
             }
             std::string frame = "head";
