@@ -287,7 +287,7 @@ bool Transport::sendToSlot(int slot, const std::string& text, bool ahead) {
             return false;
         }
         if (ahead)
-            sw.held.insert(sw.held.begin(), text);
+            sw.held.push_front(text);
         else
             sw.held.push_back(text);
         sw.heldBytes += text.size();
@@ -435,7 +435,7 @@ void Transport::frameOut(int slot) {
     sw.out = true;
     // What the switch itself says (a name the code page could not hold, restated) is the
     // first frame; what was said while the peer's second offer was awaited follows it.
-    std::vector<std::string> waited = std::move(sw.held);
+    std::deque<std::string> waited = std::move(sw.held);
     const std::size_t waitedBytes = sw.heldBytes;
     sw.held.clear();
     sw.heldBytes = 0;
@@ -451,7 +451,7 @@ void Transport::releaseHeld(int slot) {
     Switch& sw = l.lane;
     while (sw.out && !sw.held.empty() && l.out.queuedBytes() == 0) {
         std::string m = std::move(sw.held.front());
-        sw.held.erase(sw.held.begin());
+        sw.held.pop_front();
         sw.heldBytes -= m.size();
         if (st_.slotState(slot) == platform::kStateConnected) sendNow(slot, m, false);
     }

@@ -2,6 +2,7 @@
 // The byte stream of every slot: received bytes become whole messages for the dispatcher,
 // outgoing messages are paced so the receiver can tell them apart.
 
+#include <deque>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -130,8 +131,9 @@ private:
         // The peer's first welcome offered the lane before this node made its own offer, which
         // it then made at once: that offer is its answer to the peer's myInfo.
         bool offeredFirst = false;
-        // Output that waits for the plain sender to empty, so frames never overtake it.
-        std::vector<std::string> held;
+        // Output that waits for the plain sender to empty, so frames never overtake it; it
+        // leaves from the front, one message at a time.
+        std::deque<std::string> held;
         std::size_t heldBytes = 0;
         std::unique_ptr<LaneReader> reader;  // once the peer's frames begin
     };

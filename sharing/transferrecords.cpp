@@ -44,10 +44,15 @@ int TransferRecords::begin(const std::string& name, const std::string& peer, Dir
     return lastId_;
 }
 
-TransferRecord* TransferRecords::at(int id) {
+std::deque<TransferRecord>::iterator TransferRecords::position(int id) {
     const auto it = std::lower_bound(records_.begin(), records_.end(), id,
                                      [](const TransferRecord& r, int v) { return r.id < v; });
-    return it != records_.end() && it->id == id ? &*it : nullptr;
+    return it != records_.end() && it->id == id ? it : records_.end();
+}
+
+TransferRecord* TransferRecords::at(int id) {
+    const auto it = position(id);
+    return it != records_.end() ? &*it : nullptr;
 }
 
 const TransferRecord* TransferRecords::find(int id) const {
@@ -115,7 +120,7 @@ int TransferRecords::resume(int id, std::int64_t bytes) {
     moved.id = kept;
     moved.history = std::move(history);
     *earlier = std::move(moved);
-    std::erase_if(records_, [id](const TransferRecord& t) { return t.id == id; });
+    records_.erase(position(id));
     notify(Change::Cleared, id);
     notify(Change::Progress, kept);
     return kept;

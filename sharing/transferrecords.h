@@ -4,6 +4,7 @@
 // with change notifications; the transfers report into it, a window shows it.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -80,7 +81,7 @@ public:
     // The ended records go; the others stay.
     void clearEnded();
 
-    const std::vector<TransferRecord>& records() const { return records_; }
+    const std::deque<TransferRecord>& records() const { return records_; }
     const TransferRecord* find(int id) const;
     std::int64_t nowMs() const { return clock_.nowMs(); }
     int runningCount() const;
@@ -94,13 +95,16 @@ public:
     void onChange(Listener l) { listeners_.push_back(std::move(l)); }
 
 private:
+    std::deque<TransferRecord>::iterator position(int id);
     TransferRecord* at(int id);
     void end(int id, State state, const std::string& reason);
     TransferRecord* earlierTry(const TransferRecord& r);
     void notify(Change c, int id);
 
     const platform::Clock& clock_;
-    std::vector<TransferRecord> records_;  // by id, ascending
+    // By id, ascending. A deque: the oldest go from its front when new ones come, in constant
+    // time however many are kept.
+    std::deque<TransferRecord> records_;
     int lastId_ = 0;
     std::vector<Listener> listeners_;
 };

@@ -170,7 +170,9 @@ TEST_F(TransfersList, ClearTakesTheEndedRowsAwayAndTheTitleCountsWhatRuns) {
     ASSERT_EQ(list()->topLevelItemCount(), 3);
     EXPECT_EQ(row(0)->text(Col::File), QStringLiteral("one.bin"));
     EXPECT_FALSE(button("cmdClearTransfers")->isEnabled());
-    for (const auto& r : std::vector<TransferRecord>(records().records())) records().cancel(r.id);
+    const auto& all = records().records();
+    for (const auto& r : std::vector<TransferRecord>(all.begin(), all.end()))
+        records().cancel(r.id);
     window().refresh();
     EXPECT_EQ(window().windowTitle(), QStringLiteral("Transfers"));
 }
