@@ -134,6 +134,11 @@ void World::askFor(Host& h, const std::string& peer, const std::string& name) {
     h.select(peer);
     h.node->Command1_Click();
     run();
+    request(h, peer, name);
+}
+
+void World::request(Host& h, const std::string& peer, const std::string& name) {
+    h.select(peer);
     const auto& items = h.form().lstFiles.items();
     const auto it = std::find(items.begin(), items.end(), name);
     ASSERT_NE(it, items.end()) << name;

@@ -85,6 +85,8 @@ public:
     // The host lists the folder of the peer of that name and asks for the named file from
     // it; nothing has run since the request.
     void askFor(Host& h, const std::string& peer, const std::string& name);
+    // The host asks for the named file of the peer's listing it has; nothing runs.
+    void request(Host& h, const std::string& peer, const std::string& name);
     // The ways a transfer between two connected hosts is cut short.
     enum class Cut { LinkBreaks, ReceiverDrops, SenderDrops, SenderDies };
     // Cuts the connection between the receiver and the sender (each knows the other by the

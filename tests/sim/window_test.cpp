@@ -33,15 +33,7 @@ protected:
         ann.select("Bob");
         ann.node->Command1_Click();
         w.run();
-        for (const auto& name : names) {
-            ann.select("Bob");
-            auto& list = ann.form().lstFiles;
-            const auto& items = list.items();
-            const auto it = std::find(items.begin(), items.end(), name);
-            ASSERT_NE(it, items.end()) << name;
-            list.select(static_cast<int>(it - items.begin()));
-            ann.node->cmdRequestFile_Click();
-        }
+        for (const auto& name : names) w.request(ann, "Bob", name);
     }
     bool chunk(const World::Sent& e) const {
         return e.from == bob.ip && e.bytes.rfind("moreFile,", 0) == 0;
