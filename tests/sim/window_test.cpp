@@ -38,17 +38,30 @@ protected:
     bool chunk(const World::Sent& e) const {
         return e.from == bob.ip && e.bytes.rfind("moreFile,", 0) == 0;
     }
-    bool answer(const World::Sent& e) const {
-        return e.from == ann.ip && e.bytes.rfind("sendFile,", 0) == 0;
-    }
-    // The most chunks on their way unanswered at once, counted from the log at mark.
-    int mostOnTheirWay(std::size_t mark) const {
+    // The chunks Bob has sent and not yet had answers for, as he sees them: his writes less
+    // the answers he has read, counted after every event from log and reads at counting().
+    struct OnTheirWay {
+        std::size_t log, reads;
         int now = 0, most = 0;
-        for (std::size_t i = mark; i < w.log.size(); ++i) {
-            if (chunk(w.log[i])) most = std::max(most, ++now);
-            if (answer(w.log[i])) --now;
+    };
+    OnTheirWay counting() const { return {w.log.size(), w.reads.size()}; }
+    void count(OnTheirWay& c) const {
+        for (; c.log < w.log.size(); ++c.log) c.now += chunk(w.log[c.log]) ? 1 : 0;
+        for (; c.reads < w.reads.size(); ++c.reads) {
+            const auto& e = w.reads[c.reads];
+            if (e.from != ann.ip || e.to != bob.ip) continue;
+            for (auto at = e.bytes.find("sendFile,"); at != std::string::npos;
+                 at = e.bytes.find("sendFile,", at + 1))
+                --c.now;
         }
-        return most;
+        c.most = std::max(c.most, c.now);
+    }
+    bool downloaded(std::size_t files) const {
+        std::size_t done = 0;
+        for (auto at = ann.transcript().find("File successfully downloaded");
+             at != std::string::npos; at = ann.transcript().find("File successfully", at + 1))
+            ++done;
+        return done >= files && ann.node->transfers().openFileCount() == 0;
     }
 
     World w;
@@ -57,26 +70,24 @@ protected:
 };
 
 // The window follows what the path holds: where a write counts only once the peer has read it,
-// the socket's share is all the path takes and the chunks wait in the node; where the systems'
-// buffers take more, the window grows past its first size, and stops at its bound. Whatever the
-// window, the node keeps no more of it than half the connection's queue, and a chat line goes
-// out ahead of every chunk waiting.
+// the socket's share is all the path takes and the chunks wait in the node; on a long path the
+// window grows past its first size, up to its bound. Whatever the window, the node keeps no
+// more of it than half the connection's queue, and a chat line goes out ahead of every chunk
+// waiting.
 TEST_F(PathWindow, TheWindowGrowsToWhatThePathHoldsWithinItsBound) {
     struct Case {
         const char* what;
-        int latencyMs;
+        int latencyMs;  // one way
         std::size_t bufferBytes;
-        // Chunks on their way at the most, counted from Bob's chunks and Ann's answers as
-        // each is written: answers still on their way count as arrived, so a full window of
-        // the bound shows as somewhat less than the bound.
-        int fewest, most;
+        int fewest, most;  // chunks on their way at the most
     };
     const int socketShare = static_cast<int>(core::streamSocketBytesMax / (laneChunkBytes + 64));
+    // At 100 MB/s a round trip of 80 ms holds 122 chunks, one of 200 ms 305.
     const Case cases[] = {
         {"the socket is the limit", 1, 0, socketShare, laneWindowChunks},
-        {"a 10 ms path that holds 4 MiB", 10, 4 * mib, 2 * laneWindowChunks,
+        {"a round trip of 80 ms, 6 MiB in the sender's buffer", 40, 6 * mib, 100,
          laneWindowChunksMax - 1},
-        {"a path that holds more than the bound", 20, 64 * mib, laneWindowChunksMax * 3 / 4,
+        {"a round trip of 200 ms, more than the bound", 100, 64 * mib, laneWindowChunksMax,
          laneWindowChunksMax},
     };
     int n = 0;
@@ -91,18 +102,19 @@ TEST_F(PathWindow, TheWindowGrowsToWhatThePathHoldsWithinItsBound) {
         faults.joinWindowMs = 0;
         w.network.setLinkFaults(ann.ip, bob.ip, faults);
         const std::string name = "w" + std::to_string(n++) + ".bin";
-        const std::string bytes = everyByte(40 * mib + 3, 5);
+        const std::string bytes = everyByte(48 * mib + 3, 5);
         bob.put("share", name, bytes);
-        const std::size_t mark = w.log.size();
         requestAll({name});
+        OnTheirWay onTheirWay = counting();
         std::size_t heldMost = 0;
         bool chatted = false;
         ASSERT_TRUE(w.runUntil(
             [&] {
+                count(onTheirWay);
                 heldMost = std::max(heldMost, bob.node->transport().waitingBytesTotal());
                 // Halfway, when the window has grown, Bob says a line.
                 if (!chatted &&
-                    ann.node->transferRecords().records().back().bytes > 20 * 1024 * 1024) {
+                    ann.node->transferRecords().records().back().bytes > 24 * 1024 * 1024) {
                     chatted = true;
                     const std::size_t at = w.log.size();
                     bob.select("Ann");
@@ -113,15 +125,13 @@ TEST_F(PathWindow, TheWindowGrowsToWhatThePathHoldsWithinItsBound) {
                         EXPECT_EQ(w.log[at].bytes, "print,halfway");
                     }
                 }
-                return ann.transcript().find("File successfully downloaded") != std::string::npos &&
-                       ann.node->transfers().openFileCount() == 0;
+                return downloaded(1);
             },
             600'000));
         w.run(600'000);
         EXPECT_EQ(readFile(ann.down / name), bytes);
-        const int most = mostOnTheirWay(mark);
-        EXPECT_GE(most, c.fewest);
-        EXPECT_LE(most, c.most);
+        EXPECT_GE(onTheirWay.most, c.fewest);
+        EXPECT_LE(onTheirWay.most, c.most);
         EXPECT_LE(heldMost, core::sendQueueBytesMax / 2 + laneChunkBytes + 64);
         EXPECT_TRUE(chatted);
         EXPECT_NE(ann.transcript().find("halfway"), std::string::npos);
@@ -133,8 +143,8 @@ TEST_F(PathWindow, TheWindowGrowsToWhatThePathHoldsWithinItsBound) {
 // share the connection evenly while both are under way.
 TEST_F(PathWindow, TwoFilesShareTheGrownWindowEvenly) {
     sim::Faults faults;
-    faults.latencyMs = 10;
-    faults.sendBufferBytes = 8 * mib;
+    faults.latencyMs = 40;
+    faults.sendBufferBytes = 64 * mib;
     faults.bytesPerMs = 100'000;
     faults.joinProbability = 1.0;
     faults.joinWindowMs = 0;
@@ -144,6 +154,13 @@ TEST_F(PathWindow, TwoFilesShareTheGrownWindowEvenly) {
     bob.put("share", "b.bin", b);
     const std::size_t mark = w.log.size();
     requestAll({"a.bin", "b.bin"});
+    OnTheirWay onTheirWay = counting();
+    ASSERT_TRUE(w.runUntil(
+        [&] {
+            count(onTheirWay);
+            return downloaded(2);
+        },
+        600'000));
     w.run(600'000);
     ASSERT_EQ(readFile(ann.down / "a.bin"), a);
     ASSERT_EQ(readFile(ann.down / "b.bin"), b);
@@ -160,7 +177,7 @@ TEST_F(PathWindow, TwoFilesShareTheGrownWindowEvenly) {
     const int fewer = std::min(sent.begin()->second, sent.rbegin()->second);
     const int more = std::max(sent.begin()->second, sent.rbegin()->second);
     EXPECT_GE(fewer * 10, more * 9) << fewer << " against " << more;
-    EXPECT_GT(mostOnTheirWay(mark), 2 * laneWindowChunks);
+    EXPECT_GT(onTheirWay.most, 2 * laneWindowChunks);
 }
 
 // A plain peer sees none of it: on the same path its download stays lock-step, one chunk on
