@@ -188,6 +188,7 @@ void Connections::cmdConnect_Click(const std::string& connectionIP) {
         life(slot).targetPort = port;
         if (otherPort) life(slot).otherPort = port;
         sock.setLocalPort(0);
+        ctx_.transport.openedTo(slot, target.host + ":" + std::to_string(port));
         if (!sock.connect(target.host, port)) throw RangeError("connect refused at once");
         st.openCount = checked16(st.openCount + 1L);
         life(slot).counted = true;
@@ -418,6 +419,11 @@ void Connections::laneBroken(int slot, const std::string& what) {
     auto& sock = *ctx_.st.Winsock1.at(static_cast<std::size_t>(slot));
     ctx_.view.appendTranscriptLine("The connection with " + sock.remoteHostIP() + " sent " + what +
                                    " on the lane; closing it.");
+    onPeerClose(slot);
+}
+
+void Connections::closeSaying(int slot, const std::string& line) {
+    ctx_.view.appendTranscriptLine(line);
     onPeerClose(slot);
 }
 

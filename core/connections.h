@@ -73,6 +73,9 @@ public:
     // The peer's frames broke the lane's rules (what says how): nothing it sends can be read
     // any more, so the connection closes as if the peer had gone.
     void laneBroken(int slot, const std::string& what);
+    // The node will not go on with the slot's peer (line says why): the connection closes as
+    // if the peer had gone.
+    void closeSaying(int slot, const std::string& line);
     // Names the connection the slot holds now; a later connection on the slot has another.
     unsigned long connectionOf(int slot) { return life(slot).connection; }
     // The port the slot's connection was made to when this node made it to another port than

@@ -97,7 +97,9 @@ Match otherTransfer(const Expectations& expect, std::string_view rest, int fileN
 }  // namespace
 
 bool Assembler::stopsAt(const std::vector<std::string>& out, std::string_view rest) {
-    if (stopAfter_.empty() || out.back() != stopAfter_ || --stopCountdown_ > 0) return false;
+    if (std::find(stopAfter_.begin(), stopAfter_.end(), out.back()) == stopAfter_.end() ||
+        --stopCountdown_ > 0)
+        return false;
     stopped_ = true;
     rest_.append(rest);
     return true;

@@ -60,6 +60,7 @@ Transport::Lane& Transport::lane(int slot) {
             writeOut(s, pieces);
             armPause(s);
             releaseHeld(s);
+            startClientWhenSent(s);
         };
         lanes_.push_back(std::move(l));
     }
@@ -71,10 +72,19 @@ void Transport::attach(int slot) {
     reset(slot);
     auto& sock = *st_.Winsock1.at(static_cast<std::size_t>(slot));
     sock.onDataArrival = [this, slot](std::string_view bytes) {
-        if (lane(slot).lane.reader)
+        const Switch& sw = lane(slot).lane;
+        if (sw.reader)
             readLane(slot, bytes);
+        else if (sw.plainEnded)
+            refuse(slot, Refusal::OutOfOrder);  // bytes read as plain where TLS is to be
         else
             feedPlain(slot, bytes);
+    };
+    sock.onEncrypted = [this, slot](const std::string& certificate) {
+        encrypted(slot, certificate);
+    };
+    sock.onEncryptionFailed = [this, slot](const std::string& reason) {
+        if (onTlsFailed) onTlsFailed(slot, reason);
     };
     sock.onBytesWritten = [this, slot](std::size_t bytes) {
         lane(slot).written += bytes;
@@ -92,6 +102,13 @@ void Transport::feedPlain(int slot, std::string_view bytes) {
     Lane& l = lane(slot);
     if (l.in->stopped()) {
         std::string rest = l.in->takeRest();
+        if (l.lane.offered && l.lane.version == 2) {
+            // Its TLS begins here; read exactly, so nothing of it was taken as plain.
+            l.lane.plainEnded = true;
+            l.settleTimer->stop();
+            if (!rest.empty()) refuse(slot, Refusal::OutOfOrder);
+            return;
+        }
         if (l.lane.offered) {
             // The peer's offer has been read and so has ours: its frames begin here.
             l.lane.reader = std::make_unique<LaneReader>();
@@ -126,7 +143,8 @@ void Transport::reset(int slot) {
     l.assembled = 0;
     l.in = std::make_unique<Assembler>(&expect_);
     // With the offer made, the peer's own offer is the last message it sends unframed.
-    if (offerLane_) l.in->stopAfter(std::string(laneOfferWelcome), 2);
+    if (offerLane_)
+        l.in->stopAfter({std::string(laneOfferWelcome), std::string(laneOfferWelcomeTls)}, 2);
     l.lane = Switch();
     l.out.clear();
     l.settleTimer->stop();
@@ -250,8 +268,8 @@ bool Transport::sendToSlot(int slot, const std::string& text, bool ahead) {
     Switch& sw = l.lane;
     // After this node's second offer nothing more goes plain; until the peer's, nothing goes
     // framed either. Once framed, frames wait for the plain sender to empty.
-    const bool wait =
-        (sw.secondSent && !sw.out) || (sw.out && (!sw.held.empty() || l.out.queuedBytes() > 0));
+    const bool wait = ((sw.secondSent || sw.holdForTls) && !sw.out) ||
+                      (sw.out && (!sw.held.empty() || l.out.queuedBytes() > 0));
     if (wait) {
         if (sw.heldBytes + text.size() > sendQueueBytesMax) {
             queueFull(slot);
@@ -349,39 +367,49 @@ void Transport::sendWelcome(int slot) {
         sendToSlot(slot, std::string(plainWelcome));
         return;
     }
-    if (!sendToSlot(slot, std::string(laneOfferWelcome))) return;
+    if (!sendToSlot(slot, ownOffer())) return;
     sw.offered = true;
-    if (sw.peerOffers > 0) switchOut(slot);
+    if (sw.peerOffers > 0) afterOffers(slot);
 }
 
 bool Transport::peerWelcome(int slot, std::string_view message) {
     Switch& sw = lane(slot).lane;
-    if (!offerLane_ || message != laneOfferWelcome) {
+    const int offered = offerLane_ ? laneOfferVersion(message) : 0;
+    if (offered == 0) {
+        if (!sw.peerWelcomeRead) firstWelcome(slot, 0);
         sw.peerWelcomeRead = true;
         return true;
     }
     // The second offer ends the peer's unframed bytes; the assembler has stopped at it. It
     // proves the peer speaks the lane: only now does this node frame.
     if (++sw.peerOffers > 1) {
-        if (sw.peerOffers == 2 && sw.secondSent) frameOut(slot);
+        if (sw.peerOffers == 2) secondOffer(slot);
         return false;
     }
     const bool first = !sw.peerWelcomeRead;
     sw.peerWelcomeRead = true;
+    if (first) firstWelcome(slot, offered);
     // The peer read this node's introduction before this node read the peer's: this node
     // offers now, not at the peer's introduction, so that nothing it says meanwhile (its
     // answer to this welcome first) goes in the code page.
-    if (first && !sw.offered && sendToSlot(slot, std::string(laneOfferWelcome)))
-        sw.offered = sw.offeredFirst = true;
-    if (first && sw.offered) switchOut(slot);
+    if (first && !sw.offered && sendToSlot(slot, ownOffer())) sw.offered = sw.offeredFirst = true;
+    if (first && sw.offered) afterOffers(slot);
     return true;
 }
 
 void Transport::switchOut(int slot) {
     Switch& sw = lane(slot).lane;
-    // The last unframed message: it goes through the plain sender, behind what waits there.
-    if (!sendToSlot(slot, std::string(laneOfferWelcome))) return;
+    // The last unframed message: it goes through the plain sender, behind what waits there,
+    // and past what a TLS client holds for the session.
+    const bool sent = sw.holdForTls ? st_.slotState(slot) == platform::kStateConnected &&
+                                          sendNow(slot, ownOffer(), false)
+                                    : sendToSlot(slot, ownOffer());
+    if (!sent) return;
     sw.secondSent = true;
+    if (sw.version == 2) {
+        startClientWhenSent(slot);
+        return;
+    }
     if (sw.peerOffers >= 2) frameOut(slot);
 }
 
@@ -415,7 +443,8 @@ void Transport::releaseHeld(int slot) {
 
 bool Transport::laneOut(int slot) const {
     return slot >= 0 && slot < static_cast<int>(lanes_.size()) &&
-           lanes_[static_cast<std::size_t>(slot)]->lane.secondSent;
+           (lanes_[static_cast<std::size_t>(slot)]->lane.secondSent ||
+            lanes_[static_cast<std::size_t>(slot)]->lane.holdForTls);
 }
 
 bool Transport::framing(int slot) const {
@@ -508,6 +537,7 @@ void Transport::answered(int slot, Sender::MessageNumber number) {
     writeOut(slot, pieces);
     armPause(slot);
     releaseHeld(slot);
+    startClientWhenSent(slot);
 }
 
 void Transport::writeOut(int slot, std::vector<std::string>& pieces) {

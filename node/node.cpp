@@ -14,6 +14,7 @@
 #include "core/viewops.h"
 #include "discovery/discovery.h"
 #include "identity/identity.h"
+#include "identity/lanewatch.h"
 #include "identity/nodeid.h"
 #include "records/activitylog.h"
 #include "records/connectionport.h"
@@ -160,10 +161,18 @@ public:
 
     // The node's key and ID, made on the first start in the data folder (Form_Load).
     std::optional<identity::Identity> identity;
+    std::optional<identity::LaneWatch> laneWatch;
+    bool noTls = false;  // a key, but no TLS here: the lane stays unencrypted
     void loadIdentity() {
         if (!options.keyStore) return;
         identity.emplace(*options.keyStore, st.appFolder,
                          [this](const std::string& line) { view.appendTranscriptLine(line); });
+        const bool key = identity->credentials() != nullptr;
+        noTls = key && !ctx.services.network.tlsAvailable();
+        if (noTls && options.laneOffer) view.appendTranscriptLine(identity::LaneWatch::noTlsLine());
+        identity::Identity* secure = key && !noTls ? &*identity : nullptr;
+        laneWatch.emplace(ctx, connections, secure);
+        transport.secureWith(secure);
     }
 
     // --- Nodes nearby: built and wired here; the rest of this file knows nothing of them. ---
@@ -376,9 +385,28 @@ const discovery::Discovery& Node::discovery() const { return impl_->nearby; }
 
 std::string Node::aboutIdentity() const {
     const auto& id = impl_->identity;
+    if (id && !id->nodeId().empty() && impl_->noTls)
+        return "Node ID: " + id->nodeId() + ". " + identity::LaneWatch::noTlsLine();
     if (id && !id->nodeId().empty()) return "Node ID: " + id->nodeId();
     if (id) return id->keyProblem();
     return "This node has no key: the lane with other Quinbarrow nodes stays unencrypted.";
+}
+
+identity::PeerSecurity Node::peerSecurity(int slot) const {
+    return impl_->laneWatch ? impl_->laneWatch->security(slot) : identity::PeerSecurity{};
+}
+bool Node::markPeerChecked(int slot) {
+    return impl_->laneWatch && impl_->laneWatch->markChecked(slot);
+}
+bool Node::forgetPeerKey(const std::string& nodeId) {
+    return impl_->laneWatch && impl_->laneWatch->forget(nodeId);
+}
+std::vector<Node::KnownKey> Node::knownKeys() const {
+    std::vector<KnownKey> keys;
+    if (!impl_->identity) return keys;
+    for (const auto& [id, pin] : impl_->identity->pins().pins())
+        keys.push_back({id, pin.checked, pin.reachedAt});
+    return keys;
 }
 
 void Node::frmWelcome_Load() { impl_->chat.frmWelcome_Load(); }

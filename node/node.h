@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/codepage.h"
 #include "core/forms.h"
@@ -28,6 +29,10 @@ namespace qb::core {
 class Transport;
 class Connections;
 }  // namespace qb::core
+
+namespace qb::identity {
+struct PeerSecurity;
+}  // namespace qb::identity
 
 namespace qb::node {
 
@@ -157,6 +162,20 @@ public:
     // The About window's line on the node's identity: its ID as people read it aloud, or why
     // the lane stays unencrypted.
     std::string aboutIdentity() const;
+    // The lane peer of a slot: whether its lane is encrypted, its node ID and the short code
+    // of the connection, and whether its users checked it.
+    identity::PeerSecurity peerSecurity(int slot) const;
+    // "Mark as checked": both users read the same short code.
+    bool markPeerChecked(int slot);
+    // "Forget": the key pinned for the node ID goes, on purpose.
+    bool forgetPeerKey(const std::string& nodeId);
+    // The keys pinned, for the Known keys window.
+    struct KnownKey {
+        std::string nodeId;
+        bool checked = false;
+        std::string reachedAt;  // "host:port" it was last reached at, or ""
+    };
+    std::vector<KnownKey> knownKeys() const;
 
     // Welcome editor.
     void frmWelcome_Load();
