@@ -9,6 +9,7 @@
 #include "core/contacts.h"
 #include "core/context.h"
 #include "core/dispatcher.h"
+#include "core/int16.h"
 #include "core/peers.h"
 #include "core/transport.h"
 #include "core/viewops.h"
@@ -190,7 +191,10 @@ public:
     const platform::Services& services() const { return ctx.services; }
     discovery::Announcement nearbySelf() const {
         return {nodeId, discovery::announcedName(form.txtName.get()), st.connectionPort,
-                options.laneOffer ? std::vector<int>{1} : std::vector<int>{}, fingerprint};
+                !options.laneOffer      ? std::vector<int>{}
+                : transport.offersTls() ? std::vector<int>{1, 2}
+                                        : std::vector<int>{1},
+                fingerprint};
     }
     // The node's ID as announcements carry it (lower case, no "-") and the key's fingerprint
     // (the SHA-256 the ID spells, in hex); without a key, the random ID kept for nearby nodes.
@@ -392,6 +396,15 @@ std::string Node::aboutIdentity() const {
     return "This node has no key: the lane with other Quinbarrow nodes stays unencrypted.";
 }
 
+int Node::peerSlotOf(const std::string& treeKey) {
+    auto& st = impl_->st;
+    for (int k = 0; k < st.slotCount; ++k) {
+        st.loadSlotRecord(k);
+        if (!st.curName.empty() && st.curName + st.curIP == treeKey)
+            return parseStrict16(st.curSlot).value_or(0);
+    }
+    return 0;
+}
 identity::PeerSecurity Node::peerSecurity(int slot) const {
     return impl_->laneWatch ? impl_->laneWatch->security(slot) : identity::PeerSecurity{};
 }

@@ -165,6 +165,8 @@ public:
     // The lane peer of a slot: whether its lane is encrypted, its node ID and the short code
     // of the connection, and whether its users checked it.
     identity::PeerSecurity peerSecurity(int slot) const;
+    // The slot of the peer a top-level entry of the tree names; 0 for none.
+    int peerSlotOf(const std::string& treeKey);
     // "Mark as checked": both users read the same short code.
     bool markPeerChecked(int slot);
     // "Forget": the key pinned for the node ID goes, on purpose.

@@ -18,6 +18,7 @@
 #include "ui/chatpage.h"
 #include "ui/connectwindow.h"
 #include "ui/downloadpage.h"
+#include "ui/peermarks.h"
 #include "ui/pictures.h"
 #include "ui/portdialog.h"
 #include "ui/settingspage.h"
@@ -91,6 +92,7 @@ MainWindow::MainWindow(node::Node& node, QWidget* parent) : QMainWindow(parent),
 MainWindow::~MainWindow() {
     node_.onExit = nullptr;
     delete frmAbout_;
+    delete frmPeer_;
 }
 
 void MainWindow::buildToolbar() {
@@ -121,6 +123,8 @@ void MainWindow::buildMenus() {
             [this] { frmDefaultPort_->mnuPort_Click(); });
     connect(entry(mnuFile, "mnuTransfers", "&Transfers"), &QAction::triggered, this,
             [this] { Toolbar1_ButtonClick("transfers"); });
+    connect(entry(mnuFile, "mnuKnownKeys", "&Known keys"), &QAction::triggered, this,
+            &MainWindow::mnuKnownKeys_Click);
     connect(entry(mnuFile, "mnuExit", "&Exit"), &QAction::triggered, this,
             [this] { mnuExit_Click(); });
 
@@ -139,6 +143,8 @@ void MainWindow::buildMenus() {
     mnuNodes_->setObjectName(QStringLiteral("mnuNodes"));
     connect(entry(mnuNodes_, "JoinNode", "Join to this node"), &QAction::triggered, this,
             [this] { node_.JoinNode_Click(); });
+    connect(entry(mnuNodes_, "mnuPeer", "Peer window (node ID, short code)"), &QAction::triggered,
+            this, [this] { openPeerWindow(node_.frmMain().tvwConnects.selectedKey()); });
 }
 
 void MainWindow::buildPages() {
@@ -156,6 +162,11 @@ void MainWindow::buildPages() {
 
     QTreeWidget* tree = chatPage_->tree();
     tree->viewport()->installEventFilter(this);
+    new PeerMarks(tree, node_);
+    connect(tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+        if (!item->parent())
+            openPeerWindow(item->data(0, Qt::UserRole).toByteArray().toStdString());
+    });
 }
 
 void MainWindow::Toolbar1_ButtonClick(const std::string& key) {
@@ -196,12 +207,36 @@ void MainWindow::mnuExit_Click() {
     if (node_.mayEnd([this] { mnuExit_Click(); })) node_.mnuExit_Click();
 }
 
+PeerWindow* MainWindow::openPeerWindow(const std::string& treeKey) {
+    const int slot = node_.peerSlotOf(treeKey);
+    const core::TreeEntry* entry = node_.frmMain().tvwConnects.find(treeKey);
+    if (slot == 0 || !entry || !entry->parentKey.empty()) return nullptr;
+    if (frmPeer_) frmPeer_->close();
+    frmPeer_ = new PeerWindow(node_, slot, QString::fromStdString(entry->text));
+    frmPeer_->setFont(font());
+    frmPeer_->show();
+    frmPeer_->raise();
+    return frmPeer_;
+}
+
+void MainWindow::mnuKnownKeys_Click() {
+    if (!frmKnownKeys_) {
+        frmKnownKeys_ = new KnownKeysWindow(node_, this);
+        frmKnownKeys_->setFont(font());
+    }
+    frmKnownKeys_->refresh();
+    frmKnownKeys_->show();
+    frmKnownKeys_->raise();
+}
+
 void MainWindow::unloadWindows() {
     frmConnect_->unload();
     frmDefaultPort_->unload();
     frmWelcome_->unload();
     frmTransfers_->unload();
     if (frmAbout_) frmAbout_->close();
+    if (frmPeer_) frmPeer_->close();
+    if (frmKnownKeys_) frmKnownKeys_->close();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
