@@ -75,8 +75,9 @@ public:
     std::function<void(int slot, Refusal why)> onRefused;
     // The TLS handshake failed or the session broke (what happened); the socket closes.
     std::function<void(int slot, const std::string& reason)> onTlsFailed;
-    // A node expected where this node connected (met there in TLS before) offers less this
-    // time: the clear lane (1) or nothing (0, the plain wire).
+    // The peer offers less than this node's lane in TLS: the clear lane (1) or nothing (0, the
+    // plain wire). expectedId: the node met in TLS where this node connected, "" when none
+    // was (then it is no downgrade of that node's).
     std::function<void(int slot, const std::string& expectedId, int offered)> onDowngrade;
     // The answer to a peer's myInfo: the welcome with this node's offer, or the plain one.
     void sendWelcome(int slot);

@@ -29,8 +29,7 @@ void Transport::firstWelcome(int slot, int offered) {
     // From here the peer's bytes are taken one at a time, so that its plain bytes can be read
     // exactly to their end and TLS given every byte after them, however TCP cut them.
     if (sw.version == 2) st_.Winsock1.at(static_cast<std::size_t>(slot))->setExactReads(true);
-    if (offersTls() && offered < 2 && !sw.expectedId.empty() && onDowngrade)
-        onDowngrade(slot, sw.expectedId, offered);
+    if (offersTls() && offered < 2 && onDowngrade) onDowngrade(slot, sw.expectedId, offered);
 }
 
 void Transport::afterOffers(int slot) {

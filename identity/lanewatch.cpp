@@ -91,7 +91,7 @@ void LaneWatch::refused(int slot, Refusal why) {
                    sec.check.nodeId + "). Someone may stand between the two nodes, or that " +
                    "node was given a new key. Nothing was sent to it. If you know its key " +
                    "changed (ask its user), forget the old key on purpose: Forget in the " +
-                   "Known keys window (File menu), then connect again.";
+                   "Known keys window (Help, About, Known keys), then connect again.";
             break;
         case Refusal::Unusable:
             line = "Quinbarrow refused the connection with " + who +
@@ -113,6 +113,15 @@ void LaneWatch::refused(int slot, Refusal why) {
 
 void LaneWatch::downgrade(int slot, const std::string& expectedId, int offered) {
     const std::string who = core::peerLabel(ctx_, slot);
+    if (expectedId.empty()) {
+        // Not a node met here before: the lane is only said to be clear (a plain peer's
+        // connection is said nothing new).
+        if (offered == 1)
+            ctx_.view.appendTranscriptLine(
+                "The lane with " + who +
+                " is not encrypted: it offers no encrypted lane (no key or no TLS there).");
+        return;
+    }
     ctx_.view.redTranscriptLine(
         "Warning: the node met at this address before, node ID " + expectedId +
         ", spoke an encrypted lane; " + who + " now offers " +

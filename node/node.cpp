@@ -171,7 +171,7 @@ public:
         const bool key = identity->credentials() != nullptr;
         noTls = key && !ctx.services.network.tlsAvailable();
         if (noTls && options.laneOffer) view.appendTranscriptLine(identity::LaneWatch::noTlsLine());
-        identity::Identity* secure = key && !noTls ? &*identity : nullptr;
+        identity::Identity* secure = key && !noTls && options.laneTls ? &*identity : nullptr;
         laneWatch.emplace(ctx, connections, secure);
         transport.secureWith(secure);
     }
@@ -391,6 +391,8 @@ std::string Node::aboutIdentity() const {
     const auto& id = impl_->identity;
     if (id && !id->nodeId().empty() && impl_->noTls)
         return "Node ID: " + id->nodeId() + ". " + identity::LaneWatch::noTlsLine();
+    if (id && !id->nodeId().empty() && !impl_->options.laneTls)
+        return "Node ID: " + id->nodeId() + ". The lane is offered unencrypted (--clear-lane).";
     if (id && !id->nodeId().empty()) return "Node ID: " + id->nodeId();
     if (id) return id->keyProblem();
     return "This node has no key: the lane with other Quinbarrow nodes stays unencrypted.";

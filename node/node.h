@@ -63,6 +63,9 @@ public:
         // Where the node's key is made and read (in appFolder). Without one the node has no
         // key: the lane stays unencrypted and nearby nodes know it by a random ID.
         platform::KeyStore* keyStore = nullptr;
+        // Whether the lane is offered inside TLS where the node has a key and TLS; false: the
+        // lane is offered unencrypted only (for comparing the two).
+        bool laneTls = true;
     };
 
     // The code page holds for every text on the wire, for the whole run.

@@ -123,8 +123,6 @@ void MainWindow::buildMenus() {
             [this] { frmDefaultPort_->mnuPort_Click(); });
     connect(entry(mnuFile, "mnuTransfers", "&Transfers"), &QAction::triggered, this,
             [this] { Toolbar1_ButtonClick("transfers"); });
-    connect(entry(mnuFile, "mnuKnownKeys", "&Known keys"), &QAction::triggered, this,
-            &MainWindow::mnuKnownKeys_Click);
     connect(entry(mnuFile, "mnuExit", "&Exit"), &QAction::triggered, this,
             [this] { mnuExit_Click(); });
 
@@ -143,8 +141,6 @@ void MainWindow::buildMenus() {
     mnuNodes_->setObjectName(QStringLiteral("mnuNodes"));
     connect(entry(mnuNodes_, "JoinNode", "Join to this node"), &QAction::triggered, this,
             [this] { node_.JoinNode_Click(); });
-    connect(entry(mnuNodes_, "mnuPeer", "Peer window (node ID, short code)"), &QAction::triggered,
-            this, [this] { openPeerWindow(node_.frmMain().tvwConnects.selectedKey()); });
 }
 
 void MainWindow::buildPages() {
@@ -195,7 +191,8 @@ void MainWindow::bringForward(int page) {
 
 void MainWindow::mnuAbout_Click() {
     if (!frmAbout_) {
-        frmAbout_ = new AboutWindow(QString::fromStdString(node_.aboutIdentity()));
+        frmAbout_ = new AboutWindow(QString::fromStdString(node_.aboutIdentity()),
+                                    [this] { mnuKnownKeys_Click(); });
         frmAbout_->setFont(font());
     }
     frmAbout_->show();

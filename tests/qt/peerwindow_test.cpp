@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -49,7 +50,11 @@ TEST(PeerWindow, ShowsTheShortCodeBothSidesShareAndMarksAndForgetsThePeer) {
     QTreeWidgetItem* item = tree->topLevelItem(0);
     ASSERT_TRUE(spinUntil([&] { return item->toolTip(0).contains("identity not checked"); }));
 
-    ui::PeerWindow* peer = window.openPeerWindow("Bob127.0.0.98");
+    // A double click on the peer's entry opens its window.
+    emit tree->itemDoubleClicked(item, 0);
+    ui::PeerWindow* peer = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "frmPeer" && w->isVisible()) peer = static_cast<ui::PeerWindow*>(w);
     ASSERT_NE(peer, nullptr);
     EXPECT_EQ(labelText(peer, "lblPeerNodeId").toStdString(), bob.node->aboutIdentity().substr(9));
     EXPECT_EQ(labelText(peer, "lblShortCode").toStdString(), bob.node->peerSecurity(1).shortCode);
@@ -63,7 +68,9 @@ TEST(PeerWindow, ShowsTheShortCodeBothSidesShareAndMarksAndForgetsThePeer) {
     EXPECT_FALSE(item->toolTip(0).contains("not checked"));
     shoot(&window, "frmMain-peer-checked");
 
-    window.mnuKnownKeys_Click();
+    window.mnuAbout_Click();
+    ASSERT_NE(window.aboutWindow(), nullptr);
+    window.aboutWindow()->findChild<QPushButton*>(QStringLiteral("cmdKnownKeys"))->click();
     ui::KnownKeysWindow* known = window.knownKeysWindow();
     ASSERT_NE(known, nullptr);
     auto* list = known->findChild<QTreeWidget*>(QStringLiteral("lstKnownKeys"));
