@@ -18,6 +18,7 @@
 #include "platform/openssl/opensslkeystore.h"
 #include "sim/rawpeer.h"
 #include "sim/simworld.h"
+#include "sim/switchchat.h"
 
 namespace qb::sim {
 namespace {
@@ -36,17 +37,6 @@ std::size_t linesWith(const SimNode& node, const std::string& piece) {
     return static_cast<std::size_t>(
         std::count_if(texts.begin(), texts.end(),
                       [&](const std::string& t) { return t.find(piece) != std::string::npos; }));
-}
-
-// The chat texts a node showed from name, those that came before its introduction included
-// (they show with an empty name).
-Lines chatTexts(const SimNode& node, const std::string& name) {
-    Lines out;
-    for (const std::string& line : node.texts()) {
-        for (const std::string& head : {name + ": ", std::string(": ")})
-            if (line.compare(0, head.size(), head) == 0) out.push_back(line.substr(head.size()));
-    }
-    return out;
 }
 
 // Each node's key lives in a folder of its own under a scratch folder, removed at the end.
@@ -137,24 +127,10 @@ TEST_F(SecureLane, TheSwitchIsExactUnderCutAndJoinedReads) {
             SimWorld world(faults, seedFromEnv() + static_cast<std::uint32_t>(round));
             SimNode& ann = add(world, "Ann");
             SimNode& bob = add(world, "Bob");
-            ann.node.cmdConnect_Click(bob.ip());
-            Lines fromAnn, fromBob;
-            for (int i = 0; i < 12; ++i) {
-                world.run(25);
-                const std::string n = std::to_string(i);
-                if (ann.form().cmdSendEnabled.get()) {
-                    ann.say("a" + n + ",x");
-                    fromAnn.push_back("a" + n + ",x");
-                }
-                if (bob.form().cmdSendEnabled.get()) {
-                    bob.say("b" + n);
-                    fromBob.push_back("b" + n);
-                }
-            }
-            world.run(20'000);
+            const SwitchChat said = chatThroughSwitch(world, ann, bob);
             EXPECT_TRUE(ann.node.peerSecurity(1).encrypted && bob.node.peerSecurity(1).encrypted);
-            EXPECT_EQ(chatTexts(bob, "Ann"), fromAnn);
-            EXPECT_EQ(chatTexts(ann, "Bob"), fromBob);
+            EXPECT_EQ(chatShown(bob, "Ann"), said.fromAnn);
+            EXPECT_EQ(chatShown(ann, "Bob"), said.fromBob);
         }
     }
 }
