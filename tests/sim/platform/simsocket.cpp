@@ -185,26 +185,28 @@ void SimSocket::deliver(std::uint64_t connection, std::uint64_t serial) {
     }
     // The writer learns that the peer took them, before the peer's handler may destroy this
     // socket. Copies: a handler may reassign itself or destroy its socket.
+    const Watch here = watch();
     if (peer_ && piece.told > 0) {
         if (auto written = peer_->onBytesWritten) written(piece.told);
     }
-    if (!stillMine(connection)) return;
+    if (!here.holds()) return;
     handUp(piece.bytes);
 }
 
-bool SimSocket::stillMine(std::uint64_t connection) const {
-    return network_.find(id_) == this && connection_ == connection && connection != 0;
+bool SimSocket::Watch::holds() const {
+    const SimSocket* now = network->find(id);
+    return now == self && connection != 0 && now->connection_ == connection;
 }
 
 bool SimSocket::handUp(std::string_view bytes) {
-    const std::uint64_t connection = connection_;
+    const Watch here = watch();
     while (!bytes.empty()) {
         if (tls_ != Tls::Off) return readSession(bytes);
         // Exact reads: a byte at a time, so the owner can start the session after any of them.
         const std::size_t n = exactReads_ ? 1 : bytes.size();
         auto handler = onDataArrival;
         if (handler) handler(bytes.substr(0, n));
-        if (!stillMine(connection)) return false;
+        if (!here.holds()) return false;
         bytes.remove_prefix(n);
     }
     return true;
@@ -226,7 +228,7 @@ bool SimSocket::startEncryption(platform::TlsRole role, const platform::TlsCrede
 void SimSocket::sendHello() { transmit(helloOf(role_, ownCertificate_), false); }
 
 bool SimSocket::readSession(std::string_view bytes) {
-    const std::uint64_t connection = connection_;
+    const Watch here = watch();
     if (tls_ == Tls::Starting) {
         sessionIn_.append(bytes);
         const auto hello = parseHello(sessionIn_);
@@ -243,18 +245,19 @@ bool SimSocket::readSession(std::string_view bytes) {
             if (!heldOut_.empty()) transmit(scramble(std::exchange(heldOut_, {})), true);
         }
         if (auto h = onEncrypted) h(hello.certificate);
-        if (!stillMine(connection) || rest.empty()) return stillMine(connection);
+        if (!here.holds() || rest.empty()) return here.holds();
         return readSession(rest);
     }
     auto handler = onDataArrival;
     if (handler) handler(scramble(bytes));
-    return stillMine(connection);
+    return here.holds();
 }
 
 void SimSocket::failSession(const std::string& reason) {
+    const Watch here = watch();
     const std::uint64_t connection = connection_;
     if (auto h = onEncryptionFailed) h(reason);
-    if (!stillMine(connection)) return;
+    if (!here.holds()) return;
     // As with the real sessions: the connection ends, and the owner hears of it after.
     SimNetwork* network = &network_;
     network_.later(network_.scheduler().nowMs(), [network, id = id_, connection] {

@@ -73,7 +73,16 @@ private:
     bool handUp(std::string_view bytes);
     bool readSession(std::string_view bytes);
     void failSession(const std::string& reason);
-    bool stillMine(std::uint64_t connection) const;
+    // Tells, after a handler ran, whether this socket is still there on the same connection:
+    // a handler may destroy it, so the watch reads nothing of it until it knows.
+    struct Watch {
+        SimNetwork* network;
+        std::uint64_t id;
+        const SimSocket* self;
+        std::uint64_t connection;
+        bool holds() const;
+    };
+    Watch watch() { return {&network_, id_, this, connection_}; }
     std::int64_t nextDueMs(const Faults& faults);
     void deliver(std::uint64_t connection, std::uint64_t serial);
     void peerClosed(platform::SocketFailure why);
