@@ -7,6 +7,20 @@ namespace qb::identity {
 using core::PeerVerdict;
 using Refusal = core::Transport::Refusal;
 
+namespace {
+
+// The peer by its name when it has introduced itself; before (its introduction may come
+// inside the session), by its address.
+std::string peerWords(core::Context& ctx, int slot) {
+    const auto row = static_cast<std::size_t>(4 * (slot - 1));
+    const auto& nodes = ctx.st.lstNodes;
+    if (slot >= 1 && row < nodes.size() && !nodes[row].empty()) return core::peerLabel(ctx, slot);
+    if (ctx.st.slotState(slot) == platform::kStateClosed) return "a peer";
+    return "the node at " + ctx.st.Winsock1[static_cast<std::size_t>(slot)]->remoteHostIP();
+}
+
+}  // namespace
+
 LaneWatch::LaneWatch(core::Context& ctx, core::Connections& connections, Identity* identity)
     : ctx_(ctx), connections_(connections), identity_(identity) {
     auto& t = ctx_.transport;
@@ -17,7 +31,7 @@ LaneWatch::LaneWatch(core::Context& ctx, core::Connections& connections, Identit
     };
     t.onTlsFailed = [this](int slot, const std::string& reason) {
         // The socket closes the connection itself, and its close follows this line.
-        ctx_.view.redTranscriptLine("The encrypted lane with " + core::peerLabel(ctx_, slot) +
+        ctx_.view.redTranscriptLine("The encrypted lane with " + peerWords(ctx_, slot) +
                                     " failed (" + reason +
                                     "); the connection closes and nothing more goes on it.");
     };
@@ -45,7 +59,7 @@ bool LaneWatch::markChecked(int slot) {
     const PeerSecurity p = security(slot);
     if (!p.encrypted || !identity_ || !identity_->markChecked(p.nodeId)) return false;
     ctx_.view.appendTranscriptLine(
-        "You marked " + core::peerLabel(ctx_, slot) + " as checked: its short code " + p.shortCode +
+        "You marked " + peerWords(ctx_, slot) + " as checked: its short code " + p.shortCode +
         " matched, and its key stays pinned to node ID " + p.nodeId + ".");
     return true;
 }
@@ -60,7 +74,7 @@ bool LaneWatch::forget(const std::string& nodeId) {
 
 void LaneWatch::secured(int slot) {
     const auto sec = ctx_.transport.security(slot);
-    const std::string who = core::peerLabel(ctx_, slot);
+    const std::string who = peerWords(ctx_, slot);
     const std::string head = "The lane with " + who + " is encrypted (TLS 1.3). Node ID " +
                              sec.check.nodeId + ", short code " + sec.check.shortCode + ": ";
     switch (sec.check.verdict) {
@@ -82,7 +96,7 @@ void LaneWatch::secured(int slot) {
 
 void LaneWatch::refused(int slot, Refusal why) {
     const auto sec = ctx_.transport.security(slot);
-    const std::string who = core::peerLabel(ctx_, slot);
+    const std::string who = peerWords(ctx_, slot);
     std::string line;
     switch (why) {
         case Refusal::KeyChanged:
@@ -112,7 +126,7 @@ void LaneWatch::refused(int slot, Refusal why) {
 }
 
 void LaneWatch::downgrade(int slot, const std::string& expectedId, int offered) {
-    const std::string who = core::peerLabel(ctx_, slot);
+    const std::string who = peerWords(ctx_, slot);
     if (expectedId.empty()) {
         // Not a node met here before: the lane is only said to be clear (a plain peer's
         // connection is said nothing new).

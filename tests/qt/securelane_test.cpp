@@ -12,9 +12,9 @@
 #include <string>
 
 #include "core/lane.h"
+#include "e2e/lanemiddle.h"
 #include "eventloop.h"
 #include "identity/lanewatch.h"
-#include "lanemiddle.h"
 #include "platform/openssl/opensslkeystore.h"
 #include "qthost.h"
 #include "sharing/transfers.h"
@@ -37,7 +37,7 @@ protected:
         ASSERT_NE(port_, 0);
         ann_ = std::make_unique<QtHost>("127.0.0.91", "Ann", port_, nullptr, true, &keys_);
         bob_ = std::make_unique<QtHost>("127.0.0.92", "Bob", port_, nullptr, true, &keys_);
-        middle_ = std::make_unique<LaneMiddle>("127.0.0.93", port_, "127.0.0.92", port_);
+        middle_ = std::make_unique<e2e::LaneMiddle>("127.0.0.93", port_, "127.0.0.92", port_);
     }
     // Ann connects to Bob through the middle.
     void connect() { ann_->node->cmdConnect_Click("127.0.0.93:" + std::to_string(port_)); }
@@ -45,7 +45,7 @@ protected:
     platform::openssl::OpenSslKeyStore keys_;
     int port_ = 0;
     std::unique_ptr<QtHost> ann_, bob_;
-    std::unique_ptr<LaneMiddle> middle_;
+    std::unique_ptr<e2e::LaneMiddle> middle_;
 };
 
 // After the switch the wire holds nothing of a chat line nor of a file: only the plain

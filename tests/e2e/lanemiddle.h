@@ -5,19 +5,21 @@
 // own key, passing on what it decrypts (a man in the middle).
 
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/qt/qtnetwork.h"
 #include "platform/socket.h"
 
-namespace qb::qttest {
+namespace qb::e2e {
 
 class LaneMiddle {
 public:
     // Listens at address:port and takes each connection on to target:targetPort.
     LaneMiddle(const std::string& address, int port, const std::string& target, int targetPort);
 
+    bool listening() const { return listening_; }
     // From the next connection on, the sessions are its own with this key; null: it relays.
     void impersonate(const platform::TlsCredentials* own) { own_ = own; }
     // Closes both ends of the present connection.
@@ -27,6 +29,8 @@ public:
     const std::string& fromClient() const { return fromClient_; }
     const std::string& fromServer() const { return fromServer_; }
     bool encrypted() const { return client_ && client_->encrypted() && server_->encrypted(); }
+    // Told when both of its own sessions are up.
+    std::function<void()> onEncrypted;
 
 private:
     void accept(platform::RequestId id);
@@ -42,7 +46,8 @@ private:
     std::string toServer_;  // waiting for the connection to the server
     std::string clientPlain_;
     bool clientSession_ = false;
+    bool listening_ = false;
     QTimer flusher_;
 };
 
-}  // namespace qb::qttest
+}  // namespace qb::e2e

@@ -2,7 +2,7 @@
 
 #include "core/lane.h"
 
-namespace qb::qttest {
+namespace qb::e2e {
 
 LaneMiddle::LaneMiddle(const std::string& address, int port, const std::string& target,
                        int targetPort)
@@ -11,7 +11,7 @@ LaneMiddle::LaneMiddle(const std::string& address, int port, const std::string& 
       targetPort_(targetPort),
       listener_(net_.createSocket()) {
     listener_->setLocalPort(port);
-    listener_->listen();
+    listening_ = listener_->listen();
     listener_->onConnectionRequest = [this](platform::RequestId id) { accept(id); };
     QObject::connect(&flusher_, &QTimer::timeout, [this] { flush(); });
     flusher_.start(5);
@@ -40,6 +40,10 @@ void LaneMiddle::accept(platform::RequestId id) {
     server_->onClose = [this] {
         if (client_) client_->close();
     };
+    for (auto* end : {client_.get(), server_.get()})
+        end->onEncrypted = [this](const std::string&) {
+            if (encrypted() && onEncrypted) onEncrypted();
+        };
     server_->setLocalPort(0);
     server_->connect(target_, targetPort_);
 }
@@ -75,4 +79,4 @@ void LaneMiddle::cut() {
     if (server_) server_->close();
 }
 
-}  // namespace qb::qttest
+}  // namespace qb::e2e
