@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/lane.h"
+
 namespace qb::core {
 
 namespace {
@@ -442,6 +444,9 @@ void Sender::clear() {
 }
 
 bool Sender::needsPause(std::string_view message) {
+    // Quinbarrow nodes that know only the clear lane read this offer's last letter as a
+    // field that is not theirs, and end it by the quiet after it.
+    if (message == laneOfferWelcomeTls) return true;
     // The receiver reads with the same grammar; a message it would end anywhere but at its
     // last byte, or not at all, can only be ended by the quiet that follows it. A closing
     // number is ended by the next message's verb, which begins with a letter.

@@ -143,8 +143,7 @@ void Transport::reset(int slot) {
     l.assembled = 0;
     l.in = std::make_unique<Assembler>(&expect_);
     // With the offer made, the peer's own offer is the last message it sends unframed.
-    if (offerLane_)
-        l.in->stopAfter({std::string(laneOfferWelcome), std::string(laneOfferWelcomeTls)}, 2);
+    if (offerLane_) l.in->stopAfter({ownOffer()}, 2);
     l.lane = Switch();
     l.out.clear();
     l.settleTimer->stop();
@@ -375,8 +374,11 @@ void Transport::sendWelcome(int slot) {
 bool Transport::peerWelcome(int slot, std::string_view message) {
     Switch& sw = lane(slot).lane;
     const int offered = offerLane_ ? laneOfferVersion(message) : 0;
-    if (offered == 0) {
-        if (!sw.peerWelcomeRead) firstWelcome(slot, 0);
+    // An offer of another version than this node's is a welcome like any: the lane is taken
+    // only when both offered the same, so a node that knows only the other version (one of
+    // before, which reads this node's offer as a plain welcome) and this node agree.
+    if (offered == 0 || offered != laneOfferVersion(ownOffer())) {
+        if (!sw.peerWelcomeRead) firstWelcome(slot, offered);
         sw.peerWelcomeRead = true;
         return true;
     }

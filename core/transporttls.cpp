@@ -25,7 +25,7 @@ std::string Transport::ownOffer() const {
 
 void Transport::firstWelcome(int slot, int offered) {
     Switch& sw = lane(slot).lane;
-    sw.version = offered == 2 && offersTls() ? 2 : offered == 0 ? 0 : 1;
+    sw.version = offered == laneOfferVersion(ownOffer()) ? offered : 0;
     // From here the peer's bytes are taken one at a time, so that its plain bytes can be read
     // exactly to their end and TLS given every byte after them, however TCP cut them.
     if (sw.version == 2) st_.Winsock1.at(static_cast<std::size_t>(slot))->setExactReads(true);

@@ -128,12 +128,13 @@ void LaneWatch::refused(int slot, Refusal why) {
 void LaneWatch::downgrade(int slot, const std::string& expectedId, int offered) {
     const std::string who = peerWords(ctx_, slot);
     if (expectedId.empty()) {
-        // Not a node met here before: the lane is only said to be clear (a plain peer's
-        // connection is said nothing new).
+        // Not a node met here before: the connection is only said to be clear (a plain peer's
+        // is said nothing new).
         if (offered == 1)
             ctx_.view.appendTranscriptLine(
-                "The lane with " + who +
-                " is not encrypted: it offers no encrypted lane (no key or no TLS there).");
+                "The connection with " + who +
+                " is not encrypted: it offers the lane only unencrypted (an older Quinbarrow, or "
+                "no key or no TLS there), so the two stay on the plain wire.");
         return;
     }
     ctx_.view.redTranscriptLine(

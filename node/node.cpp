@@ -192,7 +192,7 @@ public:
     discovery::Announcement nearbySelf() const {
         return {nodeId, discovery::announcedName(form.txtName.get()), st.connectionPort,
                 !options.laneOffer      ? std::vector<int>{}
-                : transport.offersTls() ? std::vector<int>{1, 2}
+                : transport.offersTls() ? std::vector<int>{2}
                                         : std::vector<int>{1},
                 fingerprint};
     }

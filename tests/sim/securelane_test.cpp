@@ -209,9 +209,35 @@ TEST_F(SecureLane, APinnedPeerThatOffersLessIsWarnedAbout) {
     }
 }
 
+// A node with a key and one that offers only the clear lane (an older Quinbarrow, or one
+// without a key): whichever connects, neither waits for a switch the other will not make. They
+// stay on the plain wire, each shows the other's welcome once, and chat crosses both ways.
+TEST_F(SecureLane, ANodeOfferingTheClearLaneOnlyAndOneWithAKeyStayOnThePlainWire) {
+    for (const bool keyedConnects : {true, false}) {
+        SCOPED_TRACE(keyedConnects ? "the node with a key connects" : "the other connects");
+        SimWorld world;
+        SimNode& ann = add(world, "Ann");
+        SimNode& old = world.add("Old");
+        if (keyedConnects)
+            world.connect(ann, old);
+        else
+            world.connect(old, ann);
+        EXPECT_FALSE(ann.node.transport().laneOut(1) || old.node.transport().laneOut(1));
+        EXPECT_EQ(linesWith(ann, "The welcome message of Old:"), 1u);
+        EXPECT_EQ(linesWith(old, "The welcome message of Ann:"), 1u);
+        EXPECT_TRUE(hasLine(ann, "it offers the lane only unencrypted"));
+        ann.say("to the old one");
+        old.say("and back");
+        world.run(SimWorld::handshakeMs);
+        EXPECT_EQ(old.chatFrom("Ann"), Lines{"to the old one"});
+        EXPECT_EQ(ann.chatFrom("Old"), Lines{"and back"});
+    }
+}
+
 // A peer that speaks only the plain wire, at a node that offers the lane in TLS: it reads what
 // it always read apart from the welcome's field, and one whose welcome is the offer's text gets
-// the second offer and nothing after it: no frame, no byte of a session.
+// the second offer and nothing after it: no frame, no byte of a session. One that offers the
+// clear lane stays on the plain wire with it.
 TEST_F(SecureLane, APlainPeerSeesNoFrameAndNoSession) {
     struct Case {
         std::string welcome;
@@ -222,7 +248,10 @@ TEST_F(SecureLane, APlainPeerSeesNoFrameAndNoSession) {
         {"welcome,null",
          intro + "welcome,qblane2printWelcome,Welcome to Ann's node.print,hello, Pat"},
         {"welcome,qblane2", intro + "welcome,qblane2welcome,qblane2"},
-        {"welcome,qblane1", intro + "welcome,qblane2welcome,qblane2"},
+        // The clear lane's offer is not this node's: a welcome like any, as a node of before
+        // (which knows only that offer) reads this node's.
+        {"welcome,qblane1",
+         intro + "welcome,qblane2printWelcome,Welcome to Ann's node.print,hello, Pat"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.welcome);
