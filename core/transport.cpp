@@ -368,6 +368,7 @@ void Transport::sendWelcome(int slot) {
     }
     if (!sendToSlot(slot, ownOffer())) return;
     sw.offered = true;
+    sw.offerNumber = lastSent(slot);
     if (sw.peerOffers > 0) afterOffers(slot);
 }
 
@@ -394,7 +395,13 @@ bool Transport::peerWelcome(int slot, std::string_view message) {
     // The peer read this node's introduction before this node read the peer's: this node
     // offers now, not at the peer's introduction, so that nothing it says meanwhile (its
     // answer to this welcome first) goes in the code page.
-    if (first && !sw.offered && sendToSlot(slot, ownOffer())) sw.offered = sw.offeredFirst = true;
+    if (first && !sw.offered && sendToSlot(slot, ownOffer())) {
+        sw.offered = sw.offeredFirst = true;
+        sw.offerNumber = lastSent(slot);
+    }
+    // A peer that offers the same reads this node's offer by its grammar: no quiet is needed
+    // behind it.
+    if (first && sw.offered && sw.offerNumber != 0) answered(slot, sw.offerNumber);
     if (first && sw.offered) afterOffers(slot);
     return true;
 }

@@ -161,6 +161,10 @@ private:
         bool opener = false;
         std::string target, expectedId;
         bool holdForTls = false;  // a client waiting for its server's second offer
+        // This node's first offer, by its number in the plain sender: the pause behind an
+        // offer of version 2 ends when the peer's own offer of it shows that it read the
+        // offer by its grammar.
+        Sender::MessageNumber offerNumber = 0;
         enum class Tls { Off, Handshake, Secured, Refused } tls = Tls::Off;
         bool plainEnded = false;  // the peer's second offer of version 2 has been read
         PeerCheck check;
