@@ -52,15 +52,7 @@ fail() {
     for f in "$work"/*.out "$work"/*.err; do [ -s "$f" ] && { echo "--- $f" >&2; tail -8 "$f" >&2; }; done
     exit 1
 }
-wait_for() {
-    local tenths=$(( $1 * 10 )) what=$2 tick
-    shift 2
-    for ((tick = 0; tick < tenths; tick++)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    fail "after ${tenths}00 ms still not: $what"
-}
+source "$(dirname "$0")/delaylink.sh"  # wait_for
 has() { grep -q -- "$2" "$work/$1.out"; }
 
 ip link add "$bridge" type bridge || { echo "SKIPPED: no bridge can be made here"; exit 77; }
