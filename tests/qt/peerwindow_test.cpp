@@ -70,6 +70,7 @@ TEST(PeerWindow, ShowsTheShortCodeBothSidesShareAndMarksAndForgetsThePeer) {
 
     window.mnuAbout_Click();
     ASSERT_NE(window.aboutWindow(), nullptr);
+    shoot(window.aboutWindow(), "frmAbout");
     window.aboutWindow()->findChild<QPushButton*>(QStringLiteral("cmdKnownKeys"))->click();
     ui::KnownKeysWindow* known = window.knownKeysWindow();
     ASSERT_NE(known, nullptr);
