@@ -267,7 +267,7 @@ bool Transport::sendToSlot(int slot, const std::string& text, bool ahead) {
     Switch& sw = l.lane;
     // After this node's second offer nothing more goes plain; until the peer's, nothing goes
     // framed either. Once framed, frames wait for the plain sender to empty.
-    const bool wait = ((sw.secondSent || sw.holdForTls) && !sw.out) ||
+    const bool wait = ((sw.secondSent || sw.holdForTls || heldForOffer(slot, text)) && !sw.out) ||
                       (sw.out && (!sw.held.empty() || l.out.queuedBytes() > 0));
     if (wait) {
         if (sw.heldBytes + text.size() > sendQueueBytesMax) {
@@ -379,8 +379,12 @@ bool Transport::peerWelcome(int slot, std::string_view message) {
     // only when both offered the same, so a node that knows only the other version (one of
     // before, which reads this node's offer as a plain welcome) and this node agree.
     if (offered == 0 || offered != laneOfferVersion(ownOffer())) {
-        if (!sw.peerWelcomeRead) firstWelcome(slot, offered);
+        const bool first = !sw.peerWelcomeRead;
         sw.peerWelcomeRead = true;
+        if (first) {
+            firstWelcome(slot, offered);
+            releaseEarly(slot);
+        }
         return true;
     }
     // The second offer ends the peer's unframed bytes; the assembler has stopped at it. It

@@ -241,6 +241,12 @@ private:
     void startTls(int slot);
     void encrypted(int slot, const std::string& peerCertificateDer);
     void refuse(int slot, Refusal why);
+    // A node that offers TLS says nothing but its introduction and its welcome on a connection
+    // before the peer's first welcome has shown what the peer offers: what it says meanwhile
+    // (a chat line to all, a search passed on) waits, and goes inside the session, or in plain
+    // once the peer has shown it stays on the plain wire.
+    bool heldForOffer(int slot, const std::string& text);
+    void releaseEarly(int slot);
     // Frames what this node sends from now on, once both second offers are through.
     void frameOut(int slot);
     void releaseHeld(int slot);

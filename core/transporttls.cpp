@@ -104,6 +104,22 @@ void Transport::encrypted(int slot, const std::string& peerCertificateDer) {
     if (lane(slot).generation == gen) frameOut(slot);
 }
 
+bool Transport::heldForOffer(int slot, const std::string& text) {
+    const Switch& sw = lane(slot).lane;
+    return offersTls() && !sw.peerWelcomeRead && !text.starts_with("myInfo,") &&
+           !text.starts_with("welcome,");
+}
+
+void Transport::releaseEarly(int slot) {
+    Switch& sw = lane(slot).lane;
+    // In the order said, through the plain sender (and its code page), as they would have gone.
+    std::vector<std::string> waited = std::move(sw.held);
+    sw.held.clear();
+    sw.heldBytes = 0;
+    for (const auto& m : waited)
+        if (st_.slotState(slot) == platform::kStateConnected) sendNow(slot, m, false);
+}
+
 void Transport::refuse(int slot, Refusal why) {
     Switch& sw = lane(slot).lane;
     if (sw.tls == Switch::Tls::Refused) return;

@@ -209,6 +209,65 @@ TEST_F(SecureLane, APinnedPeerThatOffersLessIsWarnedAbout) {
     }
 }
 
+// Ann chats with Cy while a new peer connects to her: what she says before that peer's first
+// welcome has shown what it offers waits. A node with a key gets all of it inside the session
+// and none of it in plain; a peer on the plain wire gets all of it in plain, in order, after
+// its welcome.
+TEST_F(SecureLane, ChatWhileAPeerConnectsWaitsForItsOffer) {
+    for (const bool plainPeer : {false, true}) {
+        SCOPED_TRACE(plainPeer ? "a plain peer connects" : "a node with a key connects");
+        SimWorld world;
+        SimNode& ann = add(world, "Ann");
+        SimNode& cy = add(world, "Cy");
+        world.connect(cy, ann);
+        SimNode* bob = plainPeer ? nullptr : &add(world, "Bob");
+        RawPeer raw(world.network, "10.0.0.9");
+        if (bob)
+            bob->node.cmdConnect_Click(ann.ip());
+        else
+            raw.connect(ann.ip());
+        Lines toNewcomer;
+        for (int i = 0; i < 60; ++i) {
+            world.run(25);
+            if (i == 30 && !bob) raw.send("myInfo,Pat," + raw.ip() + ",yes,0,null");
+            if (i == 32 && !bob) raw.send("welcome,null");
+            const std::string line = "line " + std::to_string(i);
+            const bool there = ann.state().slotState(2) != platform::kStateClosed;
+            ann.say(line);
+            if (there) toNewcomer.push_back(line);
+        }
+        // The plain wire leaves a pause behind each chat line.
+        world.run(20'000);
+        ASSERT_FALSE(toNewcomer.empty());
+        if (bob) {
+            EXPECT_TRUE(bob->node.peerSecurity(1).encrypted);
+            EXPECT_EQ(chatShown(*bob, "Ann"), toNewcomer);
+            // Every plain write to Bob came before Ann's second offer, and none was chat.
+            int offers = 0;
+            for (const auto& w : ann.tap.writes()) {
+                if (w.to != bob->ip() || offers >= 2) continue;
+                if (w.bytes == core::laneOfferWelcomeTls) ++offers;
+                EXPECT_FALSE(w.bytes.starts_with("print,")) << w.bytes;
+            }
+            EXPECT_EQ(offers, 2);
+        } else {
+            std::string expected;
+            for (const auto& l : toNewcomer) expected += "print," + l;
+            // After the offer: every line in order, and the answer to its welcome among them.
+            const std::string offer(core::laneOfferWelcomeTls);
+            std::string after = raw.received();
+            const std::size_t at = after.find(offer);
+            ASSERT_NE(at, std::string::npos);
+            EXPECT_EQ(after.find("print,"), at + offer.size());
+            after = after.substr(at + offer.size());
+            const std::string answer = "printWelcome," + ann.welcomeText();
+            ASSERT_NE(after.find(answer), std::string::npos);
+            after.erase(after.find(answer), answer.size());
+            EXPECT_EQ(after, expected);
+        }
+    }
+}
+
 // A node with a key and one that offers only the clear lane (an older Quinbarrow, or one
 // without a key): whichever connects, neither waits for a switch the other will not make. They
 // stay on the plain wire, each shows the other's welcome once, and chat crosses both ways.
