@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
+#include "core/address.h"
 #include "core/bounds.h"
 #include "core/codepage.h"
 #include "core/connections.h"
@@ -48,6 +50,7 @@ Search::Search(core::Context& ctx, core::Dispatcher& d, core::Connections& conne
         answerSearch(p, std::move(t), std::move(r));
     });
     d.handle("fileFound", [this](int s, std::string r) { handleFileFound(s, std::move(r)); });
+    d.handle("foundAt", [this](int s, std::string r) { foundAt(s, r); });
 }
 
 void Search::cmdSearch_Click() {
@@ -204,7 +207,33 @@ void Search::answerSearch(int p, std::string t, std::string rest) {
     if (!listing_.sharing()) return;
     listing_.catchUp();
     const std::string r = matches(t, p);
-    if (r.size() > resultHead.size()) ctx_.transport.sendToSlot(p, "fileFound," + r + "," + path);
+    if (r.size() > resultHead.size())
+        sendAnswer(p, ctx_.st.connectionPort, "fileFound," + r + "," + path);
+}
+
+void Search::sendAnswer(int slot, int port, const std::string& fileFound) {
+    // The answer names the node's address, not the port it listens on; on the lane the port
+    // goes just before it, so that the asking node reaches the node that has the files.
+    if (port != 0 && ctx_.transport.laneOut(slot))
+        ctx_.transport.sendToSlot(slot, "foundAt," + core::dec(port));
+    ctx_.transport.sendToSlot(slot, fileFound);
+}
+
+void Search::foundAt(int slot, const std::string& rest) {
+    // Fields after the port are for later versions.
+    const std::string_view field(rest.data(), std::min(rest.find(','), rest.size()));
+    const auto port = core::parsePort(field);
+    if (!port) return;
+    const auto s = static_cast<std::size_t>(slot);
+    if (foundPorts_.size() <= s) foundPorts_.resize(s + 1);
+    foundPorts_[s] = {ctx_.transport.connection(slot), *port};
+}
+
+int Search::takeFoundPort(int slot) {
+    const auto s = static_cast<std::size_t>(slot);
+    if (s >= foundPorts_.size()) return 0;
+    const FoundPort told = std::exchange(foundPorts_[s], {});
+    return told.connection == ctx_.transport.connection(slot) ? told.port : 0;
 }
 
 std::string Search::matches(const std::string& t, int p) const {
@@ -222,6 +251,8 @@ std::string Search::matches(const std::string& t, int p) const {
 void Search::handleFileFound(int slot, std::string rest) {
     auto& st = ctx_.st;
     auto& errors = ctx_.boxes();
+    // Whatever this answer turns out to be, a port told before it belongs to it alone.
+    const int port = takeFoundPort(slot);
     std::string r, an, aa, ownName, ownAddress;
     if (!core::cutString(r, rest, errors) || !core::cutString(an, rest, errors) ||
         !core::cutString(aa, rest, errors) || !core::cutString(ownName, rest, errors) ||
@@ -230,7 +261,7 @@ void Search::handleFileFound(int slot, std::string rest) {
     // The rows and the answering node, shown here or passed back, hold no control character.
     for (std::string* field : {&r, &an, &aa}) core::replaceControls(*field);
     if (rest == "null") {
-        showResults(slot, std::move(r), an, aa);
+        showResults(slot, std::move(r), an, aa, port);
         return;
     }
     std::string nn, na;
@@ -248,14 +279,19 @@ void Search::handleFileFound(int slot, std::string rest) {
             if (held != r && held.size() <= resultHead.size()) return;
             r = std::move(held);
         }
-        ctx_.transport.sendToSlot(
-            *slot, "fileFound," + r + "," + an + "," + aa + "," + nn + "," + na + "," + rest);
+        sendAnswer(*slot, port,
+                   "fileFound," + r + "," + an + "," + aa + "," + nn + "," + na + "," + rest);
         return;
     }
 }
 
-void Search::showResults(int slot, std::string r, const std::string& an, const std::string& aa) {
+void Search::showResults(int slot, std::string r, const std::string& an, const std::string& aa,
+                         int port) {
     auto& form = ctx_.connectForm;
+    // A node on another port than this one is reached as "address:port", which the row shows
+    // and connecting from it dials.
+    const std::string reachAt =
+        port != 0 && port != ctx_.st.connectionPort ? aa + ":" + core::dec(port) : aa;
     int rows = 0;
     auto addRow = [&](const std::string& item) {
         if (++rows > core::listedRowsMax) {
@@ -267,8 +303,8 @@ void Search::showResults(int slot, std::string r, const std::string& an, const s
             return;
         }
         const std::string& answered = searchAnswered(item);
-        form.lstSearch.add(item + "\t" + an + "\t" + aa);
-        form.lstSearchIP.add(aa);
+        form.lstSearch.add(item + "\t" + an + "\t" + reachAt);
+        form.lstSearchIP.add(reachAt);
         form.lstSearchFor.add(answered);
         if (answered == form.searchedFor.get()) form.searchResults = form.searchResults + 1;
     };

@@ -64,7 +64,15 @@ public:
 private:
     void answerSearch(int p, std::string t, std::string rest);
     void handleFileFound(int slot, std::string rest);
-    void showResults(int slot, std::string r, const std::string& an, const std::string& aa);
+    // port: the answering node's, when the lane told it (0: not told).
+    void showResults(int slot, std::string r, const std::string& an, const std::string& aa,
+                     int port);
+    // foundAt from the slot's peer: the port of the node whose answer (fileFound) comes next.
+    void foundAt(int slot, const std::string& rest);
+    // The port foundAt told for the fileFound now come on the slot; 0 when none was told.
+    int takeFoundPort(int slot);
+    // Sends an answer on the slot, on the lane behind the port of the node that answered.
+    void sendAnswer(int slot, int port, const std::string& fileFound);
     // The shared files whose names hold t, of those the peer of slot p is offered.
     std::string matches(const std::string& t, int p) const;
     // A text as the plain wire carries it. A search that came through a plain peer holds "?"
@@ -84,6 +92,12 @@ private:
     RecentSearches recent_{searchesRememberedMax, searchRepeatWindowMs, searchAskedAgainAfterMs};
     // Per slot: the connection already told that its long searches are dropped.
     std::vector<unsigned long> toldOversized_;
+    // Per slot: the port told by foundAt, and the connection that told it.
+    struct FoundPort {
+        unsigned connection = 0;
+        int port = 0;
+    };
+    std::vector<FoundPort> foundPorts_;
     // This node's own searches, the latest last.
     std::vector<std::string> ownSearches_;
 };

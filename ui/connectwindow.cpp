@@ -108,6 +108,10 @@ ConnectWindow::ConnectWindow(node::Node& node, QWidget* parent)
     showRowsInColumns(lstSearch, 3, addressSample);
     markRowsWithSearch(lstSearch, form_.lstSearchFor, wireText(node));
     QPushButton* command1 = button(this, "Command1", "Connect to  file sorce", nullptr);
+    QPushButton* cmdDownloadResult =
+        button(this, "cmdDownloadResult", "Download Result",
+               "Download the selected result: connects to the node that has it when needed. A "
+               "double-click on a result does the same.");
     // A long search text loses its middle rather than widening the window or cutting what
     // the search did at its edge; the tooltip holds the whole line.
     auto* progress = new FittedLabel(this);
@@ -149,7 +153,12 @@ ConnectWindow::ConnectWindow(node::Node& node, QWidget* parent)
     right->addSpacing(4);
     right->addWidget(namedLabel(this, "Label4", "Matches found, Location name, and IP"));
     right->addWidget(lstSearch, 1);
-    right->addWidget(command1, 0, Qt::AlignLeft);
+    auto* resultButtons = new QHBoxLayout;
+    resultButtons->setSpacing(4);
+    resultButtons->addWidget(command1);
+    resultButtons->addWidget(cmdDownloadResult);
+    resultButtons->addStretch(1);
+    right->addLayout(resultButtons);
 
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(8, 6, 8, 6);
@@ -174,6 +183,12 @@ ConnectWindow::ConnectWindow(node::Node& node, QWidget* parent)
     connect(lstSearch, &QListWidget::itemSelectionChanged, this,
             [this] { node_.lstSearch_Click(form_.lstSearch.selected()); });
     connect(command1, &QPushButton::clicked, this, &ConnectWindow::Command1_Click);
+    connect(cmdDownloadResult, &QPushButton::clicked, this,
+            [this] { node_.cmdDownloadResult_Click(); });
+    connect(lstSearch, &QListWidget::itemDoubleClicked, this,
+            [this, lstSearch](QListWidgetItem* item) {
+                node_.lstSearch_DblClick(lstSearch->row(item));
+            });
     connect(cmdRemove, &QPushButton::clicked, this, [this] { node_.CmdRemove_Click(); });
     // A favourite picked with the mouse or, while the list has the focus, with the keys; the
     // list's own moves as entries come and go pick nothing.

@@ -1,17 +1,49 @@
 #include "ui/downloadpage.h"
 
+#include <QDateTime>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QListWidget>
+#include <QLocale>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "sharing/transferrecords.h"
 #include "ui/binding.h"
 #include "ui/controls.h"
 #include "ui/folderchooser.h"
 #include "ui/rowdelegate.h"
 
 namespace qb::ui {
+
+namespace {
+
+// "BYTES\tSECONDS" as the listing shows it: the size and the time in this system's words.
+QString factsText(const std::string& facts) {
+    const auto tab = facts.find('\t');
+    if (tab == std::string::npos) return {};
+    const std::string bytes = facts.substr(0, tab), secs = facts.substr(tab + 1);
+    QString size = bytes.empty() ? QStringLiteral("?")
+                                 : QString::fromStdString(sharing::sizeText(std::stoll(bytes)));
+    QString when;
+    if (!secs.empty())
+        when = QLocale().toString(QDateTime::fromSecsSinceEpoch(std::stoll(secs)),
+                                  QLocale::ShortFormat);
+    return size + QLatin1Char('\t') + when;
+}
+
+}  // namespace
+
+void showFactsBeside(QListWidget* w, core::ListBox& facts) {
+    QPointer<QListWidget> p(w);
+    // The names' own binding has made the row by the time its facts are set.
+    facts.onChange([p, &facts](core::ListBox::Change c, int at) {
+        if (!p || c != core::ListBox::Change::Reset || at < 0 || at >= p->count()) return;
+        p->item(at)->setData(factsRole, factsText(facts.item(at)));
+    });
+}
 
 DownloadPage::DownloadPage(node::Node& node, QWidget* parent) : QWidget(parent), node_(node) {
     core::MainForm& form = node_.frmMain();
@@ -41,10 +73,16 @@ DownloadPage::DownloadPage(node::Node& node, QWidget* parent) : QWidget(parent),
     QGroupBox* host = frame(this, "Host download folder");
     auto* hostBox = new QVBoxLayout(host);
     hostBox->setContentsMargins(6, 4, 6, 6);
+    auto* lblFilesFrom = new QLabel(host);
+    lblFilesFrom->setObjectName(QStringLiteral("lblFilesFrom"));
+    bindLabel(lblFilesFrom, form.lblFilesFrom, wireText(node));
+    hostBox->addWidget(lblFilesFrom);
     auto* lstFiles = new QListWidget(host);
     lstFiles->setObjectName(QStringLiteral("lstFiles"));
     bindList(lstFiles, form.lstFiles, wireText(node));
-    showRowsInColumns(lstFiles);
+    RowDelegate* columns = showRowsInColumns(lstFiles, 3, QStringLiteral("12/31/2099 12:59 PM"));
+    columns->setBesideRole(factsRole);
+    showFactsBeside(lstFiles, form.lstFilesFacts);
     hostBox->addWidget(lstFiles);
     QPushButton* cmdRequestFile = button(this, "cmdRequestFile", "Request Selected File",
                                          "Select file above, and press this button to download.");
@@ -57,6 +95,8 @@ DownloadPage::DownloadPage(node::Node& node, QWidget* parent) : QWidget(parent),
 
     connect(command1, &QPushButton::clicked, this, [this] { node_.Command1_Click(); });
     connect(cmdRequestFile, &QPushButton::clicked, this, [this] { node_.cmdRequestFile_Click(); });
+    connect(lstFiles, &QListWidget::itemDoubleClicked, this,
+            [this, lstFiles](QListWidgetItem* i) { node_.lstFiles_DblClick(lstFiles->row(i)); });
 }
 
 }  // namespace qb::ui

@@ -27,6 +27,10 @@ public:
     explicit RowDelegate(int columns = 1, QString lastSample = {}, double middleShare = 0.3,
                          QObject* parent = nullptr);
 
+    // The columns after the first come from role (TAB apart) instead of the row's text, which
+    // is then the first column whole: a name beside facts about it.
+    void setBesideRole(int role) { besideRole_ = role; }
+
     // The rows have changed: the columns are measured again.
     void forget() { measured_ = false; }
     // Rows first to last are new: only they are measured, against the widest so far.
@@ -56,10 +60,12 @@ private:
     void measure(const QStyleOptionViewItem& option, const QAbstractItemModel* model) const;
     void measureRows(const QAbstractItemModel* model, int first, int last) const;
     int fieldWidth(const QString& field) const;
+    QStringList rowFields(const QModelIndex& index) const;
     QRect textArea(const QStyleOptionViewItem& option) const;
     Qt::TextElideMode elideFor(std::size_t column) const;
 
     int columns_;
+    int besideRole_ = 0;
     QString lastSample_;
     double middleShare_;
     // The widest field of each column over all rows, in the font it was measured in.
