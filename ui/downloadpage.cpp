@@ -27,9 +27,11 @@ QString factsText(const std::string& facts) {
     const std::string bytes = facts.substr(0, tab), secs = facts.substr(tab + 1);
     QString size = bytes.empty() ? QStringLiteral("?")
                                  : QString::fromStdString(sharing::sizeText(std::stoll(bytes)));
+    // The day alone: it tells an old copy from a new one, and the time of day would take the
+    // room the name needs.
     QString when;
     if (!secs.empty())
-        when = QLocale().toString(QDateTime::fromSecsSinceEpoch(std::stoll(secs)),
+        when = QLocale().toString(QDateTime::fromSecsSinceEpoch(std::stoll(secs)).date(),
                                   QLocale::ShortFormat);
     return size + QLatin1Char('\t') + when;
 }
@@ -76,11 +78,13 @@ DownloadPage::DownloadPage(node::Node& node, QWidget* parent) : QWidget(parent),
     auto* lblFilesFrom = new QLabel(host);
     lblFilesFrom->setObjectName(QStringLiteral("lblFilesFrom"));
     bindLabel(lblFilesFrom, form.lblFilesFrom, wireText(node));
+    // Whose files they are and what to do with them, whole, on as many lines as it takes.
+    lblFilesFrom->setWordWrap(true);
     hostBox->addWidget(lblFilesFrom);
     auto* lstFiles = new QListWidget(host);
     lstFiles->setObjectName(QStringLiteral("lstFiles"));
     bindList(lstFiles, form.lstFiles, wireText(node));
-    RowDelegate* columns = showRowsInColumns(lstFiles, 3, QStringLiteral("12/31/2099 12:59 PM"));
+    RowDelegate* columns = showRowsInColumns(lstFiles, 3, QStringLiteral("12/31/2099"));
     columns->setBesideRole(factsRole);
     showFactsBeside(lstFiles, form.lstFilesFacts);
     hostBox->addWidget(lstFiles);
