@@ -151,6 +151,12 @@ void Listing::Command1_Click() {
             "window.");
         return;
     }
+    // Only the lane tells that a listing will not come (no files, no sharing): from a plain
+    // peer the heading does not claim to wait.
+    if (!ctx_.transport.laneOut(*slot)) {
+        form.lblFilesFrom = "Asked " + peerName(*slot) + " for the files it shares.";
+        return;
+    }
     waiting_ = {*slot, ctx_.transport.connection(*slot)};
     form.lblFilesFrom = "Asking " + peerName(*slot) + " for the files it shares...";
 }
@@ -292,6 +298,11 @@ void Listing::showHostFiles(int slot, std::string rest) {
                                " files; the rest were ignored.");
     }
     auto& list = ctx_.form.lstFiles;
+    auto& facts = ctx_.form.lstFilesFacts;
+    // One entry of facts per row, whatever else has put rows there.
+    while (facts.count() < list.count()) facts.add({});
+    while (facts.count() > list.count()) facts.remove(facts.count() - 1);
+    rowsFrom_.resize(static_cast<std::size_t>(list.count()));
     const From from{slot, ctx_.transport.connection(slot)};
     lastFrom_ = from;
     lastFirstRow_ = static_cast<std::size_t>(list.count());
@@ -299,7 +310,7 @@ void Listing::showHostFiles(int slot, std::string rest) {
     lastCount_ = *n > 0 ? static_cast<std::size_t>(*n) : 0;
     for (auto& name : names) {
         // The facts first: a row shown is never without its entry there.
-        ctx_.form.lstFilesFacts.add({});
+        facts.add({});
         rowsFrom_.push_back(from);
         list.add(std::move(name));
     }

@@ -258,5 +258,40 @@ TEST_F(LaneActs, ADoubleClickInTheListingAsksThePeerWhoseListingItIs) {
     EXPECT_EQ(readFile(ann.down / "a.txt"), "hello");
 }
 
+TEST_F(LaneActs, AListingAskedOfAPlainPeerDoesNotClaimToWait) {
+    // Nothing on the plain wire tells that no listing will come.
+    RawPeer eve(w, "10.0.0.9", "Eve");
+    eve.connectTo(ann);
+    ann.select("Eve");
+    ann.node->Command1_Click();
+    EXPECT_EQ(ann.form().lblFilesFrom.get(), "Asked Eve for the files it shares.");
+    EXPECT_EQ(eve.exchange("showFiles,1,a.txt"), Lines{"requestDir,null"});
+    EXPECT_EQ(ann.form().lblFilesFrom.get(),
+              "Files shared by Eve; double-click one to download it.");
+    EXPECT_EQ(ann.form().lstFilesFacts.items(), Lines{""});
+}
+
+TEST(ResultActsThroughAPlainNode, ThePortGoesNoFurtherThanTheLane) {
+    // Ann speaks only the plain wire; Bob passes Cy's answer (and its port) back to her.
+    World w;
+    Host& ann = w.addHost("10.0.0.1", "Ann", {}, false);
+    Host& bob = w.addHost("10.0.0.2", "Bob");
+    Host& cy = w.addHost("10.0.0.3", "Cy", {}, true, 2002);
+    w.connect(ann, bob);
+    w.connect(bob, cy);
+    cy.put("share", "Report.doc", "x");
+    const std::size_t mark = w.log.size();
+    ann.node->frmConnect().txtSearch = "rep";
+    ann.node->cmdSearch_Click();
+    w.run();
+    EXPECT_EQ(w.sentSince(mark, bob, ann),
+              Lines{"fileFound,Update your Quinbarrow*Report.doc,Cy,10.0.0.3,Ann,10.0.0.1,null"});
+    EXPECT_EQ(ann.node->frmConnect().lstSearch.items(), Lines{"Report.doc\tCy\t10.0.0.3"});
+    // Between the lane nodes the port went along.
+    const Lines fromCy = w.sentSince(mark, cy, bob);
+    ASSERT_EQ(fromCy.size(), 2u);
+    EXPECT_EQ(fromCy[0], "foundAt,2002");
+}
+
 }  // namespace
 }  // namespace qb::sharingtest
