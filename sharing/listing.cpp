@@ -217,7 +217,9 @@ void Listing::sendFacts(int slot, const std::vector<std::string>& names) {
         text += ",";
         if (facts) text += std::to_string(facts->bytes);
         text += ",";
-        if (facts && facts->modifiedSecs) text += std::to_string(*facts->modifiedSecs);
+        // A time before 1970 is no time the field can carry: unknown.
+        if (facts && facts->modifiedSecs && *facts->modifiedSecs >= 0)
+            text += std::to_string(*facts->modifiedSecs);
     }
     ctx_.transport.sendToSlot(slot, text);
 }

@@ -56,9 +56,12 @@ protected:
 TEST_F(LaneActs, AListingShowsEachFilesSizeAndTimeAndWhoseItIs) {
     putAt("a.txt", "hello", 1'700'000'000);
     putAt("b.bin", everyByte(3000), 1'600'000'000);
+    // A time before 1970 is sent as unknown, and the others still come.
+    putAt("c.old", "ab", -86'400);
     list();
-    EXPECT_EQ(ann.form().lstFiles.items(), (Lines{"a.txt", "b.bin"}));
-    EXPECT_EQ(ann.form().lstFilesFacts.items(), (Lines{"5\t1700000000", "3000\t1600000000"}));
+    EXPECT_EQ(ann.form().lstFiles.items(), (Lines{"a.txt", "b.bin", "c.old"}));
+    EXPECT_EQ(ann.form().lstFilesFacts.items(),
+              (Lines{"5\t1700000000", "3000\t1600000000", "2\t"}));
     EXPECT_EQ(ann.form().lblFilesFrom.get(),
               "Files shared by Bob; double-click one to download it.");
 }
