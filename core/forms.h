@@ -84,6 +84,9 @@ struct ConnectForm {
     Field<int> searchResults{0};
     // Per row of lstSearch, the text of the search the row answers; never shown as a row.
     ListBox lstSearchFor;
+    // Per row of lstSearch, the file's size in bytes when the lane told it, else ""; shown
+    // beside the file's name.
+    ListBox lstSearchFacts;
     Field<bool> visible{false};
 };
 

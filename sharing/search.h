@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/context.h"
+#include "sharing/foundat.h"
 #include "sharing/recentsearches.h"
 
 namespace qb::core {
@@ -64,17 +65,14 @@ public:
 private:
     void answerSearch(int p, std::string t, std::string rest);
     void handleFileFound(int slot, std::string rest);
-    // port: the answering node's, when the lane told it (0: not told).
+    // found: what the lane told of the answer (port 0: nothing).
     void showResults(int slot, std::string r, const std::string& an, const std::string& aa,
-                     int port);
-    // foundAt from the slot's peer: the port of the node whose answer (fileFound) comes next.
-    void foundAt(int slot, const std::string& rest);
-    // The port foundAt told for the fileFound now come on the slot; 0 when none was told.
-    int takeFoundPort(int slot);
-    // Sends an answer on the slot, on the lane behind the port of the node that answered.
-    void sendAnswer(int slot, int port, const std::string& fileFound);
-    // The shared files whose names hold t, of those the peer of slot p is offered.
-    std::string matches(const std::string& t, int p) const;
+                     const Found& found);
+    // Sends an answer on the slot, on the lane behind what is known of it (foundAt).
+    void sendAnswer(int slot, const Found& found, const std::string& fileFound);
+    // The shared files whose names hold t, of those the peer of slot p is offered; sizes,
+    // when given, their sizes as foundAt carries them.
+    std::string matches(const std::string& t, int p, std::string* sizes = nullptr) const;
     // A text as the plain wire carries it. A search that came through a plain peer holds "?"
     // where the code page lacks a character: its names and text are compared in this form, so
     // that it is the same search, passing the same nodes, as one that came on the lane.
@@ -92,12 +90,7 @@ private:
     RecentSearches recent_{searchesRememberedMax, searchRepeatWindowMs, searchAskedAgainAfterMs};
     // Per slot: the connection already told that its long searches are dropped.
     std::vector<unsigned long> toldOversized_;
-    // Per slot: the port told by foundAt, and the connection that told it.
-    struct FoundPort {
-        unsigned connection = 0;
-        int port = 0;
-    };
-    std::vector<FoundPort> foundPorts_;
+    FoundAt foundAt_{ctx_.transport};
     // This node's own searches, the latest last.
     std::vector<std::string> ownSearches_;
 };

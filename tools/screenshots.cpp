@@ -82,6 +82,7 @@ void fillSample(qb::node::Node& node) {
     c.lstSearch.add("song for the road.mp3\tCy\t10.0.0.4:2002");
     c.lstSearchIP.add("10.0.0.4:2002");
     for (int i = 0; i < 3; ++i) c.lstSearchFor.add("song");
+    for (const char* size : {"4404019", "", "3145728"}) c.lstSearchFacts.add(size);
     c.searchedFor = "song";
     c.searchSentTo = 2;
     c.searchResults = 3;

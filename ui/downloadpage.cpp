@@ -1,51 +1,19 @@
 #include "ui/downloadpage.h"
 
-#include <QDateTime>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QLocale>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "sharing/transferrecords.h"
 #include "ui/binding.h"
 #include "ui/controls.h"
+#include "ui/factsbeside.h"
 #include "ui/folderchooser.h"
 #include "ui/rowdelegate.h"
 
 namespace qb::ui {
-
-namespace {
-
-// "BYTES\tSECONDS" as the listing shows it: the size and the time in this system's words.
-QString factsText(const std::string& facts) {
-    const auto tab = facts.find('\t');
-    if (tab == std::string::npos) return {};
-    const std::string bytes = facts.substr(0, tab), secs = facts.substr(tab + 1);
-    QString size = bytes.empty() ? QStringLiteral("?")
-                                 : QString::fromStdString(sharing::sizeText(std::stoll(bytes)));
-    // The day alone: it tells an old copy from a new one, and the time of day would take the
-    // room the name needs.
-    QString when;
-    if (!secs.empty())
-        when = QLocale().toString(QDateTime::fromSecsSinceEpoch(std::stoll(secs)).date(),
-                                  QLocale::ShortFormat);
-    return size + QLatin1Char('\t') + when;
-}
-
-}  // namespace
-
-void showFactsBeside(QListWidget* w, core::ListBox& facts) {
-    QPointer<QListWidget> p(w);
-    // The names' own binding has made the row by the time its facts are set.
-    facts.onChange([p, &facts](core::ListBox::Change c, int at) {
-        if (!p || c != core::ListBox::Change::Reset || at < 0 || at >= p->count()) return;
-        p->item(at)->setData(factsRole, factsText(facts.item(at)));
-    });
-}
 
 DownloadPage::DownloadPage(node::Node& node, QWidget* parent) : QWidget(parent), node_(node) {
     core::MainForm& form = node_.frmMain();

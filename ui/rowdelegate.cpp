@@ -198,10 +198,12 @@ bool RowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
         full << c.full;
         shortened |= c.shown != c.full;
     }
-    if (shortened)
-        QToolTip::showText(event->globalPos(), plainTip(full), view);
-    else
-        QToolTip::hideText();
+    // A row that fits shows its own tooltip, if it has one; one that was shortened shows
+    // whole, its own tooltip below.
+    if (!shortened) return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const QString own = index.data(Qt::ToolTipRole).toString();
+    if (!own.isEmpty()) full << own;
+    QToolTip::showText(event->globalPos(), plainTip(full), view);
     return true;
 }
 

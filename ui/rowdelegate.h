@@ -2,8 +2,9 @@
 // Draws the rows of a narrow list so that nothing important is cut off: a row's TABs part it
 // into columns side by side (a search result: file, node, address), every column is shortened
 // with an ellipsis where it does not fit, and a row that had to be shortened shows in full as
-// its tooltip. Control characters show as their visible signs instead of vanishing. The item's
-// text is not changed: only its look.
+// its tooltip, above the row's own tooltip (which a row that fits shows alone). Control
+// characters show as their visible signs instead of vanishing. The item's text is not changed:
+// only its look.
 
 #include <QFont>
 #include <QHash>

@@ -88,6 +88,22 @@ TEST(ListingViews, ADoubleClickedResultConnectsToItsNodeToDownloadIt) {
     EXPECT_TRUE(c.visible.get());
 }
 
+TEST(ListingViews, AResultTellsItsSizeWhenPointedAt) {
+    UiNode ui;
+    auto& c = ui.node.frmConnect();
+    // As an answer adds them: the row, its search, then its size.
+    for (const char* row : {"a.txt\tCy\t10.0.0.3", "b.txt\tDee\t10.0.0.4"}) {
+        c.lstSearch.add(row);
+        c.lstSearchFor.add("txt");
+    }
+    c.lstSearchFacts.add("48128");
+    c.lstSearchFacts.add("");
+    auto* list = ui.window.connectWindow().findChild<QListWidget*>(QStringLiteral("lstSearch"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->item(0)->toolTip(), "Found by the search for \"txt\", 48 kB");
+    EXPECT_EQ(list->item(1)->toolTip(), "Found by the search for \"txt\"");
+}
+
 TEST(ListingViews, ALongPeerNameLosesItsMiddleAndShowsWholeWhenPointedAt) {
     UiNode ui;
     ui.window.show();

@@ -203,6 +203,7 @@ TEST_F(ResultActs, AResultFromANodeOnAnotherPortConnectsToThatNode) {
     auto& c = ann.node->frmConnect();
     EXPECT_EQ(c.lstSearch.items(), Lines{"Report.doc\tCy\t10.0.0.3:2002"});
     EXPECT_EQ(c.lstSearchIP.selectedText(), "10.0.0.3:2002");
+    EXPECT_EQ(c.lstSearchFacts.items(), Lines{"1"});
     ann.node->frmConnect_Command1_Click();
     w.run();
     EXPECT_NE(ann.slotOf("Cy"), 0);
@@ -216,6 +217,7 @@ TEST_F(ResultActs, APlainNodesAnswerIsPassedOnAsItCameAndItsPeerSeesNoPort) {
     search("rep");
     // Cy's answer reached Ann whole, without a port: none was known.
     EXPECT_EQ(ann.node->frmConnect().lstSearch.items(), Lines{"Report.doc\tCy\t10.0.0.3"});
+    EXPECT_EQ(ann.node->frmConnect().lstSearchFacts.items(), Lines{""});
     // What Bob sent the plain node is the plain search, and nothing else.
     EXPECT_EQ(w.sentSince(mark, bob, *cy), Lines{"searchFor,rep,Bob,10.0.0.2,Ann,10.0.0.1,null"});
 }
@@ -293,7 +295,7 @@ TEST(ResultActsThroughAPlainNode, ThePortGoesNoFurtherThanTheLane) {
     // Between the lane nodes the port went along.
     const Lines fromCy = w.sentSince(mark, cy, bob);
     ASSERT_EQ(fromCy.size(), 2u);
-    EXPECT_EQ(fromCy[0], "foundAt,2002");
+    EXPECT_EQ(fromCy[0], "foundAt,2002,1");
 }
 
 }  // namespace
