@@ -44,9 +44,12 @@ void ResultFetch::fetch(int row) {
     waiting_.push_back({target.host, port, name, now});
     ctx_.view.statusMessage("Connecting to " + address + " to download " + name +
                             "; the download starts once that node answers.");
-    // A connection already under way to it ("You are already connected to this node.") is
-    // waited for as well.
-    if (!connections_.isConnectedTo(target.host, port)) connections_.cmdConnect_Click(address);
+    // A connection with it that is still being introduced is waited for, not made again
+    // ("You are already connected to this node.").
+    const bool underWay = port == ctx_.st.connectionPort
+                              ? connections_.isAlreadyConnected(target.host) == -1
+                              : connections_.isConnectedTo(target.host, port);
+    if (!underWay) connections_.cmdConnect_Click(address);
 }
 
 void ResultFetch::serve() {

@@ -298,5 +298,23 @@ TEST(ResultActsThroughAPlainNode, ThePortGoesNoFurtherThanTheLane) {
     EXPECT_EQ(fromCy[0], "foundAt,2002,1");
 }
 
+TEST(ResultActsOnAConnectionTheNodeMade, TheConnectionItMadeIsUsed) {
+    // Dee connected to Ann: Ann's result from Dee downloads on that connection.
+    World w;
+    Host& ann = w.addHost("10.0.0.1", "Ann");
+    Host& dee = w.addHost("10.0.0.4", "Dee");
+    w.connect(dee, ann);
+    dee.put("share", "notes.txt", "dear diary");
+    ann.node->frmConnect().txtSearch = "notes";
+    ann.node->cmdSearch_Click();
+    w.run();
+    ASSERT_EQ(ann.node->frmConnect().lstSearch.count(), 1);
+    ann.node->lstSearch_DblClick(0);
+    w.run();
+    EXPECT_EQ(readFile(ann.down / "notes.txt"), "dear diary");
+    EXPECT_EQ(ann.st().openCount, 1);
+    EXPECT_TRUE(ann.boxes().empty());
+}
+
 }  // namespace
 }  // namespace qb::sharingtest
