@@ -268,9 +268,11 @@ bool Transfers::refuse(int s, const std::string& name, const std::string& notice
 }
 
 void Transfers::refusedFile(int s, std::string rest) {
-    std::string why;
-    if (!core::cutString(why, rest, ctx_.boxes())) return;
-    auto ask = unanswered_.take(s, rest, Direction::In);
+    // The lane's own word: one that does not read is dropped without the plain wire's boxes.
+    const auto comma = rest.find(',');
+    if (comma == std::string::npos) return;
+    const std::string why = rest.substr(0, comma);
+    auto ask = unanswered_.take(s, rest.substr(comma + 1), Direction::In);
     if (!ask) return;
     rows_.fail(ask->record,
                why == fields::refusal::denied ? "refused by the peer: it shares no files"

@@ -103,6 +103,26 @@ TEST_F(LaneActs, ARefusedRequestEndsItsRowAtOnceSayingWhy) {
     }
 }
 
+TEST_F(LaneActs, ARefusalOfAnotherNameOrOneThatDoesNotReadEndsNothing) {
+    LanePeer pat(w, "10.0.0.8", "Pat");
+    pat.join(ann);
+    ann.form().lstFiles.add("x.txt");
+    ann.form().lstFiles.select(ann.form().lstFiles.count() - 1);
+    ann.select("Pat");
+    ann.node->cmdRequestFile_Click();
+    w.run();
+    EXPECT_EQ(pat.take(), Lines{"requestFile,x.txt"});
+    for (const char* m : {"refusedFile,missing", "refusedFile,missing,other.txt"}) {
+        SCOPED_TRACE(m);
+        pat.exchange(m);
+        EXPECT_EQ(lastRecord().state, State::Waiting);
+    }
+    EXPECT_EQ(ann.boxes(), Lines{});
+    pat.exchange("refusedFile,later,x.txt");  // a reason this node does not know
+    EXPECT_EQ(lastRecord().state, State::Failed);
+    EXPECT_EQ(lastRecord().reason, "refused by the peer");
+}
+
 TEST_F(LaneActs, APlainPeerIsSentNothingNew) {
     // Eve speaks only the plain wire: what she reads is byte for byte as before.
     RawPeer eve(w, "10.0.0.9", "Eve");
