@@ -85,6 +85,18 @@ void Connections::identified(int slot) {
     l.identified = true;
     stopWaiting(l);
     if (l.deadline) l.deadline->stop();
+    tell(identified_, slot);
+}
+
+int Connections::introducedAt(const std::string& host, int port) {
+    const auto& st = ctx_.st;
+    for (int s = 1; s <= st.slotCount; ++s) {
+        const auto& sock = *st.Winsock1[static_cast<std::size_t>(s)];
+        if (sock.state() == kStateClosed || !life(s).identified || sock.remoteHostIP() != host)
+            continue;
+        if (port == st.connectionPort || sock.endpoints().remotePort == port) return s;
+    }
+    return 0;
 }
 
 void Connections::stopWaiting(Life& l) {

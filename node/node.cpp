@@ -25,6 +25,7 @@
 #include "records/preferences.h"
 #include "records/recentaddresses.h"
 #include "sharing/listing.h"
+#include "sharing/resultfetch.h"
 #include "sharing/search.h"
 #include "sharing/transferrecords.h"
 #include "sharing/transfers.h"
@@ -136,6 +137,7 @@ public:
     sharing::TransferRecords transferRecords{ctx.services.clock};
     sharing::Transfers transfers{ctx, dispatcher, connections, listing};
     sharing::Search search{ctx, dispatcher, connections, listing};
+    sharing::ResultFetch resultFetch{ctx, connections, transfers};
     conversation::VoiceClip voiceClip{ctx, [this](int slot) {
                                           return transfers.sendClip(slot) !=
                                                  sharing::Transfers::Announce::SendFailed;
@@ -350,8 +352,14 @@ void Node::frmConnect_Command1_Click() {
     cmdConnectTo_Click();
 }
 
+void Node::lstSearch_DblClick(int row) { impl_->resultFetch.fetch(row); }
+void Node::cmdDownloadResult_Click() {
+    impl_->resultFetch.fetch(impl_->connectForm.lstSearch.selected());
+}
+
 void Node::Command1_Click() { impl_->listing.Command1_Click(); }
 void Node::cmdRequestFile_Click() { impl_->transfers.cmdRequestFile_Click(); }
+void Node::lstFiles_DblClick(int row) { impl_->transfers.lstFiles_DblClick(row); }
 void Node::cmdUpload_Click() { impl_->transfers.cmdUpload_Click(); }
 bool Node::setDownloadFolder(const std::string& path) {
     return impl_->listing.setDownloadFolder(path);

@@ -113,10 +113,16 @@ public:
     void lstSearch_Click(int index);
     // "Connect to  file sorce" (named Command1 in that window).
     void frmConnect_Command1_Click();
+    // A result downloaded in one step (double-click on it, or "Download Result" for the
+    // selected one): its node is connected to when needed and asked for the file.
+    void lstSearch_DblClick(int row);
+    void cmdDownloadResult_Click();
 
     // Download and Share/Upload pages.
     void Command1_Click();  // "Show Hosts Files"
     void cmdRequestFile_Click();
+    // A double-click on a row of the peer's listing asks for that file.
+    void lstFiles_DblClick(int row);
     void cmdUpload_Click();
     // Folder pickers (Dir1, Dir2): false, and nothing changes, when path is no folder.
     bool setDownloadFolder(const std::string& path);

@@ -15,6 +15,17 @@ namespace qb::sharing::fields {
 // The sender's answer to a request it cannot serve.
 inline const std::string notFound = "print,File not found or currenty open. Refresh directory.";
 
+// The sender's answer to a request while it shares nothing (and did not offer the file).
+inline const std::string denied = "print,Directory Search denied.";
+
+// On the lane the plain notice of a refused request is followed by refusedFile,WHY,NAME, so
+// that the receiver's row for NAME ends at once. WHY says which notice it was.
+namespace refusal {
+constexpr std::string_view missing = "missing";  // not found, or open: notFound
+constexpr std::string_view denied = "denied";    // sharing is off: denied
+constexpr std::string_view busy = "busy";        // too many requests wait: notFound
+}  // namespace refusal
+
 // "moreFile," and the receiver's number and its comma, before a chunk in its frame.
 constexpr std::size_t chunkHeadBytesMax = 16;
 
