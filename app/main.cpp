@@ -56,6 +56,8 @@ struct CommandLine {
     std::optional<qb::core::CodePage> codePage;
     // Without --no-lane the node offers other Quinbarrow nodes the lane.
     bool laneOffer = true;
+    // With --clear-lane the lane is offered unencrypted only.
+    bool laneTls = true;
 };
 
 CommandLine readCommandLine(const QCoreApplication& app) {
@@ -72,8 +74,13 @@ CommandLine readCommandLine(const QCoreApplication& app) {
         QStringLiteral("no-lane"),
         QStringLiteral("Speak only the plain wire, also with other Quinbarrow nodes."));
     parser.addOption(noLane);
+    const QCommandLineOption clearLane(
+        QStringLiteral("clear-lane"),
+        QStringLiteral("Offer other Quinbarrow nodes the lane unencrypted only (to compare)."));
+    parser.addOption(clearLane);
     parser.process(app);
-    return {qb::core::CodePage::named(parser.value(codePage).toStdString()), !parser.isSet(noLane)};
+    return {qb::core::CodePage::named(parser.value(codePage).toStdString()), !parser.isSet(noLane),
+            !parser.isSet(clearLane)};
 }
 
 }  // namespace
@@ -117,6 +124,7 @@ int main(int argc, char** argv) {
                                     &datagrams,
                                     &directory};
     options.keyStore = &keys;
+    options.laneTls = commandLine.laneTls;
     qb::node::Node node({network, timers, clock, view, files, recorder}, std::move(options),
                         *codePage);
     node.state().programFile =

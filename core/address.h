@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace qb::core {
 
@@ -15,5 +16,7 @@ struct ConnectTarget {
 // A text ending in ":" and a port (1 to 65535, digits only) after an address without another
 // ":" names both; any other text is an address as it stands.
 ConnectTarget splitConnectTarget(const std::string& typed);
+// A TCP port written as 1 to 5 digits, 1 to 65535; none for anything else.
+std::optional<int> parsePort(std::string_view digits);
 
 }  // namespace qb::core

@@ -85,6 +85,18 @@ void Connections::identified(int slot) {
     l.identified = true;
     stopWaiting(l);
     if (l.deadline) l.deadline->stop();
+    tell(identified_, slot);
+}
+
+int Connections::introducedAt(const std::string& host, int port) {
+    const auto& st = ctx_.st;
+    for (int s = 1; s <= st.slotCount; ++s) {
+        const auto& sock = *st.Winsock1[static_cast<std::size_t>(s)];
+        if (sock.state() == kStateClosed || !life(s).identified || sock.remoteHostIP() != host)
+            continue;
+        if (port == st.connectionPort || sock.endpoints().remotePort == port) return s;
+    }
+    return 0;
 }
 
 void Connections::stopWaiting(Life& l) {
@@ -188,6 +200,7 @@ void Connections::cmdConnect_Click(const std::string& connectionIP) {
         life(slot).targetPort = port;
         if (otherPort) life(slot).otherPort = port;
         sock.setLocalPort(0);
+        ctx_.transport.openedTo(slot, target.host + ":" + std::to_string(port));
         if (!sock.connect(target.host, port)) throw RangeError("connect refused at once");
         st.openCount = checked16(st.openCount + 1L);
         life(slot).counted = true;
@@ -418,6 +431,11 @@ void Connections::laneBroken(int slot, const std::string& what) {
     auto& sock = *ctx_.st.Winsock1.at(static_cast<std::size_t>(slot));
     ctx_.view.appendTranscriptLine("The connection with " + sock.remoteHostIP() + " sent " + what +
                                    " on the lane; closing it.");
+    onPeerClose(slot);
+}
+
+void Connections::closeSaying(int slot, const std::string& line) {
+    ctx_.view.appendTranscriptLine(line);
     onPeerClose(slot);
 }
 

@@ -37,6 +37,9 @@ public:
     // Told when the connection check has found the slot connected: this node introduces
     // itself.
     void onChecked(std::function<void(int slot)> h) { checked_.push_back(std::move(h)); }
+    // Told when the slot's peer has introduced itself: its row and its tree entry are there,
+    // and the node is still answering its introduction.
+    void onIdentified(std::function<void(int slot)> h) { identified_.push_back(std::move(h)); }
     // Told when the peer that had introduced itself on the slot has gone, before its row is
     // cleared: what came with its introduction goes.
     void onPeerGone(std::function<void(int slot)> h) { peerGone_.push_back(std::move(h)); }
@@ -53,6 +56,9 @@ public:
     int isAlreadyConnected(const std::string& address) const;  // -1 or 0
     // The same for a node on another port: an open connection to that address and port.
     bool isConnectedTo(const std::string& host, int port) const;
+    // The slot of an introduced peer at host reached on port: one this node connected to
+    // there, or, for this node's own port, any connection with host; 0 for none.
+    int introducedAt(const std::string& host, int port);
     void showConnectionCount();
     // The peer of the slot has introduced itself (its myInfo has been taken).
     void identified(int slot);
@@ -73,6 +79,9 @@ public:
     // The peer's frames broke the lane's rules (what says how): nothing it sends can be read
     // any more, so the connection closes as if the peer had gone.
     void laneBroken(int slot, const std::string& what);
+    // The node will not go on with the slot's peer (line says why): the connection closes as
+    // if the peer had gone.
+    void closeSaying(int slot, const std::string& line);
     // Names the connection the slot holds now; a later connection on the slot has another.
     unsigned long connectionOf(int slot) { return life(slot).connection; }
     // The port the slot's connection was made to when this node made it to another port than
@@ -151,7 +160,7 @@ private:
 
     Context& ctx_;
     std::vector<std::function<void(int slot, const std::string& why)>> slotClosed_;
-    std::vector<std::function<void(int slot)>> ending_, checked_, peerGone_, peerLeft_;
+    std::vector<std::function<void(int slot)>> ending_, checked_, identified_, peerGone_, peerLeft_;
     std::vector<Life> lives_;
     unsigned long lastConnection_ = 0;
     Admission admission_;

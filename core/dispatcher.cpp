@@ -19,7 +19,8 @@ const std::vector<std::string>& Dispatcher::verbs() {
 }
 
 const std::vector<std::string>& Dispatcher::laneVerbs() {
-    static const std::vector<std::string> v = {"resumeFile", "resumeFrom"};
+    static const std::vector<std::string> v = {"resumeFile",     "resumeFrom",   "refusedFile",
+                                               "refusedListing", "listingFacts", "foundAt"};
     return v;
 }
 

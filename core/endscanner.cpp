@@ -166,7 +166,10 @@ bool EndScanner::skipField(std::string_view msg) {
 EndScanner::Null EndScanner::matchNull(std::string_view msg) {
     while (pos_ < msg.size()) {
         const std::size_t i = pos_ - fieldStart_;
-        if (msg[pos_] != fillerWord_[i]) return Null::Missed;
+        // The offer's last letter is its version: either lane's offer ends there.
+        const bool version = fillerWord_ == laneOfferToken && i + 1 == fillerWord_.size() &&
+                             msg[pos_] == laneOfferTokenTls.back();
+        if (msg[pos_] != fillerWord_[i] && !version) return Null::Missed;
         ++pos_;
         if (i + 1 == fillerWord_.size()) return Null::Matched;
     }

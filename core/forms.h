@@ -25,6 +25,12 @@ struct MainForm {
     Field<std::string> Dir1;  // download folder
     ListBox File1;            // its files
     ListBox lstFiles;         // the peer's listing
+    // Per row of lstFiles, what the lane told of the file: its size in bytes and when it was
+    // last written (seconds since 1970, UTC), as "BYTES\tSECONDS"; "" where nothing was told
+    // (a plain peer's listing), either part empty when unknown. Never shown as a row.
+    ListBox lstFilesFacts;
+    // Whose files lstFiles shows, or whom it waits for, in words: the heading of the listing.
+    Field<std::string> lblFilesFrom;
 
     // "Share/Upload"
     Field<std::string> Dir2;  // share folder
@@ -78,6 +84,9 @@ struct ConnectForm {
     Field<int> searchResults{0};
     // Per row of lstSearch, the text of the search the row answers; never shown as a row.
     ListBox lstSearchFor;
+    // Per row of lstSearch, the file's size in bytes when the lane told it, else ""; shown
+    // beside the file's name.
+    ListBox lstSearchFacts;
     Field<bool> visible{false};
 };
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/lane.h"
+
 namespace qb::core {
 
 namespace {
@@ -97,7 +99,9 @@ Match otherTransfer(const Expectations& expect, std::string_view rest, int fileN
 }  // namespace
 
 bool Assembler::stopsAt(const std::vector<std::string>& out, std::string_view rest) {
-    if (stopAfter_.empty() || out.back() != stopAfter_ || --stopCountdown_ > 0) return false;
+    if (std::find(stopAfter_.begin(), stopAfter_.end(), out.back()) == stopAfter_.end() ||
+        --stopCountdown_ > 0)
+        return false;
     stopped_ = true;
     rest_.append(rest);
     return true;
@@ -440,6 +444,9 @@ void Sender::clear() {
 }
 
 bool Sender::needsPause(std::string_view message) {
+    // Quinbarrow nodes that know only the clear lane read this offer's last letter as a
+    // field that is not theirs, and end it by the quiet after it.
+    if (message == laneOfferWelcomeTls) return true;
     // The receiver reads with the same grammar; a message it would end anywhere but at its
     // last byte, or not at all, can only be ended by the quiet that follows it. A closing
     // number is ended by the next message's verb, which begins with a letter.

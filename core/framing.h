@@ -73,9 +73,9 @@ public:
     // Gives up the unfinished message held, as one grown past assemblyBytesMax: its bytes go
     // now, and what follows of it until the slot is quiet.
     void giveUpUnfinished();
-    // Once a message equal to last has been handed out for the times-th time, the stream ends
-    // for this assembler: what follows it is kept unread, for takeRest.
-    void stopAfter(std::string last, int times) {
+    // Once a message equal to one of last has been handed out for the times-th time, the
+    // stream ends for this assembler: what follows it is kept unread, for takeRest.
+    void stopAfter(std::vector<std::string> last, int times) {
         stopAfter_ = std::move(last);
         stopCountdown_ = times;
     }
@@ -131,7 +131,7 @@ private:
     std::int64_t lastByteMs_ = 0;
     bool discarding_ = false;
     std::size_t discarded_ = 0;
-    std::string stopAfter_;
+    std::vector<std::string> stopAfter_;
     int stopCountdown_ = 0;
     bool stopped_ = false;
     std::string rest_;

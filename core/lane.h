@@ -11,11 +11,21 @@
 
 namespace qb::core {
 
-// The field a lane node's welcome carries in place of "null": its offer of the lane.
+// The field a lane node's welcome carries in place of "null": its offer of the lane. Version 1
+// is the framed lane in the clear; version 2 the same frames inside TLS 1.3, offered by a node
+// that has a key and a TLS backend. The two differ only in their last letter.
 inline constexpr std::string_view laneOfferToken = "qblane1";
-// The welcome that offers the lane, and the one that does not.
+inline constexpr std::string_view laneOfferTokenTls = "qblane2";
+// The welcomes that offer the lane, and the one that does not.
 inline constexpr std::string_view laneOfferWelcome = "welcome,qblane1";
+inline constexpr std::string_view laneOfferWelcomeTls = "welcome,qblane2";
 inline constexpr std::string_view plainWelcome = "welcome,null";
+// The lane version a welcome offers: 1 or 2, 0 for any other message.
+inline int laneOfferVersion(std::string_view message) {
+    if (message == laneOfferWelcome) return 1;
+    if (message == laneOfferWelcomeTls) return 2;
+    return 0;
+}
 // Bytes of a frame's length field, big-endian.
 inline constexpr std::size_t laneHeaderBytes = 4;
 // The most bytes one frame's message may hold: as much as the plain wire's longest message, so

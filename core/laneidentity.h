@@ -35,6 +35,12 @@ public:
     // nodes gave); empty when none was, and the key's own ID is taken.
     virtual PeerCheck checkPeer(std::string_view claimedNodeId,
                                 std::string_view peerCertificateDer) = 0;
+    // The pinned node last met in TLS at target (the "host:port" this node connected to), as
+    // written for people; empty when none was. Only where this node connected: an incoming
+    // connection tells only an address, and one address may hold several nodes.
+    virtual std::string expectedAt(const std::string& target) const = 0;
+    // The node with this ID was met in TLS at target.
+    virtual void reachedAt(const std::string& nodeId, const std::string& target) = 0;
 };
 
 }  // namespace qb::core

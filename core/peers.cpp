@@ -110,7 +110,7 @@ void Peers::heard(int slot, std::string_view message) {
     if (s >= waiting_.size() || waiting_[s].connection == 0) return;
     // Its introductions are the myInfo handler's; its first offer means the lane is coming.
     if (message.starts_with("myInfo,")) return;
-    if (message == laneOfferWelcome && !ctx_.transport.laneIn(slot)) return;
+    if (laneOfferVersion(message) != 0 && !ctx_.transport.laneIn(slot)) return;
     announce(slot);
 }
 

@@ -64,6 +64,7 @@ Transport::Lane& Transport::lane(int slot) {
             writeOut(s, pieces);
             armPause(s);
             releaseHeld(s);
+            startClientWhenSent(s);
         };
         lanes_.push_back(std::move(l));
     }
@@ -75,10 +76,19 @@ void Transport::attach(int slot) {
     reset(slot);
     auto& sock = *st_.Winsock1.at(static_cast<std::size_t>(slot));
     sock.onDataArrival = [this, slot](std::string_view bytes) {
-        if (lane(slot).lane.reader)
+        const Switch& sw = lane(slot).lane;
+        if (sw.reader)
             readLane(slot, bytes);
+        else if (sw.plainEnded)
+            refuse(slot, Refusal::OutOfOrder);  // bytes read as plain where TLS is to be
         else
             feedPlain(slot, bytes);
+    };
+    sock.onEncrypted = [this, slot](const std::string& certificate) {
+        encrypted(slot, certificate);
+    };
+    sock.onEncryptionFailed = [this, slot](const std::string& reason) {
+        if (onTlsFailed) onTlsFailed(slot, reason);
     };
     sock.onBytesWritten = [this, slot](std::size_t bytes) {
         lane(slot).written += bytes;
@@ -96,6 +106,13 @@ void Transport::feedPlain(int slot, std::string_view bytes) {
     Lane& l = lane(slot);
     if (l.in->stopped()) {
         std::string rest = l.in->takeRest();
+        if (l.lane.offered && l.lane.version == 2) {
+            // Its TLS begins here; read exactly, so nothing of it was taken as plain.
+            l.lane.plainEnded = true;
+            l.settleTimer->stop();
+            if (!rest.empty()) refuse(slot, Refusal::OutOfOrder);
+            return;
+        }
         if (l.lane.offered) {
             // The peer's offer has been read and so has ours: its frames begin here.
             l.lane.reader = std::make_unique<LaneReader>();
@@ -134,7 +151,7 @@ void Transport::reset(int slot) {
     l.assembled = 0;
     l.in = std::make_unique<Assembler>(&expect_);
     // With the offer made, the peer's own offer is the last message it sends unframed.
-    if (offerLane_) l.in->stopAfter(std::string(laneOfferWelcome), 2);
+    if (offerLane_) l.in->stopAfter({ownOffer()}, 2);
     l.lane = Switch();
     l.out.clear();
     l.settleTimer->stop();
@@ -279,8 +296,8 @@ bool Transport::sendToSlot(int slot, const std::string& text, bool ahead) {
     Switch& sw = l.lane;
     // After this node's second offer nothing more goes plain; until the peer's, nothing goes
     // framed either. Once framed, frames wait for the plain sender to empty.
-    const bool wait =
-        (sw.secondSent && !sw.out) || (sw.out && (!sw.held.empty() || l.out.queuedBytes() > 0));
+    const bool wait = ((sw.secondSent || sw.holdForTls || heldForOffer(slot, text)) && !sw.out) ||
+                      (sw.out && (!sw.held.empty() || l.out.queuedBytes() > 0));
     if (wait) {
         if (sw.heldBytes + text.size() > sendQueueBytesMax) {
             queueFull(slot);
@@ -393,39 +410,63 @@ void Transport::sendWelcome(int slot) {
         sendToSlot(slot, std::string(plainWelcome));
         return;
     }
-    if (!sendToSlot(slot, std::string(laneOfferWelcome))) return;
+    if (!sendToSlot(slot, ownOffer())) return;
     sw.offered = true;
-    if (sw.peerOffers > 0) switchOut(slot);
+    sw.offerNumber = lastSent(slot);
+    if (sw.peerOffers > 0) afterOffers(slot);
 }
 
 bool Transport::peerWelcome(int slot, std::string_view message) {
     Switch& sw = lane(slot).lane;
-    if (!offerLane_ || message != laneOfferWelcome) {
+    const int offered = offerLane_ ? laneOfferVersion(message) : 0;
+    // An offer of another version than this node's is a welcome like any: the lane is taken
+    // only when both offered the same, so a node that knows only the other version (one of
+    // before, which reads this node's offer as a plain welcome) and this node agree.
+    if (offered == 0 || offered != laneOfferVersion(ownOffer())) {
+        const bool first = !sw.peerWelcomeRead;
         sw.peerWelcomeRead = true;
+        if (first) {
+            firstWelcome(slot, offered);
+            releaseEarly(slot);
+        }
         return true;
     }
     // The second offer ends the peer's unframed bytes; the assembler has stopped at it. It
     // proves the peer speaks the lane: only now does this node frame.
     if (++sw.peerOffers > 1) {
-        if (sw.peerOffers == 2 && sw.secondSent) frameOut(slot);
+        if (sw.peerOffers == 2) secondOffer(slot);
         return false;
     }
     const bool first = !sw.peerWelcomeRead;
     sw.peerWelcomeRead = true;
+    if (first) firstWelcome(slot, offered);
     // The peer read this node's introduction before this node read the peer's: this node
     // offers now, not at the peer's introduction, so that nothing it says meanwhile (its
     // answer to this welcome first) goes in the code page.
-    if (first && !sw.offered && sendToSlot(slot, std::string(laneOfferWelcome)))
+    if (first && !sw.offered && sendToSlot(slot, ownOffer())) {
         sw.offered = sw.offeredFirst = true;
-    if (first && sw.offered) switchOut(slot);
+        sw.offerNumber = lastSent(slot);
+    }
+    // A peer that offers the same reads this node's offer by its grammar: no quiet is needed
+    // behind it.
+    if (first && sw.offered && sw.offerNumber != 0) answered(slot, sw.offerNumber);
+    if (first && sw.offered) afterOffers(slot);
     return true;
 }
 
 void Transport::switchOut(int slot) {
     Switch& sw = lane(slot).lane;
-    // The last unframed message: it goes through the plain sender, behind what waits there.
-    if (!sendToSlot(slot, std::string(laneOfferWelcome))) return;
+    // The last unframed message: it goes through the plain sender, behind what waits there,
+    // and past what a TLS client holds for the session.
+    const bool sent = sw.holdForTls ? st_.slotState(slot) == platform::kStateConnected &&
+                                          sendNow(slot, ownOffer(), false)
+                                    : sendToSlot(slot, ownOffer());
+    if (!sent) return;
     sw.secondSent = true;
+    if (sw.version == 2) {
+        startClientWhenSent(slot);
+        return;
+    }
     if (sw.peerOffers >= 2) frameOut(slot);
 }
 
@@ -459,7 +500,8 @@ void Transport::releaseHeld(int slot) {
 
 bool Transport::laneOut(int slot) const {
     return slot >= 0 && slot < static_cast<int>(lanes_.size()) &&
-           lanes_[static_cast<std::size_t>(slot)]->lane.secondSent;
+           (lanes_[static_cast<std::size_t>(slot)]->lane.secondSent ||
+            lanes_[static_cast<std::size_t>(slot)]->lane.holdForTls);
 }
 
 bool Transport::framing(int slot) const {
@@ -552,6 +594,7 @@ void Transport::answered(int slot, Sender::MessageNumber number) {
     writeOut(slot, pieces);
     armPause(slot);
     releaseHeld(slot);
+    startClientWhenSent(slot);
 }
 
 void Transport::writeOut(int slot, std::vector<std::string>& pieces) {

@@ -13,6 +13,7 @@
 #include "core/codepage.h"
 #include "core/framing.h"
 #include "core/lane.h"
+#include "core/laneidentity.h"
 #include "core/state.h"
 #include "core/streamqueue.h"
 #include "platform/platform.h"
@@ -51,6 +52,39 @@ public:
     // Whether this node offers the lane in its welcomes (every slot from the next welcome on).
     void offerLane(bool on) { offerLane_ = on; }
     bool offersLane() const { return offerLane_; }
+    // The node's identity, when its lane can be encrypted (a key, and TLS here): it then
+    // offers the lane inside TLS, presents the identity's certificate and checks the peer's
+    // key with it. Without one (null, or no credentials), it offers the clear lane.
+    void secureWith(LaneIdentity* identity) { identity_ = identity; }
+    bool offersTls() const { return offerLane_ && identity_ && identity_->credentials(); }
+    // The slot's connection was opened by this node to target ("host:port"): this node is its
+    // TLS client, and the peer is expected to be the node last met there.
+    void openedTo(int slot, const std::string& target);
+
+    // What a slot's lane came to, for the windows and the transcript.
+    struct Security {
+        int version = 0;         // the lane taken: 0 the plain wire (or not yet), 1, 2
+        bool encrypted = false;  // the frames travel inside TLS, and the peer's key was taken
+        PeerCheck check;         // of the peer's key, once TLS has shown it
+        std::string expectedId;  // the node last met where this node connected, or ""
+    };
+    Security security(int slot) const;
+    // The slot's lane is encrypted and the peer's key accepted (first contact or pinned).
+    std::function<void(int slot)> onSecured;
+    // Why a slot that was to be encrypted is refused; the connection is to close.
+    enum class Refusal {
+        KeyChanged,  // the peer's key is not the one pinned for the node expected there
+        Unusable,    // the peer presented no key that can be read
+        NoSession,   // this node could not start TLS on the connection
+        OutOfOrder,  // the peer's bytes around the switch broke the lane's order
+    };
+    std::function<void(int slot, Refusal why)> onRefused;
+    // The TLS handshake failed or the session broke (what happened); the socket closes.
+    std::function<void(int slot, const std::string& reason)> onTlsFailed;
+    // The peer offers less than this node's lane in TLS: the clear lane (1) or nothing (0, the
+    // plain wire). expectedId: the node met in TLS where this node connected, "" when none
+    // was (then it is no downgrade of that node's).
+    std::function<void(int slot, const std::string& expectedId, int offered)> onDowngrade;
     // The answer to a peer's myInfo: the welcome with this node's offer, or the plain one.
     void sendWelcome(int slot);
     // Whether what this node says on the slot from now on travels in frames: its second offer
@@ -131,6 +165,21 @@ private:
         // The peer's first welcome offered the lane before this node made its own offer, which
         // it then made at once: that offer is its answer to the peer's myInfo.
         bool offeredFirst = false;
+        // The lane taken, from the peer's first offer: 1 clear, 2 inside TLS (both offered it).
+        int version = 0;
+        // In TLS: this node opened the connection (to target) and is the client; the client's
+        // second offer waits for the server's, so the server's plain bytes have all gone by
+        // the time the client's second offer, and its TLS behind it, arrive.
+        bool opener = false;
+        std::string target, expectedId;
+        bool holdForTls = false;  // a client waiting for its server's second offer
+        // This node's first offer, by its number in the plain sender: the pause behind an
+        // offer of version 2 ends when the peer's own offer of it shows that it read the
+        // offer by its grammar.
+        Sender::MessageNumber offerNumber = 0;
+        enum class Tls { Off, Handshake, Secured, Refused } tls = Tls::Off;
+        bool plainEnded = false;  // the peer's second offer of version 2 has been read
+        PeerCheck check;
         // Output that waits for the plain sender to empty, so frames never overtake it; it
         // leaves from the front, one message at a time.
         std::deque<std::string> held;
@@ -199,6 +248,24 @@ private:
     // Whether the peer's welcome is dispatched: its second offer is the lane's, not a welcome.
     bool peerWelcome(int slot, std::string_view message);
     void switchOut(int slot);
+    // The welcome this node offers in: the lane in TLS when it can, else the clear one.
+    std::string ownOffer() const;
+    // The peer's first welcome: what it offers decides the lane.
+    void firstWelcome(int slot, int offered);
+    // Both first offers are known: this node's second offer, unless it waits for the peer's.
+    void afterOffers(int slot);
+    void secondOffer(int slot);
+    // The TLS client starts once its second offer has left the plain sender.
+    void startClientWhenSent(int slot);
+    void startTls(int slot);
+    void encrypted(int slot, const std::string& peerCertificateDer);
+    void refuse(int slot, Refusal why);
+    // A node that offers TLS says nothing but its introduction and its welcome on a connection
+    // before the peer's first welcome has shown what the peer offers: what it says meanwhile
+    // (a chat line to all, a search passed on) waits, and goes inside the session, or in plain
+    // once the peer has shown it stays on the plain wire.
+    bool heldForOffer(int slot, const std::string& text);
+    void releaseEarly(int slot);
     // Frames what this node sends from now on, once both second offers are through.
     void frameOut(int slot);
     void releaseHeld(int slot);
@@ -216,6 +283,7 @@ private:
     std::vector<std::function<void(int slot)>> streamEnded_;
     std::size_t assembled_ = 0;
     bool offerLane_ = true;
+    LaneIdentity* identity_ = nullptr;
     std::vector<std::unique_ptr<Lane>> lanes_;
     std::vector<std::string> frameRooms_;  // of frames handed to their sockets
 };

@@ -24,6 +24,10 @@ public:
     std::string nodeId() const override { return nodeId_; }
     core::PeerCheck checkPeer(std::string_view claimedNodeId,
                               std::string_view peerCertificateDer) override;
+    std::string expectedAt(const std::string& target) const override { return pins_.idAt(target); }
+    void reachedAt(const std::string& nodeId, const std::string& target) override {
+        pins_.reachedAt(nodeId, target);
+    }
 
     // The short code of a connection to the peer with this public key (DER); empty without a
     // key of this node's.

@@ -47,7 +47,7 @@ const Pin* PinStore::find(const std::string& nodeId) const {
 }
 
 bool PinStore::pin(const std::string& nodeId, std::string_view publicKeyDer) {
-    if (!pins_.emplace(nodeId, Pin{std::string(publicKeyDer), false}).second) return false;
+    if (!pins_.emplace(nodeId, Pin{std::string(publicKeyDer), false, {}}).second) return false;
     save();
     return true;
 }
@@ -58,6 +58,25 @@ bool PinStore::markChecked(const std::string& nodeId) {
     it->second.checked = true;
     save();
     return true;
+}
+
+std::string PinStore::idAt(const std::string& target) const {
+    if (target.empty()) return {};
+    for (const auto& [id, pin] : pins_)
+        if (pin.reachedAt == target) return id;
+    return {};
+}
+
+void PinStore::reachedAt(const std::string& nodeId, const std::string& target) {
+    const auto it = pins_.find(nodeId);
+    // A place is one field of the file: "host:port" has no blanks.
+    if (it == pins_.end() || target.empty() || it->second.reachedAt == target ||
+        target.find_first_of(" \t\r\n") != std::string::npos)
+        return;
+    for (auto& [id, pin] : pins_)
+        if (pin.reachedAt == target) pin.reachedAt.clear();
+    it->second.reachedAt = target;
+    save();
 }
 
 bool PinStore::forget(const std::string& nodeId) {
@@ -74,8 +93,9 @@ void PinStore::load() {
         problem_ = "it cannot be read";
         return;
     }
-    // One pin a line: the node ID, 1 or 0 for checked, the public key in hexadecimal. A pin
-    // whose key does not hash to its ID was not written by this store. The good lines still
+    // One pin a line: the node ID, 1 or 0 for checked, the public key in hexadecimal, and the
+    // "host:port" it was last reached at when there is one. A pin whose key does not hash to
+    // its ID was not written by this store. The good lines still
     // count: a pin kept protects even while the file cannot be saved.
     std::istringstream lines(*read.bytes);
     std::string line;
@@ -87,15 +107,15 @@ void PinStore::load() {
     while (std::getline(lines, line)) {
         if (line.empty()) continue;
         std::istringstream fields(line);
-        std::string id, checked, hex;
-        fields >> id >> checked >> hex;
+        std::string id, checked, hex, at;
+        fields >> id >> checked >> hex >> at;
         const auto key = fromHex(hex);
         if (!key || (checked != "0" && checked != "1") || formatNodeId(keys_.sha256(*key)) != id) {
             writable_ = false;
             problem_ = "a line of it is not a pin";
             continue;
         }
-        pins_[id] = Pin{*key, checked == "1"};
+        pins_[id] = Pin{*key, checked == "1", at};
     }
 }
 
@@ -103,7 +123,8 @@ void PinStore::save() {
     if (!writable_) return;
     std::string bytes = std::string(header) + "\n";
     for (const auto& [id, pin] : pins_) {
-        bytes += id + " " + (pin.checked ? "1" : "0") + " " + toHex(pin.publicKeyDer) + "\n";
+        bytes += id + " " + (pin.checked ? "1" : "0") + " " + toHex(pin.publicKeyDer) +
+                 (pin.reachedAt.empty() ? "" : " " + pin.reachedAt) + "\n";
     }
     if (keys_.writePrivateFile(path_, bytes)) {
         problem_.clear();

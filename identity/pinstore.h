@@ -15,6 +15,8 @@ namespace qb::identity {
 struct Pin {
     std::string publicKeyDer;
     bool checked = false;  // the users compared the short code and said it matched
+    // Where this node last connected to it and met it in TLS ("host:port"), or "".
+    std::string reachedAt;
     bool operator==(const Pin&) const = default;
 };
 
@@ -33,6 +35,10 @@ public:
     // Pins the key under the ID; false, changing nothing, when the ID already has a pin.
     bool pin(const std::string& nodeId, std::string_view publicKeyDer);
     bool markChecked(const std::string& nodeId);
+    // The ID pinned with this "host:port", or "".
+    std::string idAt(const std::string& target) const;
+    // The node was met at target: no other pin holds that place any more.
+    void reachedAt(const std::string& nodeId, const std::string& target);
     // Drops the pin on purpose, so the next key for the ID is met as a first contact.
     bool forget(const std::string& nodeId);
 

@@ -9,11 +9,13 @@
 #include "core/contacts.h"
 #include "core/context.h"
 #include "core/dispatcher.h"
+#include "core/int16.h"
 #include "core/peers.h"
 #include "core/transport.h"
 #include "core/viewops.h"
 #include "discovery/discovery.h"
 #include "identity/identity.h"
+#include "identity/lanewatch.h"
 #include "identity/nodeid.h"
 #include "records/activitylog.h"
 #include "records/connectionport.h"
@@ -23,6 +25,7 @@
 #include "records/preferences.h"
 #include "records/recentaddresses.h"
 #include "sharing/listing.h"
+#include "sharing/resultfetch.h"
 #include "sharing/search.h"
 #include "sharing/transferrecords.h"
 #include "sharing/transfers.h"
@@ -138,6 +141,7 @@ public:
     sharing::TransferRecords transferRecords{ctx.services.clock};
     sharing::Transfers transfers{ctx, dispatcher, connections, listing};
     sharing::Search search{ctx, dispatcher, connections, listing};
+    sharing::ResultFetch resultFetch{ctx, connections, transfers};
     conversation::VoiceClip voiceClip{ctx, [this](int slot) {
                                           return transfers.sendClip(slot) !=
                                                  sharing::Transfers::Announce::SendFailed;
@@ -164,10 +168,18 @@ public:
 
     // The node's key and ID, made on the first start in the data folder (Form_Load).
     std::optional<identity::Identity> identity;
+    std::optional<identity::LaneWatch> laneWatch;
+    bool noTls = false;  // a key, but no TLS here: the lane stays unencrypted
     void loadIdentity() {
         if (!options.keyStore) return;
         identity.emplace(*options.keyStore, st.appFolder,
                          [this](const std::string& line) { view.appendTranscriptLine(line); });
+        const bool key = identity->credentials() != nullptr;
+        noTls = key && !ctx.services.network.tlsAvailable();
+        if (noTls && options.laneOffer) view.appendTranscriptLine(identity::LaneWatch::noTlsLine());
+        identity::Identity* secure = key && !noTls && options.laneTls ? &*identity : nullptr;
+        laneWatch.emplace(ctx, connections, secure);
+        transport.secureWith(secure);
     }
 
     // --- Nodes nearby: built and wired here; the rest of this file knows nothing of them. ---
@@ -185,7 +197,10 @@ public:
     const platform::Services& services() const { return ctx.services; }
     discovery::Announcement nearbySelf() const {
         return {nodeId, discovery::announcedName(form.txtName.get()), st.connectionPort,
-                options.laneOffer ? std::vector<int>{1} : std::vector<int>{}, fingerprint};
+                !options.laneOffer      ? std::vector<int>{}
+                : transport.offersTls() ? std::vector<int>{2}
+                                        : std::vector<int>{1},
+                fingerprint};
     }
     // The node's ID as announcements carry it (lower case, no "-") and the key's fingerprint
     // (the SHA-256 the ID spells, in hex); without a key, the random ID kept for nearby nodes.
@@ -341,8 +356,14 @@ void Node::frmConnect_Command1_Click() {
     cmdConnectTo_Click();
 }
 
+void Node::lstSearch_DblClick(int row) { impl_->resultFetch.fetch(row); }
+void Node::cmdDownloadResult_Click() {
+    impl_->resultFetch.fetch(impl_->connectForm.lstSearch.selected());
+}
+
 void Node::Command1_Click() { impl_->listing.Command1_Click(); }
 void Node::cmdRequestFile_Click() { impl_->transfers.cmdRequestFile_Click(); }
+void Node::lstFiles_DblClick(int row) { impl_->transfers.lstFiles_DblClick(row); }
 void Node::cmdUpload_Click() { impl_->transfers.cmdUpload_Click(); }
 bool Node::setDownloadFolder(const std::string& path) {
     return impl_->listing.setDownloadFolder(path);
@@ -380,9 +401,39 @@ const discovery::Discovery& Node::discovery() const { return impl_->nearby; }
 
 std::string Node::aboutIdentity() const {
     const auto& id = impl_->identity;
+    if (id && !id->nodeId().empty() && impl_->noTls)
+        return "Node ID: " + id->nodeId() + ". " + identity::LaneWatch::noTlsLine();
+    if (id && !id->nodeId().empty() && !impl_->options.laneTls)
+        return "Node ID: " + id->nodeId() + ". The lane is offered unencrypted (--clear-lane).";
     if (id && !id->nodeId().empty()) return "Node ID: " + id->nodeId();
     if (id) return id->keyProblem();
     return "This node has no key: the lane with other Quinbarrow nodes stays unencrypted.";
+}
+
+int Node::peerSlotOf(const std::string& treeKey) {
+    auto& st = impl_->st;
+    for (int k = 0; k < st.slotCount; ++k) {
+        st.loadSlotRecord(k);
+        if (!st.curName.empty() && st.curName + st.curIP == treeKey)
+            return parseStrict16(st.curSlot).value_or(0);
+    }
+    return 0;
+}
+identity::PeerSecurity Node::peerSecurity(int slot) const {
+    return impl_->laneWatch ? impl_->laneWatch->security(slot) : identity::PeerSecurity{};
+}
+bool Node::markPeerChecked(int slot) {
+    return impl_->laneWatch && impl_->laneWatch->markChecked(slot);
+}
+bool Node::forgetPeerKey(const std::string& nodeId) {
+    return impl_->laneWatch && impl_->laneWatch->forget(nodeId);
+}
+std::vector<Node::KnownKey> Node::knownKeys() const {
+    std::vector<KnownKey> keys;
+    if (!impl_->identity) return keys;
+    for (const auto& [id, pin] : impl_->identity->pins().pins())
+        keys.push_back({id, pin.checked, pin.reachedAt});
+    return keys;
 }
 
 void Node::frmWelcome_Load() { impl_->chat.frmWelcome_Load(); }

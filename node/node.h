@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/codepage.h"
 #include "core/forms.h"
@@ -28,6 +29,10 @@ namespace qb::core {
 class Transport;
 class Connections;
 }  // namespace qb::core
+
+namespace qb::identity {
+struct PeerSecurity;
+}  // namespace qb::identity
 
 namespace qb::node {
 
@@ -58,6 +63,9 @@ public:
         // Where the node's key is made and read (in appFolder). Without one the node has no
         // key: the lane stays unencrypted and nearby nodes know it by a random ID.
         platform::KeyStore* keyStore = nullptr;
+        // Whether the lane is offered inside TLS where the node has a key and TLS; false: the
+        // lane is offered unencrypted only (for comparing the two).
+        bool laneTls = true;
     };
 
     // The code page holds for every text on the wire, for the whole run.
@@ -105,10 +113,16 @@ public:
     void lstSearch_Click(int index);
     // "Connect to  file sorce" (named Command1 in that window).
     void frmConnect_Command1_Click();
+    // A result downloaded in one step (double-click on it, or "Download Result" for the
+    // selected one): its node is connected to when needed and asked for the file.
+    void lstSearch_DblClick(int row);
+    void cmdDownloadResult_Click();
 
     // Download and Share/Upload pages.
     void Command1_Click();  // "Show Hosts Files"
     void cmdRequestFile_Click();
+    // A double-click on a row of the peer's listing asks for that file.
+    void lstFiles_DblClick(int row);
     void cmdUpload_Click();
     // Folder pickers (Dir1, Dir2): false, and nothing changes, when path is no folder.
     bool setDownloadFolder(const std::string& path);
@@ -157,6 +171,22 @@ public:
     // The About window's line on the node's identity: its ID as people read it aloud, or why
     // the lane stays unencrypted.
     std::string aboutIdentity() const;
+    // The lane peer of a slot: whether its lane is encrypted, its node ID and the short code
+    // of the connection, and whether its users checked it.
+    identity::PeerSecurity peerSecurity(int slot) const;
+    // The slot of the peer a top-level entry of the tree names; 0 for none.
+    int peerSlotOf(const std::string& treeKey);
+    // "Mark as checked": both users read the same short code.
+    bool markPeerChecked(int slot);
+    // "Forget": the key pinned for the node ID goes, on purpose.
+    bool forgetPeerKey(const std::string& nodeId);
+    // The keys pinned, for the Known keys window.
+    struct KnownKey {
+        std::string nodeId;
+        bool checked = false;
+        std::string reachedAt;  // "host:port" it was last reached at, or ""
+    };
+    std::vector<KnownKey> knownKeys() const;
 
     // Welcome editor.
     void frmWelcome_Load();

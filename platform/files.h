@@ -67,6 +67,12 @@ public:
     }
 };
 
+// What a listing tells of a file beside its name.
+struct FileFacts {
+    std::uint64_t bytes = 0;
+    std::optional<std::int64_t> modifiedSecs;  // seconds since 1970-01-01 UTC
+};
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -103,6 +109,12 @@ public:
     virtual std::unique_ptr<FileWriter> createNewForWriting(const std::string& path) = 0;
     // The size in bytes of the file at path; none when unknown.
     virtual std::optional<std::uint64_t> fileSize(const std::string&) { return std::nullopt; }
+    // Its size and when it was last written, in one look; none when it is no file.
+    virtual std::optional<FileFacts> fileFacts(const std::string& path) {
+        const auto bytes = fileSize(path);
+        if (!bytes) return std::nullopt;
+        return FileFacts{*bytes, std::nullopt};
+    }
     // The bytes free for writing on the disk that holds folder; none when unknown.
     virtual std::optional<std::uint64_t> freeBytes(const std::string&) { return std::nullopt; }
     // Writes on after the first heldBytes of a file set aside (FileWriter::setAside), cutting

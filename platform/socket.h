@@ -125,6 +125,8 @@ class Network {
 public:
     virtual ~Network() = default;
     virtual std::unique_ptr<Socket> createSocket() = 0;
+    // Whether its sockets can start TLS 1.3 sessions here (a TLS backend loaded at run time).
+    virtual bool tlsAvailable() const { return false; }
 };
 
 }  // namespace qb::platform

@@ -17,7 +17,9 @@ packages=(
     # A session bus of the tests' own, and a notification server that draws under Xvfb for
     # the notifications' picture (scripts/notification-picture.sh).
     dbus-daemon dunst
-    libssl-dev openssl
+    # The key is made with libcrypto; the lane's TLS is Qt's OpenSSL backend (in
+    # libqt6network6), which loads libssl at run time.
+    libssl-dev openssl libssl3 libqt6network6
     # Tests only: a DNS-SD daemon per test host, each on a bus of its own.
     avahi-daemon avahi-utils
 )

@@ -62,8 +62,22 @@ public:
     void Command1_Click();
     void answerDirRequest(int slot);
     void showHostFiles(int slot, std::string rest);
+    // Whether "Show Hosts Files" still waits for the peer's listing: nothing has come from
+    // it yet, neither names nor (on the lane) word that it shares none.
+    bool waitingForListing() const { return waiting_.slot != 0; }
+    // The slot whose listing put the row of lstFiles there, while that connection lasts.
+    std::optional<int> listedBy(int row);
 
 private:
+    // On the lane: the facts of each file named in the listing just sent, and the word that
+    // a request for a listing is refused.
+    void sendFacts(int slot, const std::vector<std::string>& names);
+    void listingFacts(int slot, std::string rest);
+    void refusedListing(int slot);
+    // The peer of slot's name, for the listing's heading.
+    std::string peerName(int slot);
+    // The listing waited for from slot has ended, with heading as the list's heading.
+    void stopWaiting(int slot, const std::string& heading);
     void fill(core::ListBox& list, const std::vector<std::string>& names);
     // What peers may see and fetch of the share folder, read from it now: its plain files (no
     // hidden ones, nothing but regular files), without the program's own.
@@ -82,6 +96,17 @@ private:
     bool refreshDue_ = false;                        // a download was saved since
     // Files added to or taken from the share folder show in its lists as they come and go.
     FolderFollower shareFollower_;
+    // A connection: the slot and which of its connections (the transport's count).
+    struct From {
+        int slot = 0;
+        unsigned connection = 0;
+    };
+    From waiting_;                // the listing "Show Hosts Files" waits for; slot 0: none
+    std::vector<From> rowsFrom_;  // per row of lstFiles
+    // The rows the latest listing added, for the facts that follow it on the lane.
+    From lastFrom_;
+    std::size_t lastFirstRow_ = 0, lastRows_ = 0;
+    std::size_t lastCount_ = 0;  // the names it said it holds
 };
 
 }  // namespace qb::sharing

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "core/bounds.h"
 #include "core/codepage.h"
 #include "core/connections.h"
 #include "core/dispatcher.h"
+#include "core/filenames.h"
 #include "core/int16.h"
 #include "core/wire.h"
 #include "sharing/listing.h"
@@ -48,6 +50,7 @@ Search::Search(core::Context& ctx, core::Dispatcher& d, core::Connections& conne
         answerSearch(p, std::move(t), std::move(r));
     });
     d.handle("fileFound", [this](int s, std::string r) { handleFileFound(s, std::move(r)); });
+    d.handle("foundAt", [this](int s, std::string r) { foundAt_.told(s, r); });
 }
 
 void Search::cmdSearch_Click() {
@@ -203,18 +206,34 @@ void Search::answerSearch(int p, std::string t, std::string rest) {
 
     if (!listing_.sharing()) return;
     listing_.catchUp();
-    const std::string r = matches(t, p);
-    if (r.size() > resultHead.size()) ctx_.transport.sendToSlot(p, "fileFound," + r + "," + path);
+    Found found{ctx_.st.connectionPort, {}};
+    const std::string r = matches(t, p, ctx_.transport.laneOut(p) ? &found.sizes : nullptr);
+    if (r.size() > resultHead.size()) sendAnswer(p, found, "fileFound," + r + "," + path);
 }
 
-std::string Search::matches(const std::string& t, int p) const {
+void Search::sendAnswer(int slot, const Found& found, const std::string& fileFound) {
+    // The answer names the node's address, not the port it listens on; on the lane the port
+    // goes just before it, so that the asking node reaches the node that has the files.
+    if (found.port != 0 && ctx_.transport.laneOut(slot))
+        ctx_.transport.sendToSlot(slot, FoundAt::message(found));
+    ctx_.transport.sendToSlot(slot, fileFound);
+}
+
+std::string Search::matches(const std::string& t, int p, std::string* sizes) const {
     std::string r = resultHead;
     std::string part;
     core::foldCase(t, part);
     const auto& names = ctx_.form.File2.items();
+    bool first = true;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (listing_.foldedName(i).find(part) != std::string::npos && listing_.offeredTo(p, i))
-            r += "*" + names[i];
+        if (listing_.foldedName(i).find(part) == std::string::npos || !listing_.offeredTo(p, i))
+            continue;
+        r += "*" + names[i];
+        if (!sizes) continue;
+        if (!std::exchange(first, false)) *sizes += "*";
+        const auto path = core::pathInFolder(ctx_.form.Dir2.get(), names[i]);
+        const auto bytes = path ? ctx_.services.files.fileSize(*path) : std::nullopt;
+        if (bytes) *sizes += std::to_string(*bytes);
     }
     return r;
 }
@@ -222,6 +241,8 @@ std::string Search::matches(const std::string& t, int p) const {
 void Search::handleFileFound(int slot, std::string rest) {
     auto& st = ctx_.st;
     auto& errors = ctx_.boxes();
+    // Whatever this answer turns out to be, what was told before it belongs to it alone.
+    const Found found = foundAt_.take(slot);
     std::string r, an, aa, ownName, ownAddress;
     if (!core::cutString(r, rest, errors) || !core::cutString(an, rest, errors) ||
         !core::cutString(aa, rest, errors) || !core::cutString(ownName, rest, errors) ||
@@ -230,7 +251,7 @@ void Search::handleFileFound(int slot, std::string rest) {
     // The rows and the answering node, shown here or passed back, hold no control character.
     for (std::string* field : {&r, &an, &aa}) core::replaceControls(*field);
     if (rest == "null") {
-        showResults(slot, std::move(r), an, aa);
+        showResults(slot, std::move(r), an, aa, found);
         return;
     }
     std::string nn, na;
@@ -248,16 +269,29 @@ void Search::handleFileFound(int slot, std::string rest) {
             if (held != r && held.size() <= resultHead.size()) return;
             r = std::move(held);
         }
-        ctx_.transport.sendToSlot(
-            *slot, "fileFound," + r + "," + an + "," + aa + "," + nn + "," + na + "," + rest);
+        sendAnswer(*slot, found,
+                   "fileFound," + r + "," + an + "," + aa + "," + nn + "," + na + "," + rest);
         return;
     }
 }
 
-void Search::showResults(int slot, std::string r, const std::string& an, const std::string& aa) {
+void Search::showResults(int slot, std::string r, const std::string& an, const std::string& aa,
+                         const Found& found) {
     auto& form = ctx_.connectForm;
+    // A node on another port than this one is reached as "address:port", which the row shows
+    // and connecting from it dials.
+    const int port = found.port;
+    const std::string reachAt =
+        port != 0 && port != ctx_.st.connectionPort ? aa + ":" + core::dec(port) : aa;
+    // Item k of the list (0 is its head) has size k - 1.
+    const std::vector<std::string> sizes = FoundAt::sizesOf(
+        found.sizes, static_cast<std::size_t>(std::count(r.begin(), r.end(), '*')));
+    // One entry of facts per row, whatever else has emptied the rows.
+    auto& facts = form.lstSearchFacts;
+    while (facts.count() > form.lstSearch.count()) facts.remove(facts.count() - 1);
+    while (facts.count() < form.lstSearch.count()) facts.add({});
     int rows = 0;
-    auto addRow = [&](const std::string& item) {
+    auto addRow = [&](const std::string& item, std::size_t k) {
         if (++rows > core::listedRowsMax) {
             if (rows == core::listedRowsMax + 1) {
                 core::tellOverstep(ctx_, slot, core::Overstep::ManyResults,
@@ -267,20 +301,21 @@ void Search::showResults(int slot, std::string r, const std::string& an, const s
             return;
         }
         const std::string& answered = searchAnswered(item);
-        form.lstSearch.add(item + "\t" + an + "\t" + aa);
-        form.lstSearchIP.add(aa);
+        form.lstSearch.add(item + "\t" + an + "\t" + reachAt);
+        form.lstSearchIP.add(reachAt);
         form.lstSearchFor.add(answered);
+        facts.add(k >= 1 && k <= sizes.size() ? sizes[k - 1] : std::string());
         if (answered == form.searchedFor.get()) form.searchResults = form.searchResults + 1;
     };
     // Each item as cutResult would give it, read from a moving start: cutting them off the
     // front would move the rest of the list once per item.
-    std::size_t at = 0;
-    for (auto star = r.find('*'); star != std::string::npos; star = r.find('*', at)) {
+    std::size_t at = 0, k = 0;
+    for (auto star = r.find('*'); star != std::string::npos; star = r.find('*', at), ++k) {
         const std::string item = r.substr(at, star - at);
-        if (item != resultHead) addRow(item);
+        if (item != resultHead) addRow(item, k);
         at = star + 1;
     }
-    addRow(r.substr(at));
+    addRow(r.substr(at), k);
     const int last = form.lstSearch.count() - 1;
     form.lstSearch.select(last);
     form.lstSearchIP.select(last);

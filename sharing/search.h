@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/context.h"
+#include "sharing/foundat.h"
 #include "sharing/recentsearches.h"
 
 namespace qb::core {
@@ -64,9 +65,14 @@ public:
 private:
     void answerSearch(int p, std::string t, std::string rest);
     void handleFileFound(int slot, std::string rest);
-    void showResults(int slot, std::string r, const std::string& an, const std::string& aa);
-    // The shared files whose names hold t, of those the peer of slot p is offered.
-    std::string matches(const std::string& t, int p) const;
+    // found: what the lane told of the answer (port 0: nothing).
+    void showResults(int slot, std::string r, const std::string& an, const std::string& aa,
+                     const Found& found);
+    // Sends an answer on the slot, on the lane behind what is known of it (foundAt).
+    void sendAnswer(int slot, const Found& found, const std::string& fileFound);
+    // The shared files whose names hold t, of those the peer of slot p is offered; sizes,
+    // when given, their sizes as foundAt carries them.
+    std::string matches(const std::string& t, int p, std::string* sizes = nullptr) const;
     // A text as the plain wire carries it. A search that came through a plain peer holds "?"
     // where the code page lacks a character: its names and text are compared in this form, so
     // that it is the same search, passing the same nodes, as one that came on the lane.
@@ -84,6 +90,7 @@ private:
     RecentSearches recent_{searchesRememberedMax, searchRepeatWindowMs, searchAskedAgainAfterMs};
     // Per slot: the connection already told that its long searches are dropped.
     std::vector<unsigned long> toldOversized_;
+    FoundAt foundAt_{ctx_.transport};
     // This node's own searches, the latest last.
     std::vector<std::string> ownSearches_;
 };

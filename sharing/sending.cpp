@@ -23,8 +23,8 @@ Transfers::Announce Transfers::announce(int s, const std::string& name,
     std::unique_ptr<platform::FileReader> reader;
     if (f != 0 && path) reader = ctx_.services.files.openForReading(*path);
     if (!reader) {
-        return ctx_.transport.sendToSlot(s, fields::notFound) ? Announce::Refused
-                                                              : Announce::SendFailed;
+        return refuse(s, name, fields::notFound, fields::refusal::missing) ? Announce::Refused
+                                                                           : Announce::SendFailed;
     }
     OpenFile& file = table_[f];
     file.role = Role::Sending;
@@ -248,9 +248,10 @@ void Transfers::checkStep(int f) {
     const std::string announcement = std::move(c.announcement);
     file.check.reset();
     if (!file.reader) {
+        const std::string name = file.name;
         failFile(f, "the file could not be read");
         release(f);
-        ctx_.transport.sendToSlot(s, fields::notFound);
+        refuse(s, name, fields::notFound, fields::refusal::missing);
         return;
     }
     sendAnnouncement(s, f, announcement);

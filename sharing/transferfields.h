@@ -15,6 +15,17 @@ namespace qb::sharing::fields {
 // The sender's answer to a request it cannot serve.
 inline const std::string notFound = "print,File not found or currenty open. Refresh directory.";
 
+// The sender's answer to a request while it shares nothing (and did not offer the file).
+inline const std::string denied = "print,Directory Search denied.";
+
+// On the lane the plain notice of a refused request is followed by refusedFile,WHY,NAME, so
+// that the receiver's row for NAME ends at once. WHY says which notice it was.
+namespace refusal {
+constexpr std::string_view missing = "missing";  // not found, or open: notFound
+constexpr std::string_view denied = "denied";    // sharing is off: denied
+constexpr std::string_view busy = "busy";        // too many requests wait: notFound
+}  // namespace refusal
+
 // A size on the lane: decimal digits; none for an empty or malformed field.
 inline std::optional<std::uint64_t> parseSize(std::string_view field) {
     if (field.empty() || field.size() > 19) return std::nullopt;

@@ -32,9 +32,10 @@ Transfers::Transfers(core::Context& ctx, core::Dispatcher& d, core::Connections&
     d.handle("fileDone", [this](int s, std::string r) { fileDone(s, r); });
     d.handle("resumeFile", [this](int s, std::string r) { resumeFile(s, std::move(r)); });
     d.handle("resumeFrom", [this](int s, std::string r) { resumeFrom(s, std::move(r)); });
+    d.handle("refusedFile", [this](int s, std::string r) { refusedFile(s, std::move(r)); });
     ctx_.transport.onStreamEnded([this](int) { serveWaitingSoon(); });
     asks_.onWaitingDropped = [this](int s, WaitingRequest& r) {
-        ctx_.transport.sendToSlot(s, fields::notFound);
+        refuse(s, r.name, fields::notFound, fields::refusal::busy);
         rows_.fail(r.record, "the node held too many waiting requests");
     };
 }
@@ -73,22 +74,37 @@ void Transfers::cmdRequestFile_Click() {
         ctx_.view.messageBox("There was an error while trying to download file.");
         return;
     }
+    requestFrom(*slot, name);
+}
+
+void Transfers::lstFiles_DblClick(int row) {
+    auto& list = ctx_.form.lstFiles;
+    if (row < 0 || row >= list.count()) return;
+    list.select(row);
+    if (const auto slot = listing_.listedBy(row)) {
+        requestFrom(*slot, list.item(row));
+        return;
+    }
+    cmdRequestFile_Click();
+}
+
+void Transfers::requestFrom(int slot, const std::string& name) {
     // The download folder's list is what the user sees of it: its files, and no link that
     // leads out of it.
     const auto& here = ctx_.form.File1.items();
     if (core::isOwnFileName(name, ctx_.st.programFile) ||
         std::find(here.begin(), here.end(), name) == here.end()) {
-        requestFile(*slot, name, false);
+        requestFile(slot, name, false);
         return;
     }
     // Asked again for a file the download folder has: the user says what becomes of it. The
     // answer comes later; by then the slot may hold another peer, who is not asked.
-    const std::string peer = peerOf(*slot);
+    const std::string peer = peerOf(slot);
     ctx_.view.replaceQuestion(
         name +
             " is already in the download folder. Replace it with the one from the peer, "
             "keep both (the new one under a free name), or cancel?",
-        [this, s = *slot, name, peer](platform::ReplaceAnswer a) {
+        [this, s = slot, name, peer](platform::ReplaceAnswer a) {
             if (a == platform::ReplaceAnswer::Cancel) return;
             if (peerOf(s) != peer) {
                 ctx_.view.messageBox("There was an error while trying to download file.");
@@ -164,14 +180,14 @@ void Transfers::uploadingFile(int s, const std::string& name) {
 
 void Transfers::requestFile(int s, const std::string& name) {
     if (!core::isPlainFileName(name) || !core::fileNameFits(ctx_, s, name)) {
-        ctx_.transport.sendToSlot(s, fields::notFound);
+        refuse(s, name, fields::notFound, fields::refusal::missing);
         return;
     }
     // A file this node offered is served with sharing off as well, but like any other only
     // while the share folder's listing holds it.
     const auto offered = unanswered_.take(s, name, Direction::Out);
     if (!offered && !listing_.sharing()) {
-        ctx_.transport.sendToSlot(s, "print,Directory Search denied.");
+        refuse(s, name, fields::denied, fields::refusal::denied);
         return;
     }
     const int record = offered ? offered->record : 0;
@@ -201,7 +217,7 @@ void Transfers::requestFile(int s, const std::string& name) {
                 " requests waiting for its file numbers already; its next request was "
                 "refused.");
     }
-    ctx_.transport.sendToSlot(s, fields::notFound);
+    refuse(s, name, fields::notFound, fields::refusal::busy);
     int taken = record;
     rows_.fail(taken, "too many others are waiting on that connection");
 }
@@ -232,12 +248,38 @@ void Transfers::serveWaiting() {
         while (asks_.waiting(s) > 0 && table_.heldBy(s) < core::peerFileNumbersMax) {
             WaitingRequest q = asks_.takeWaiting(s);
             if (q.record == 0 && !listing_.sharing()) {
-                ctx_.transport.sendToSlot(s, "print,Directory Search denied.");
+                refuse(s, q.name, fields::denied, fields::refusal::denied);
             } else {
                 serveRequest(s, q.name, q.record, q.claim);
             }
         }
     }
+}
+
+bool Transfers::refuse(int s, const std::string& name, const std::string& notice,
+                       std::string_view why) {
+    if (!ctx_.transport.sendToSlot(s, notice)) return false;
+    // A name the peer could not have asked for (no plain file name, too long) is no row of
+    // its own, and is not echoed back.
+    if (ctx_.transport.laneOut(s) && core::isPlainFileName(name) &&
+        core::fileNameFits(ctx_, s, name))
+        ctx_.transport.sendToSlot(s, "refusedFile," + std::string(why) + "," + name);
+    return true;
+}
+
+void Transfers::refusedFile(int s, std::string rest) {
+    // The lane's own word: one that does not read is dropped without the plain wire's boxes.
+    const auto comma = rest.find(',');
+    if (comma == std::string::npos) return;
+    const std::string why = rest.substr(0, comma);
+    auto ask = unanswered_.take(s, rest.substr(comma + 1), Direction::In);
+    if (!ask) return;
+    rows_.fail(ask->record,
+               why == fields::refusal::denied ? "refused by the peer: it shares no files"
+               : why == fields::refusal::busy ? "refused by the peer: too many requests wait there"
+               : why == fields::refusal::missing
+                   ? "refused by the peer: it has no such file, or has it open"
+                   : "refused by the peer");
 }
 
 bool Transfers::peerMayTakeNumber(int s) {

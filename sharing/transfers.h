@@ -70,6 +70,12 @@ public:
     // "Request Selected File" and "Upload Selected".
     void cmdRequestFile_Click();
     void cmdUpload_Click();
+    // The user asks the peer of slot for the file name: a file of that name in the download
+    // folder makes the node ask first whether to replace it, keep both or cancel.
+    void requestFrom(int slot, const std::string& name);
+    // The same from a row of the peer's listing (double-click): from the peer whose listing
+    // it is while that connection lasts, else as "Request Selected File" does.
+    void lstFiles_DblClick(int row);
 
     enum class Announce {
         Announced,  // makeFile went out
@@ -126,6 +132,12 @@ private:
     // The peer's next step for file f must come within waitMs, or the transfer ends.
     void awaitPeer(int f, int waitMs);
     void release(int f);
+    // Refuses the peer's request for name with the plain notice; on the lane, refusedFile
+    // follows with why (fields::refusal) so that the peer's row ends at once.
+    // False when the notice could not be sent.
+    bool refuse(int s, const std::string& name, const std::string& notice, std::string_view why);
+    // refusedFile from the peer: the request for that name it refuses ends its row.
+    void refusedFile(int s, std::string rest);
     void failFile(int f, const std::string& reason) { rows_.fail(table_[f].record, reason); }
 
     // --- Sending (sending.cpp) ---

@@ -36,6 +36,8 @@ void fillSample(qb::node::Node& node) {
     f.tvwConnects.add("Ann10.0.0.2", "Bob10.0.0.310.0.0.2", "Bob", "fileOpen", "fileOpen");
     f.tvwConnects.add("Ann10.0.0.2", "Cy10.0.0.410.0.0.2", "Cy", "fileClosed", "fileClosed");
     f.tvwConnects.add("", "Dee10.0.0.5", "Dee", "fileClosed", "fileOpen");
+    f.tvwConnects.add("", "Maximilian on the club's laptop in the back room10.0.0.6",
+                      "Maximilian on the club's laptop in the back room", "fileClosed", "fileOpen");
     f.tvwConnects.expand("Ann10.0.0.2");
     f.tvwConnects.select("Ann10.0.0.2");
     f.txtOutput.appendLine("Connection 1 Failed.", true);
@@ -53,6 +55,12 @@ void fillSample(qb::node::Node& node) {
                           "setup.exe", "readme.txt"})
         f.lstFiles.add(n);
     f.lstFiles.select(0);
+    // What the lane told of each file: size and time, the last one from a plain listing.
+    for (const char* facts : {"48128\t1767225600", "3407872\t1719835200", "1288490\t", ""})
+        f.lstFilesFacts.add(facts);
+    for (int i = 0; i < f.lstFilesFacts.count(); ++i)
+        f.lstFilesFacts.set(i, f.lstFilesFacts.item(i));
+    f.lblFilesFrom = "Files shared by Ann; double-click one to download it.";
     f.Dir2 = "/home/user/Documents/Shared with the club/photos and notes for everyone/2024";
     for (const char* n : {"album.zip", "movie.avi", "paper.pdf"}) f.File3.add(n);
     f.ChkTransfers = 1;
@@ -71,10 +79,13 @@ void fillSample(qb::node::Node& node) {
     c.lstSearch.add(
         "Another song from the long weekend at the lake.wav\tSomebody\t192.168.100.200");
     c.lstSearchIP.add("192.168.100.200");
-    for (int i = 0; i < 2; ++i) c.lstSearchFor.add("song");
+    c.lstSearch.add("song for the road.mp3\tCy\t10.0.0.4:2002");
+    c.lstSearchIP.add("10.0.0.4:2002");
+    for (int i = 0; i < 3; ++i) c.lstSearchFor.add("song");
+    for (const char* size : {"4404019", "", "3145728"}) c.lstSearchFacts.add(size);
     c.searchedFor = "song";
     c.searchSentTo = 2;
-    c.searchResults = 2;
+    c.searchResults = 3;
     auto& nearby = node.frmNearby();
     nearby.lstNearby.add("Ann\t10.0.0.2:2001\tconnected");
     nearby.lstNearby.add("Dee's laptop\t10.0.0.5:2001\t");

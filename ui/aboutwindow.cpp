@@ -25,7 +25,8 @@ QLabel* note(QWidget* parent, const char* text) {
 
 }  // namespace
 
-AboutWindow::AboutWindow(const QString& identity, QWidget* parent) : QWidget(parent, Qt::Window) {
+AboutWindow::AboutWindow(const QString& identity, std::function<void()> knownKeys, QWidget* parent)
+    : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("About form"));
     setAttribute(Qt::WA_DeleteOnClose);  // "OK" unloads the window
@@ -79,7 +80,16 @@ AboutWindow::AboutWindow(const QString& identity, QWidget* parent) : QWidget(par
     id->setObjectName(QStringLiteral("lblIdentity"));
     id->setText(identity);
     id->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    column->addWidget(id);
+    auto* idRow = new QHBoxLayout;
+    idRow->addWidget(id, 1);
+    if (knownKeys) {
+        QPushButton* keys = button(this, "cmdKnownKeys", "Known keys",
+                                   "The keys of the nodes met on the encrypted lane: see, or "
+                                   "forget one on purpose.");
+        connect(keys, &QPushButton::clicked, this, std::move(knownKeys));
+        idRow->addWidget(keys, 0, Qt::AlignBottom);
+    }
+    column->addLayout(idRow);
     column->addSpacing(4);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(warning, 1);

@@ -10,13 +10,13 @@ namespace qb::ui {
 
 class ChatEntry : public QPlainTextEdit {
     Q_OBJECT
-  public:
+public:
     explicit ChatEntry(QWidget* parent = nullptr);
 
     // KeyPress with the character code; true when the key was handled and must not be typed.
     std::function<bool(int keyAscii)> onKeyPress;
 
-  protected:
+protected:
     void keyPressEvent(QKeyEvent* e) override;
 };
 

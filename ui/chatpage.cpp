@@ -9,6 +9,7 @@
 #include "ui/binding.h"
 #include "ui/chatentry.h"
 #include "ui/controls.h"
+#include "ui/elidedtips.h"
 #include "ui/recorderwidget.h"
 #include "ui/transcriptview.h"
 #include "ui/treebinder.h"
@@ -47,6 +48,8 @@ ChatPage::ChatPage(node::Node& node, QWidget* parent) : QWidget(parent), node_(n
     tvwConnects_->setObjectName(QStringLiteral("tvwConnects"));
     tvwConnects_->setToolTip(QStringLiteral("These are your connections."));
     tvwConnects_->setIconSize(QSize(16, 16));
+    // A long peer name keeps both its ends in sight; pointed at, it shows whole.
+    elideInTheMiddle(tvwConnects_);
     treeBinder_ = new TreeBinder(tvwConnects_, form.tvwConnects, wireText(node));
     grid->addWidget(label(this, "Currently connected to"), 0, 1);
     grid->addWidget(tvwConnects_, 1, 1, 2, 1);

@@ -14,6 +14,7 @@
 #include "discovery/nearbyform.h"
 #include "ui/binding.h"
 #include "ui/controls.h"
+#include "ui/factsbeside.h"
 #include "ui/fittedlabel.h"
 #include "ui/heldenterfilter.h"
 #include "ui/recentoffer.h"
@@ -50,15 +51,25 @@ SearchProgress searchProgress(const core::ConnectForm& f, const TextForm& text) 
                                                   .arg(found == 1 ? "" : "s")};
 }
 
-// Each row of the results tells, when pointed at, the search it answers.
-void markRowsWithSearch(QListWidget* rows, core::ListBox& searchFor, TextForm text) {
+// Each row of the results tells, when pointed at, the search it answers and, when the lane
+// told it, the file's size: the narrow window has no room for a column of its own. The size
+// comes after the row's search, so the tooltip is set again as it comes.
+void markRowsWithSearch(QListWidget* rows, core::ListBox& searchFor, core::ListBox& sizes,
+                        TextForm text) {
     QPointer<QListWidget> p(rows);
-    searchFor.onChange([p, &searchFor, text](core::ListBox::Change c, int i) {
-        if (!p || c != core::ListBox::Change::Added) return;
-        if (QListWidgetItem* row = p->item(i))
-            row->setToolTip(QStringLiteral("Found by the search for \"%1\"")
-                                .arg(text.decode(searchFor.item(i))));
-    });
+    auto mark = [p, &searchFor, &sizes, text](int i) {
+        QListWidgetItem* row = p ? p->item(i) : nullptr;
+        if (!row || i >= searchFor.count()) return;
+        QString tip =
+            QStringLiteral("Found by the search for \"%1\"").arg(text.decode(searchFor.item(i)));
+        if (i < sizes.count() && !sizes.item(i).empty())
+            tip += QStringLiteral(", ") + factsText(sizes.item(i));
+        row->setToolTip(tip);
+    };
+    for (core::ListBox* list : {&searchFor, &sizes})
+        list->onChange([mark](core::ListBox::Change c, int i) {
+            if (c == core::ListBox::Change::Added) mark(i);
+        });
 }
 
 QHBoxLayout* boxAndButton(QLineEdit* box, QPushButton* b) {
@@ -106,8 +117,12 @@ ConnectWindow::ConnectWindow(node::Node& node, QWidget* parent)
     lstSearch->setObjectName(QStringLiteral("lstSearch"));
     bindList(lstSearch, form_.lstSearch, wireText(node));
     showRowsInColumns(lstSearch, 3, addressSample);
-    markRowsWithSearch(lstSearch, form_.lstSearchFor, wireText(node));
+    markRowsWithSearch(lstSearch, form_.lstSearchFor, form_.lstSearchFacts, wireText(node));
     QPushButton* command1 = button(this, "Command1", "Connect to  file sorce", nullptr);
+    QPushButton* cmdDownloadResult =
+        button(this, "cmdDownloadResult", "Download Result",
+               "Download the selected result: connects to the node that has it when needed. A "
+               "double-click on a result does the same.");
     // A long search text loses its middle rather than widening the window or cutting what
     // the search did at its edge; the tooltip holds the whole line.
     auto* progress = new FittedLabel(this);
@@ -149,7 +164,12 @@ ConnectWindow::ConnectWindow(node::Node& node, QWidget* parent)
     right->addSpacing(4);
     right->addWidget(namedLabel(this, "Label4", "Matches found, Location name, and IP"));
     right->addWidget(lstSearch, 1);
-    right->addWidget(command1, 0, Qt::AlignLeft);
+    auto* resultButtons = new QHBoxLayout;
+    resultButtons->setSpacing(4);
+    resultButtons->addWidget(command1);
+    resultButtons->addWidget(cmdDownloadResult);
+    resultButtons->addStretch(1);
+    right->addLayout(resultButtons);
 
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(8, 6, 8, 6);
@@ -174,6 +194,12 @@ ConnectWindow::ConnectWindow(node::Node& node, QWidget* parent)
     connect(lstSearch, &QListWidget::itemSelectionChanged, this,
             [this] { node_.lstSearch_Click(form_.lstSearch.selected()); });
     connect(command1, &QPushButton::clicked, this, &ConnectWindow::Command1_Click);
+    connect(cmdDownloadResult, &QPushButton::clicked, this,
+            [this] { node_.cmdDownloadResult_Click(); });
+    connect(lstSearch, &QListWidget::itemDoubleClicked, this,
+            [this, lstSearch](QListWidgetItem* item) {
+                node_.lstSearch_DblClick(lstSearch->row(item));
+            });
     connect(cmdRemove, &QPushButton::clicked, this, [this] { node_.CmdRemove_Click(); });
     // A favourite picked with the mouse or, while the list has the focus, with the keys; the
     // list's own moves as entries come and go pick nothing.

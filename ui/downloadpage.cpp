@@ -2,12 +2,14 @@
 
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "ui/binding.h"
 #include "ui/controls.h"
+#include "ui/factsbeside.h"
 #include "ui/folderchooser.h"
 #include "ui/rowdelegate.h"
 
@@ -41,10 +43,18 @@ DownloadPage::DownloadPage(node::Node& node, QWidget* parent) : QWidget(parent),
     QGroupBox* host = frame(this, "Host download folder");
     auto* hostBox = new QVBoxLayout(host);
     hostBox->setContentsMargins(6, 4, 6, 6);
+    auto* lblFilesFrom = new QLabel(host);
+    lblFilesFrom->setObjectName(QStringLiteral("lblFilesFrom"));
+    bindLabel(lblFilesFrom, form.lblFilesFrom, wireText(node));
+    // Whose files they are and what to do with them, whole, on as many lines as it takes.
+    lblFilesFrom->setWordWrap(true);
+    hostBox->addWidget(lblFilesFrom);
     auto* lstFiles = new QListWidget(host);
     lstFiles->setObjectName(QStringLiteral("lstFiles"));
     bindList(lstFiles, form.lstFiles, wireText(node));
-    showRowsInColumns(lstFiles);
+    RowDelegate* columns = showRowsInColumns(lstFiles, 3, QStringLiteral("12/31/2099"));
+    columns->setBesideRole(factsRole);
+    showFactsBeside(lstFiles, form.lstFilesFacts);
     hostBox->addWidget(lstFiles);
     QPushButton* cmdRequestFile = button(this, "cmdRequestFile", "Request Selected File",
                                          "Select file above, and press this button to download.");
@@ -57,6 +67,8 @@ DownloadPage::DownloadPage(node::Node& node, QWidget* parent) : QWidget(parent),
 
     connect(command1, &QPushButton::clicked, this, [this] { node_.Command1_Click(); });
     connect(cmdRequestFile, &QPushButton::clicked, this, [this] { node_.cmdRequestFile_Click(); });
+    connect(lstFiles, &QListWidget::itemDoubleClicked, this,
+            [this, lstFiles](QListWidgetItem* i) { node_.lstFiles_DblClick(lstFiles->row(i)); });
 }
 
 }  // namespace qb::ui

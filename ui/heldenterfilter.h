@@ -14,14 +14,14 @@ namespace qb::ui {
 
 class HeldEnterFilter : public QObject {
     Q_OBJECT
-  public:
+public:
     // Filters the box's keys for as long as the box lives.
     static void install(QWidget* box);
 
-  protected:
+protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
-  private:
+private:
     using QObject::QObject;
     bool isRepeat(const QKeyEvent& press) const;
 

@@ -18,6 +18,7 @@
 #include "ui/chatpage.h"
 #include "ui/connectwindow.h"
 #include "ui/downloadpage.h"
+#include "ui/peermarks.h"
 #include "ui/pictures.h"
 #include "ui/portdialog.h"
 #include "ui/settingspage.h"
@@ -91,6 +92,7 @@ MainWindow::MainWindow(node::Node& node, QWidget* parent) : QMainWindow(parent),
 MainWindow::~MainWindow() {
     node_.onExit = nullptr;
     delete frmAbout_;
+    delete frmPeer_;
 }
 
 void MainWindow::buildToolbar() {
@@ -156,6 +158,11 @@ void MainWindow::buildPages() {
 
     QTreeWidget* tree = chatPage_->tree();
     tree->viewport()->installEventFilter(this);
+    new PeerMarks(tree, node_);
+    connect(tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+        if (!item->parent())
+            openPeerWindow(item->data(0, Qt::UserRole).toByteArray().toStdString());
+    });
 }
 
 void MainWindow::Toolbar1_ButtonClick(const std::string& key) {
@@ -184,7 +191,8 @@ void MainWindow::bringForward(int page) {
 
 void MainWindow::mnuAbout_Click() {
     if (!frmAbout_) {
-        frmAbout_ = new AboutWindow(QString::fromStdString(node_.aboutIdentity()));
+        frmAbout_ = new AboutWindow(QString::fromStdString(node_.aboutIdentity()),
+                                    [this] { mnuKnownKeys_Click(); });
         frmAbout_->setFont(font());
     }
     frmAbout_->show();
@@ -196,12 +204,36 @@ void MainWindow::mnuExit_Click() {
     if (node_.mayEnd([this] { mnuExit_Click(); })) node_.mnuExit_Click();
 }
 
+PeerWindow* MainWindow::openPeerWindow(const std::string& treeKey) {
+    const int slot = node_.peerSlotOf(treeKey);
+    const core::TreeEntry* entry = node_.frmMain().tvwConnects.find(treeKey);
+    if (slot == 0 || !entry || !entry->parentKey.empty()) return nullptr;
+    if (frmPeer_) frmPeer_->close();
+    frmPeer_ = new PeerWindow(node_, slot, QString::fromStdString(entry->text));
+    frmPeer_->setFont(font());
+    frmPeer_->show();
+    frmPeer_->raise();
+    return frmPeer_;
+}
+
+void MainWindow::mnuKnownKeys_Click() {
+    if (!frmKnownKeys_) {
+        frmKnownKeys_ = new KnownKeysWindow(node_, this);
+        frmKnownKeys_->setFont(font());
+    }
+    frmKnownKeys_->refresh();
+    frmKnownKeys_->show();
+    frmKnownKeys_->raise();
+}
+
 void MainWindow::unloadWindows() {
     frmConnect_->unload();
     frmDefaultPort_->unload();
     frmWelcome_->unload();
     frmTransfers_->unload();
     if (frmAbout_) frmAbout_->close();
+    if (frmPeer_) frmPeer_->close();
+    if (frmKnownKeys_) frmKnownKeys_->close();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* e) {

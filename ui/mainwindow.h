@@ -10,6 +10,8 @@
 
 #include "node/node.h"
 #include "ui/aboutwindow.h"
+#include "ui/knownkeyswindow.h"
+#include "ui/peerwindow.h"
 
 class QMenu;
 class QTabWidget;
@@ -41,6 +43,11 @@ public:
     PortDialog& portDialog() const { return *frmDefaultPort_; }
     TransfersWindow& transfersWindow() const { return *frmTransfers_; }
     AboutWindow* aboutWindow() const { return frmAbout_; }  // null unless shown
+    // The peer window of the top-level tree entry key (null when that names no peer), and
+    // the Known keys window.
+    PeerWindow* openPeerWindow(const std::string& treeKey);
+    KnownKeysWindow* knownKeysWindow() const { return frmKnownKeys_; }
+    void mnuKnownKeys_Click();
     QMenu* nodesMenu() const { return mnuNodes_; }
 
     // The user asks to see the window (a click on news of it): out of the minimised state,
@@ -86,6 +93,8 @@ private:
     std::unique_ptr<WelcomeWindow> frmWelcome_;
     std::unique_ptr<TransfersWindow> frmTransfers_;
     QPointer<AboutWindow> frmAbout_;
+    QPointer<PeerWindow> frmPeer_;
+    QPointer<KnownKeysWindow> frmKnownKeys_;
     QSize fittedTo_;
     bool centred_ = false;
     bool unloaded_ = false;

@@ -66,6 +66,19 @@ QStringList RowDelegate::fields(const QString& text) const {
     return parts;
 }
 
+QStringList RowDelegate::rowFields(const QModelIndex& index) const {
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (besideRole_ == 0) return fields(text);
+    // The row's own text is one field, TABs and all; the columns beside it come from the role.
+    QStringList parts{visible(text)};
+    const QString beside = index.data(besideRole_).toString();
+    if (!beside.isEmpty())
+        for (const QString& p : beside.split(QLatin1Char('\t'))) parts << visible(p);
+    while (parts.size() > columns_) parts.removeLast();
+    while (parts.size() < columns_) parts << QString();
+    return parts;
+}
+
 int RowDelegate::fieldWidth(const QString& field) const {
     auto it = widths_.constFind(field);
     if (it != widths_.constEnd()) return *it;
@@ -77,7 +90,7 @@ int RowDelegate::fieldWidth(const QString& field) const {
 
 void RowDelegate::measureRows(const QAbstractItemModel* model, int first, int last) const {
     for (int r = first; model && r <= last; ++r) {
-        const QStringList parts = fields(model->index(r, 0).data(Qt::DisplayRole).toString());
+        const QStringList parts = rowFields(model->index(r, 0));
         for (std::size_t i = 1; i < widest_.size(); ++i)
             widest_[i] = std::max(widest_[i], fieldWidth(parts[static_cast<qsizetype>(i)]));
     }
@@ -128,7 +141,7 @@ Qt::TextElideMode RowDelegate::elideFor(std::size_t column) const {
 
 std::vector<RowDelegate::Cell> RowDelegate::cells(const QStyleOptionViewItem& option,
                                                   const QModelIndex& index) const {
-    const QStringList parts = fields(index.data(Qt::DisplayRole).toString());
+    const QStringList parts = rowFields(index);
     const QRect area = textArea(option);
     const std::vector<int> w = widths(area.width(), option, index.model());
     const int gap = columns_ > 1 ? option.fontMetrics.horizontalAdvance(QStringLiteral("  ")) : 0;
@@ -185,10 +198,12 @@ bool RowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
         full << c.full;
         shortened |= c.shown != c.full;
     }
-    if (shortened)
-        QToolTip::showText(event->globalPos(), plainTip(full), view);
-    else
-        QToolTip::hideText();
+    // A row that fits shows its own tooltip, if it has one; one that was shortened shows
+    // whole, its own tooltip below.
+    if (!shortened) return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const QString own = index.data(Qt::ToolTipRole).toString();
+    if (!own.isEmpty()) full << own;
+    QToolTip::showText(event->globalPos(), plainTip(full), view);
     return true;
 }
 

@@ -2,8 +2,9 @@
 // Draws the rows of a narrow list so that nothing important is cut off: a row's TABs part it
 // into columns side by side (a search result: file, node, address), every column is shortened
 // with an ellipsis where it does not fit, and a row that had to be shortened shows in full as
-// its tooltip. Control characters show as their visible signs instead of vanishing. The item's
-// text is not changed: only its look.
+// its tooltip, above the row's own tooltip (which a row that fits shows alone). Control
+// characters show as their visible signs instead of vanishing. The item's text is not changed:
+// only its look.
 
 #include <QFont>
 #include <QHash>
@@ -26,6 +27,10 @@ public:
     // sight.
     explicit RowDelegate(int columns = 1, QString lastSample = {}, double middleShare = 0.3,
                          QObject* parent = nullptr);
+
+    // The columns after the first come from role (TAB apart) instead of the row's text, which
+    // is then the first column whole: a name beside facts about it.
+    void setBesideRole(int role) { besideRole_ = role; }
 
     // The rows have changed: the columns are measured again.
     void forget() { measured_ = false; }
@@ -56,10 +61,12 @@ private:
     void measure(const QStyleOptionViewItem& option, const QAbstractItemModel* model) const;
     void measureRows(const QAbstractItemModel* model, int first, int last) const;
     int fieldWidth(const QString& field) const;
+    QStringList rowFields(const QModelIndex& index) const;
     QRect textArea(const QStyleOptionViewItem& option) const;
     Qt::TextElideMode elideFor(std::size_t column) const;
 
     int columns_;
+    int besideRole_ = 0;
     QString lastSample_;
     double middleShare_;
     // The widest field of each column over all rows, in the font it was measured in.

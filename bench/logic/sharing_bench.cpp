@@ -124,6 +124,7 @@ void BM_ShowSearchResults(benchmark::State& state) {
         form.lstSearch.clear();
         form.lstSearchIP.clear();
         form.lstSearchFor.clear();
+        form.lstSearchFacts.clear();
         state.ResumeTiming();
         if (!host.exchange(answer, [&] { return form.lstSearch.count() == count; })) {
             state.SkipWithError("the results did not fill the list");

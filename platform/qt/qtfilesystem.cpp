@@ -3,6 +3,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -69,6 +70,15 @@ std::optional<std::uint64_t> QtFileSystem::fileSize(const std::string& path) {
     const QFileInfo info(QFile::decodeName(QByteArray::fromStdString(path)));
     if (!info.isFile()) return std::nullopt;
     return static_cast<std::uint64_t>(info.size());
+}
+
+std::optional<FileFacts> QtFileSystem::fileFacts(const std::string& path) {
+    const QFileInfo info(QFile::decodeName(QByteArray::fromStdString(path)));
+    if (!info.isFile()) return std::nullopt;
+    FileFacts facts{static_cast<std::uint64_t>(info.size()), std::nullopt};
+    const QDateTime written = info.lastModified();
+    if (written.isValid()) facts.modifiedSecs = written.toSecsSinceEpoch();
+    return facts;
 }
 
 std::optional<std::uint64_t> QtFileSystem::freeBytes(const std::string& folder) {

@@ -11,7 +11,7 @@ namespace qb::platform::qt {
 class PendingConnections;
 
 class QtNetwork : public Network {
-  public:
+public:
     // The program listens on every IPv4 address. Tests give each node its own loopback
     // address (127.0.0.2, 127.0.0.3, ...) so that several nodes share one port number
     // and one process, and the peers see that address as the node's RemoteHostIP.
@@ -19,8 +19,9 @@ class QtNetwork : public Network {
     ~QtNetwork() override;
 
     std::unique_ptr<Socket> createSocket() override;
+    bool tlsAvailable() const override;
 
-  private:
+private:
     QHostAddress bindAddress_;
     std::shared_ptr<PendingConnections> pending_;
 };

@@ -3,7 +3,10 @@
 // network namespace of its own.
 //
 //   qb_noderunner --name NAME --dir FOLDER [--bind IP] [--port N] [--probe-ms N] [--no-lines]
-//                 [--no-lane] [--stamp] [--discovery] [--dns-sd] [--nearby-period-ms N]
+//                 [--no-lane] [--key] [--stamp] [--discovery] [--dns-sd] [--nearby-period-ms N]
+//
+// --key gives the node a key of its own in its app folder, as the program has, so that its lane
+// with other nodes with keys runs inside TLS.
 //
 // --discovery finds nodes nearby by their announcements, --dns-sd by DNS-SD through the Avahi
 // daemon of the system bus (DBUS_SYSTEM_BUS_ADDRESS); each change of the list is told as
@@ -55,10 +58,11 @@ void emitLine(const std::string& line) {
 }
 
 [[noreturn]] void usage() {
-    std::fprintf(stderr,
-                 "usage: qb_noderunner --name NAME --dir FOLDER [--bind IP] [--port N] "
-                 "[--probe-ms N] [--no-lines] [--no-lane] [--stamp] [--discovery] [--dns-sd] "
-                 "[--nearby-period-ms N]\n");
+    std::fprintf(
+        stderr,
+        "usage: qb_noderunner --name NAME --dir FOLDER [--bind IP] [--port N] "
+        "[--probe-ms N] [--no-lines] [--no-lane] [--key] [--stamp] [--discovery] [--dns-sd] "
+        "[--nearby-period-ms N]\n");
     std::exit(2);
 }
 
@@ -89,6 +93,8 @@ int main(int argc, char** argv) {
             options.transcriptLines = false;
         else if (arg == "--no-lane")
             options.laneOffer = false;
+        else if (arg == "--key")
+            options.key = true;
         else if (arg == "--discovery")
             options.announcements = true;
         else if (arg == "--dns-sd")

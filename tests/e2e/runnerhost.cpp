@@ -46,7 +46,8 @@ RunnerHost::RunnerHost(Options options, Emit sink)
                             options_.laneOffer,
                             datagrams_.get(),
                             directory_.get(),
-                            options_.nearbyPeriodMs});
+                            options_.nearbyPeriodMs,
+                            options_.key ? &keys_ : nullptr});
     node_->frmNearby().lstNearby.onChange([this](core::ListBox::Change, int) {
         if (nearbyToTell_) return;
         nearbyToTell_ = true;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "node/node.h"
+#include "platform/openssl/opensslkeystore.h"
 #include "platform/qt/avahidirectory.h"
 #include "platform/qt/qtclock.h"
 #include "platform/qt/qtdatagramsocket.h"
@@ -42,6 +43,9 @@ public:
         bool announcements = false;
         bool dnsSd = false;
         int nearbyPeriodMs = 0;  // the usual 30 s when 0
+        // A key of its own in its app folder, as the program has: its lane with other nodes
+        // with keys is encrypted. Without, the lane stays clear.
+        bool key = false;
     };
 
     RunnerHost(Options options, Emit sink);
@@ -93,6 +97,7 @@ private:
     Options options_;
     Emit emit_;
     std::filesystem::path app_, share_, down_;
+    platform::openssl::OpenSslKeyStore keys_;
     platform::qt::QtNetwork network_;
     platform::qt::QtTimers timers_;
     platform::qt::QtClock clock_;

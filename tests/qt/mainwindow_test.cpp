@@ -55,6 +55,7 @@ const Control mainControls[] = {
     {"Dir1", 1, "", ""},
     {"File1", 1, "", ""},
     {"Command1", 1, "Show Hosts Files", "Look into connections file sharing directory."},
+    {"lblFilesFrom", 1, "", ""},
     {"lstFiles", 1, "", ""},
     {"cmdRequestFile", 1, "Request Selected File",
      "Select file above, and press this button to download."},

@@ -40,16 +40,18 @@ void write(const fs::path& p, const std::string& bytes) {
 }
 
 QtHost::QtHost(const std::string& ip, const std::string& name, int port,
-               platform::Recorder* recorder, bool laneOffer)
+               platform::Recorder* recorder, bool laneOffer, platform::KeyStore* keys)
     : address(ip), network(QHostAddress(QString::fromStdString(ip))) {
     std::random_device rd;
     dir = fs::temp_directory_path() / ("qb-node-" + ip + "-" + std::to_string(rd()));
     for (const char* sub : {"app", "share", "down"}) fs::create_directories(dir / sub);
-    node = std::make_unique<node::Node>(
-        platform::Services{network, timers, clock, view, files,
-                           recorder ? *recorder : standInRecorder},
-        node::Node::Options{
-            (dir / "app").string(), (dir / "share").string(), {}, false, {}, laneOffer});
+    node =
+        std::make_unique<node::Node>(platform::Services{network, timers, clock, view, files,
+                                                        recorder ? *recorder : standInRecorder},
+                                     node::Node::Options{.appFolder = (dir / "app").string(),
+                                                         .currentFolder = (dir / "share").string(),
+                                                         .laneOffer = laneOffer,
+                                                         .keyStore = keys});
     node->frmMain().txtOutput.onAppend([this](const std::string& piece, bool) { heard += piece; });
     node->frmMain().txtName = name;
     node->state().connectionPort = port;

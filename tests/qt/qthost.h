@@ -30,9 +30,11 @@ struct QtHost {
     // The node is loaded, with its user name, the port and its download folder set. recorder:
     // what it records and plays clips with; without one, a stand-in that touches no sound
     // device. A recorder given must outlive the host. laneOffer false: a node that speaks only
-    // the plain wire.
+    // the plain wire. keys: where its key is made and read (in its app folder); without, it
+    // has none and its lane stays unencrypted.
     QtHost(const std::string& ip, const std::string& name, int port,
-           platform::Recorder* recorder = nullptr, bool laneOffer = true);
+           platform::Recorder* recorder = nullptr, bool laneOffer = true,
+           platform::KeyStore* keys = nullptr);
     ~QtHost();
     QtHost(const QtHost&) = delete;
     QtHost& operator=(const QtHost&) = delete;

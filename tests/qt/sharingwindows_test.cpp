@@ -158,8 +158,11 @@ TEST_F(SharingWindows, SearchTypedWithEnterListsTheMatchesAndConnectToFileSource
     ASSERT_TRUE(found.contains(atBob) && found.contains(atCy)) << found.join(u'|').toStdString();
     // Beside the results, what the search did; each row tells the search it answers.
     EXPECT_EQ(progress->text(), QStringLiteral("\"rep\": sent to 1 connection, 2 results so far"));
+    // and, the nodes being on the lane, the file's size.
     for (int i = 0; i < lstSearch->count(); ++i)
-        EXPECT_EQ(lstSearch->item(i)->toolTip(), QStringLiteral("Found by the search for \"rep\""));
+        EXPECT_TRUE(lstSearch->item(i)->toolTip().startsWith(
+            QStringLiteral("Found by the search for \"rep\", ")))
+            << lstSearch->item(i)->toolTip().toStdString();
     // The newest row is selected, with its address; a click picks another one.
     auto& ips = ann->node->frmConnect().lstSearchIP;
     EXPECT_EQ(lstSearch->currentRow(), 1);

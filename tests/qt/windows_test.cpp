@@ -47,6 +47,7 @@ TEST(ConnectWindow, ControlsCaptionsAndLook) {
         {"Label4", "Matches found, Location name, and IP"},
         {"lstSearch", ""},
         {"Command1", "Connect to  file sorce"},
+        {"cmdDownloadResult", "Download Result"},
         {"lblNearby", "Nodes nearby: name, address and port"},
         {"lstNearby", ""},
         {"lblNearbyHint", ""},

@@ -14,6 +14,7 @@
 #include "core/transport.h"
 #include "sim/rawpeer.h"
 #include "sim/simworld.h"
+#include "sim/switchchat.h"
 
 namespace qb::sim {
 namespace {
@@ -84,17 +85,6 @@ TEST(Lane, TwoNodesSwitchAndAPlainOnlyNodeKeepsThePlainWire) {
     }
 }
 
-// The chat texts a node showed from name, those that came before its introduction included
-// (they show with an empty name).
-Lines chatTexts(const SimNode& node, const std::string& name) {
-    Lines out;
-    for (const std::string& line : node.texts()) {
-        for (const std::string& head : {name + ": ", std::string(": ")})
-            if (line.compare(0, head.size(), head) == 0) out.push_back(line.substr(head.size()));
-    }
-    return out;
-}
-
 // Whatever the network does to the bytes, every chat line arrives whole and alone, sent right
 // during the handshake, from both sides at once.
 TEST(Lane, TheSwitchHoldsUnderCutsJoinsAndStalls) {
@@ -108,24 +98,10 @@ TEST(Lane, TheSwitchHoldsUnderCutsJoinsAndStalls) {
         SimWorld world(faults, seedFromEnv() + static_cast<std::uint32_t>(round));
         SimNode& ann = world.add("Ann");
         SimNode& bob = world.add("Bob");
-        ann.node.cmdConnect_Click(bob.ip());
-        Lines fromAnn, fromBob;
-        for (int i = 0; i < 12; ++i) {
-            world.run(25);
-            const std::string n = std::to_string(i);
-            if (ann.form().cmdSendEnabled.get()) {
-                ann.say("a" + n + ",x");
-                fromAnn.push_back("a" + n + ",x");
-            }
-            if (bob.form().cmdSendEnabled.get()) {
-                bob.say("b" + n);
-                fromBob.push_back("b" + n);
-            }
-        }
-        world.run(20'000);
+        const SwitchChat said = chatThroughSwitch(world, ann, bob);
         EXPECT_TRUE(ann.node.transport().laneIn(1) && bob.node.transport().laneIn(1));
-        EXPECT_EQ(chatTexts(bob, "Ann"), fromAnn);
-        EXPECT_EQ(chatTexts(ann, "Bob"), fromBob);
+        EXPECT_EQ(chatShown(bob, "Ann"), said.fromAnn);
+        EXPECT_EQ(chatShown(ann, "Bob"), said.fromBob);
     }
 }
 

@@ -96,10 +96,11 @@ World::~World() {
 }
 
 Host& World::addHost(const std::string& ip, const std::string& name, const core::CodePage& codePage,
-                     bool laneOffer) {
+                     bool laneOffer, int port) {
     hosts.push_back(std::make_unique<Host>(*this, ip, root, codePage, laneOffer));
     Host& h = *hosts.back();
     h.form().txtName = name;
+    if (port != 0) h.st().connectionPort = port;
     h.node->Form_Load();
     h.node->setDownloadFolder(h.down.string());
     run();
@@ -126,7 +127,9 @@ std::vector<std::string> World::sentSince(std::size_t mark, const Host& from,
 }
 
 void World::connect(Host& a, Host& b) {
-    a.node->cmdConnect_Click(b.ip);
+    const int port = b.st().connectionPort;
+    a.node->cmdConnect_Click(port == a.st().connectionPort ? b.ip
+                                                           : b.ip + ":" + std::to_string(port));
     run();
 }
 

@@ -77,10 +77,12 @@ public:
     explicit World(std::uint32_t seed = sim::seedFromEnv());
     ~World();
 
-    // laneOffer false: a node that speaks only the plain wire.
+    // laneOffer false: a node that speaks only the plain wire. port: where it listens, when
+    // not the default.
     Host& addHost(const std::string& ip, const std::string& name,
-                  const core::CodePage& codePage = {}, bool laneOffer = true);
-    // a connects to b, and both are introduced.
+                  const core::CodePage& codePage = {}, bool laneOffer = true, int port = 0);
+    // a connects to b ("address:port" when b listens on another port), and both are
+    // introduced.
     void connect(Host& a, Host& b);
     // The host lists the folder of the peer of that name and asks for the named file from
     // it; nothing has run since the request.

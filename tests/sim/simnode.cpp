@@ -12,23 +12,27 @@ platform::Services servicesOf(WireTap& tap, SimTimers& timers, SimClock& clock, 
     return platform::Services{tap, timers, clock, view, files, recorder};
 }
 
-node::Node::Options optionsFor(const std::string& ip, bool laneOffer) {
-    node::Node::Options o{"/sim/" + ip + "/app/", "/sim/" + ip};
+node::Node::Options optionsFor(const std::string& ip, bool laneOffer, const SimNode::Keys& keys) {
+    node::Node::Options o{keys.store ? keys.folder : "/sim/" + ip + "/app/", "/sim/" + ip};
     o.laneOffer = laneOffer;
+    o.keyStore = keys.store;
     return o;
 }
 
 }  // namespace
 
 SimNode::SimNode(SimNetwork& network, SimTimers& timers, SimClock& clock, const std::string& name,
-                 const std::string& ip, bool laneOffer)
+                 const std::string& ip, bool laneOffer, Keys keys)
     : name_(name),
       ip_(ip),
+      laneOffer_(laneOffer),
+      keys_(std::move(keys)),
       tap(network.host(ip)),
       view(&network.scheduler()),
       files("/sim/" + ip),
       recorder(&network.scheduler()),
-      node(servicesOf(tap, timers, clock, view, files, recorder), optionsFor(ip, laneOffer)) {
+      node(servicesOf(tap, timers, clock, view, files, recorder),
+           optionsFor(ip, laneOffer, keys_)) {
     form().txtOutput.onAppend([this](const std::string& piece, bool red) {
         // Every append is CR LF and the line.
         lines_.push_back(Line{piece.substr(2), red});

@@ -16,6 +16,13 @@
 
 namespace qb::sim {
 
+// Where a node keeps its key: a real folder of the test's, read and written by the key store.
+// Without a store the node has no key, and its lane stays unencrypted.
+struct NodeKeys {
+    platform::KeyStore* store = nullptr;
+    std::string folder;  // ending in "/"
+};
+
 class SimNode {
 public:
     struct Line {
@@ -23,15 +30,19 @@ public:
         bool red;
     };
 
+    using Keys = NodeKeys;
+
     // A node on host ip, loaded, with its user name and welcome message set; laneOffer false
     // for one that speaks only the plain wire.
     SimNode(SimNetwork& network, SimTimers& timers, SimClock& clock, const std::string& name,
-            const std::string& ip, bool laneOffer = true);
+            const std::string& ip, bool laneOffer = true, Keys keys = {});
     SimNode(const SimNode&) = delete;
     SimNode& operator=(const SimNode&) = delete;
 
     const std::string& ip() const { return ip_; }
     const std::string& name() const { return name_; }
+    bool laneOffer() const { return laneOffer_; }
+    const Keys& keys() const { return keys_; }
     std::string welcomeText() const { return "Welcome to " + name_ + "'s node."; }
 
     core::MainForm& form() { return node.frmMain(); }
@@ -61,6 +72,8 @@ public:
 private:
     std::string name_;
     std::string ip_;
+    bool laneOffer_;
+    Keys keys_;
     std::vector<Line> lines_;
 
 public:

@@ -7,19 +7,21 @@ SimWorld::SimWorld(Faults faults, std::uint32_t seed)
       trace_(__FILE__, __LINE__, "QB_SEED=" + std::to_string(seed)),
       network(scheduler, seed, faults) {}
 
-SimNode& SimWorld::add(const std::string& name, bool laneOffer) {
+SimNode& SimWorld::add(const std::string& name, bool laneOffer, SimNode::Keys keys) {
     const std::string ip = "10.0.0." + std::to_string(nodes_.size() + 1);
-    nodes_.push_back(std::make_unique<SimNode>(network, timers, clock, name, ip, laneOffer));
+    nodes_.push_back(
+        std::make_unique<SimNode>(network, timers, clock, name, ip, laneOffer, std::move(keys)));
     return *nodes_.back();
 }
 
-SimNode& SimWorld::restart(SimNode& node) {
+SimNode& SimWorld::restart(SimNode& node, bool laneOffer) {
     for (auto& n : nodes_) {
         if (n.get() != &node) continue;
         const std::string name = n->name();
         const std::string ip = n->ip();
+        const SimNode::Keys keys = n->keys();
         n.reset();
-        n = std::make_unique<SimNode>(network, timers, clock, name, ip);
+        n = std::make_unique<SimNode>(network, timers, clock, name, ip, laneOffer, keys);
         return *n;
     }
     throw std::logic_error("not a node of this world");

@@ -32,10 +32,11 @@ public:
 
     // A new node on the next host address, loaded, named name; laneOffer false for one that
     // speaks only the plain wire.
-    SimNode& add(const std::string& name, bool laneOffer = true);
-    // The program on node's host ends and a fresh one starts there under the same name.
-    // The old node's sockets go as a dying process's do; the reference is invalid after.
-    SimNode& restart(SimNode& node);
+    SimNode& add(const std::string& name, bool laneOffer = true, SimNode::Keys keys = {});
+    // The program on node's host ends and a fresh one starts there under the same name, with
+    // the same key folder. The old node's sockets go as a dying process's do; the reference
+    // is invalid after. laneOffer false: the new one speaks only the plain wire.
+    SimNode& restart(SimNode& node, bool laneOffer = true);
 
     // a connects to b's address, and the network runs until both have settled.
     void connect(SimNode& a, SimNode& b, int runMs = handshakeMs);

@@ -542,8 +542,10 @@ TEST_P(TwoNodes, AnOfferedFileIsServedWithSharingOffButOnlyOnce) {
     bob.select("Ann");
     bob.node->cmdRequestFile_Click();
     w.run();
-    EXPECT_EQ(w.sentSince(mark, ann, bob),
-              std::vector<std::string>{"print,Directory Search denied."});
+    // On the lane the refusal names the file, so that Bob's row ends at once.
+    std::vector<std::string> refusal{"print,Directory Search denied."};
+    if (lane()) refusal.push_back("refusedFile,denied,up.txt");
+    EXPECT_EQ(w.sentSince(mark, ann, bob), refusal);
 }
 
 TEST_P(TwoNodes, ANodeThatDoesNotShareRefusesRequests) {
@@ -555,8 +557,9 @@ TEST_P(TwoNodes, ANodeThatDoesNotShareRefusesRequests) {
     const std::size_t mark = w.log.size();
     ann.node->cmdRequestFile_Click();
     w.run();
-    EXPECT_EQ(w.sentSince(mark, bob, ann),
-              std::vector<std::string>{"print,Directory Search denied."});
+    std::vector<std::string> refusal{"print,Directory Search denied."};
+    if (lane()) refusal.push_back("refusedFile,denied,a.txt");
+    EXPECT_EQ(w.sentSince(mark, bob, ann), refusal);
     EXPECT_FALSE(fs::exists(ann.down / "a.txt"));
 }
 

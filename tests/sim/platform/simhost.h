@@ -11,11 +11,12 @@ namespace qb::sim {
 class SimNetwork;
 
 class SimHost final : public platform::Network {
-  public:
+public:
     SimHost(SimNetwork& network, std::string ip) : network_(network), ip_(std::move(ip)) {}
     std::unique_ptr<platform::Socket> createSocket() override;
+    bool tlsAvailable() const override;
 
-  private:
+private:
     SimNetwork& network_;
     std::string ip_;
 };

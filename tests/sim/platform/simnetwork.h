@@ -59,6 +59,15 @@ public:
     // The host's process died: every socket of it closes, and the peers get onClose.
     void kill(const std::string& ip);
 
+    // Whether the host's sockets can start TLS sessions (the stand-in's); all can at first.
+    void setTlsAvailable(const std::string& ip, bool available) {
+        if (available)
+            noTls_.erase(ip);
+        else
+            noTls_.insert(ip);
+    }
+    bool tlsAvailable(const std::string& ip) const { return !noTls_.count(ip); }
+
     HostCounters counters(const std::string& ip) const;
     // Sockets not in state Closed, over all hosts or on one.
     std::size_t openSockets() const;
@@ -109,6 +118,7 @@ private:
     std::set<std::string> unreachable_;
     std::set<std::string> noRoute_;
     std::set<std::string> notReading_;
+    std::set<std::string> noTls_;
     std::map<std::string, HostCounters> counters_;
     // By creation order, so that kill and cut touch sockets in the same order every run.
     std::map<std::uint64_t, SimSocket*> sockets_;

@@ -1,8 +1,10 @@
 #include "sim/platform/simsocket.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "sim/platform/simnetwork.h"
+#include "sim/platform/simtls.h"
 
 namespace qb::sim {
 
@@ -50,15 +52,27 @@ bool SimSocket::connect(const std::string& host, int port) {
 
 bool SimSocket::sendData(std::string_view bytes) {
     if (state_ != kStateConnected) return false;
+    if (tls_ == Tls::Off) {
+        transmit(bytes, true);
+    } else if (role_ == platform::TlsRole::Server && tls_ == Tls::Starting) {
+        heldOut_.append(bytes);  // a server speaks after its client's hello
+    } else {
+        transmit(scramble(bytes), true);
+    }
+    return true;
+}
+
+void SimSocket::transmit(std::string_view bytes, bool told) {
     network_.countWrite(hostIP_, bytes.size());
     // Without a peer the link is already going down; like TCP, the bytes are simply lost.
-    if (!peer_ || bytes.empty()) return true;
+    if (!peer_ || bytes.empty()) return;
     if (!network_.reads(peerHost_)) {
-        unread_ += bytes.size();
-        return true;
+        if (told) unread_ += bytes.size();
+        return;
     }
     const Faults& faults = network_.faults(hostIP_, peerHost_);
-    if (faults.sendBufferBytes > 0) {
+    // Only the owner's own bytes are told as written (a session's handshake is not).
+    if (faults.sendBufferBytes > 0 && told) {
         unbuffered_ += bytes.size();
         takeIntoBuffer(faults);
     }
@@ -77,7 +91,9 @@ bool SimSocket::sendData(std::string_view bytes) {
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         // The pieces of one write stay close together, far inside the pause that tells
         // one message from the next, unless the link stalls between two of them.
-        peer.enqueue(dueMs, std::move(pieces[i]), false);
+        const std::size_t size = pieces[i].size();
+        peer.enqueue(dueMs, std::move(pieces[i]), false, platform::SocketFailure::None,
+                     told ? size : 0);
         SimRandom& random = network_.random();
         if (i + 1 < pieces.size() && faults.stallProbability > 0 &&
             bytes.size() > faults.segmentBytes && random.chance(faults.stallProbability)) {
@@ -87,7 +103,6 @@ bool SimSocket::sendData(std::string_view bytes) {
             dueMs = std::min(dueMs + 1, lastDueMs);
         }
     }
-    return true;
 }
 
 void SimSocket::close() {
@@ -103,6 +118,10 @@ void SimSocket::close() {
 
 void SimSocket::renew(int state) {
     state_ = state;
+    exactReads_ = false;
+    tls_ = Tls::Off;
+    sessionIn_.clear();
+    heldOut_.clear();
     connection_ = state == kStateClosed ? 0 : network_.newConnection();
     peer_ = nullptr;
     peerHost_.clear();
@@ -150,11 +169,11 @@ std::int64_t SimSocket::nextDueMs(const Faults& faults) {
 }
 
 void SimSocket::enqueue(std::int64_t dueMs, std::string bytes, bool isClose,
-                        platform::SocketFailure why) {
+                        platform::SocketFailure why, std::size_t told) {
     dueMs = std::max(dueMs, lastDueMs_);
     lastDueMs_ = dueMs;
     const std::uint64_t serial = nextSerial_++;
-    inbox_.push_back(Piece{serial, dueMs, std::move(bytes), isClose, why});
+    inbox_.push_back(Piece{serial, dueMs, std::move(bytes), isClose, why, told});
     SimNetwork* network = &network_;
     network_.later(dueMs, [network, id = id_, connection = connection_, serial] {
         if (SimSocket* socket = network->find(id)) socket->deliver(connection, serial);
@@ -175,17 +194,95 @@ void SimSocket::deliver(std::uint64_t connection, std::uint64_t serial) {
     while (!inbox_.empty() && !inbox_.front().isClose && inbox_.front().dueMs <= windowEndMs &&
            network_.random().chance(faults.joinProbability)) {
         piece.bytes += inbox_.front().bytes;
+        piece.told += inbox_.front().told;
         inbox_.pop_front();
     }
     // The writer learns that the peer took them, before the peer's handler may destroy this
     // socket. Copies: a handler may reassign itself or destroy its socket.
-    if (peer_ && faults.sendBufferBytes > 0) {
-        peer_->peerRead(piece.bytes.size());
-    } else if (peer_) {
-        if (auto written = peer_->onBytesWritten) written(piece.bytes.size());
+    const Watch here = watch();
+    if (peer_ && piece.told > 0 && faults.sendBufferBytes > 0) {
+        peer_->peerRead(piece.told);
+    } else if (peer_ && piece.told > 0) {
+        if (auto written = peer_->onBytesWritten) written(piece.told);
+    }
+    if (!here.holds()) return;
+    handUp(piece.bytes);
+}
+
+bool SimSocket::Watch::holds() const {
+    const SimSocket* now = network->find(id);
+    return now == self && connection != 0 && now->connection_ == connection;
+}
+
+bool SimSocket::handUp(std::string_view bytes) {
+    const Watch here = watch();
+    while (!bytes.empty()) {
+        if (tls_ != Tls::Off) return readSession(bytes);
+        // Exact reads: a byte at a time, so the owner can start the session after any of them.
+        const std::size_t n = exactReads_ ? 1 : bytes.size();
+        auto handler = onDataArrival;
+        if (handler) handler(bytes.substr(0, n));
+        if (!here.holds()) return false;
+        bytes.remove_prefix(n);
+    }
+    return true;
+}
+
+bool SimSocket::startEncryption(platform::TlsRole role, const platform::TlsCredentials& own) {
+    if (state_ != kStateConnected || tls_ != Tls::Off || !network_.tlsAvailable(hostIP_))
+        return false;
+    const std::string certificate = certificateDer(own.certificatePem);
+    if (certificate.empty()) return false;
+    tls_ = Tls::Starting;
+    role_ = role;
+    exactReads_ = false;
+    ownCertificate_ = certificate;
+    if (role == platform::TlsRole::Client) sendHello();
+    return true;
+}
+
+void SimSocket::sendHello() { transmit(helloOf(role_, ownCertificate_), false); }
+
+bool SimSocket::readSession(std::string_view bytes) {
+    const Watch here = watch();
+    if (tls_ == Tls::Starting) {
+        sessionIn_.append(bytes);
+        const auto hello = parseHello(sessionIn_);
+        if (hello.incomplete) return true;
+        if (!hello.ok || hello.role == role_) {
+            failSession("the peer did not answer with a TLS 1.3 session");
+            return false;
+        }
+        std::string rest = sessionIn_.substr(hello.length);
+        sessionIn_.clear();
+        tls_ = Tls::On;
+        if (role_ == platform::TlsRole::Server) {
+            sendHello();
+            if (!heldOut_.empty()) transmit(scramble(std::exchange(heldOut_, {})), true);
+        }
+        if (auto h = onEncrypted) h(hello.certificate);
+        if (!here.holds() || rest.empty()) return here.holds();
+        return readSession(rest);
     }
     auto handler = onDataArrival;
-    if (handler) handler(piece.bytes);
+    if (handler) handler(scramble(bytes));
+    return here.holds();
+}
+
+void SimSocket::failSession(const std::string& reason) {
+    const Watch here = watch();
+    const std::uint64_t connection = connection_;
+    if (auto h = onEncryptionFailed) h(reason);
+    if (!here.holds()) return;
+    // As with the real sessions: the connection ends, and the owner hears of it after.
+    SimNetwork* network = &network_;
+    network_.later(network_.scheduler().nowMs(), [network, id = id_, connection] {
+        SimSocket* socket = network->find(id);
+        if (!socket || socket->connection_ != connection) return;
+        socket->close();
+        socket->failure_ = platform::SocketFailure::Other;
+        if (auto h = socket->onClose) h();
+    });
 }
 
 void SimSocket::peerRead(std::size_t bytes) {

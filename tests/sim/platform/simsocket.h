@@ -1,6 +1,9 @@
 #pragma once
 // One socket of a simulated host. It keeps its own end of a connection: its state and the
 // bytes on their way to it, each piece due at a virtual time. The network routes connects.
+// Its TLS is a stand-in with the real session's shape: the client speaks first, each side
+// hands over its certificate, and the session's bytes are scrambled, so that a byte of it read
+// as plain, or a plain byte read into it, breaks the connection as it would with real TLS.
 
 #include <cstdint>
 #include <deque>
@@ -36,6 +39,9 @@ public:
     std::size_t bytesToWrite() const override { return unread_ + unbuffered_; }
     void close() override;
     platform::SocketFailure lastFailure() const override { return failure_; }
+    void setExactReads(bool on) override { exactReads_ = on; }
+    bool startEncryption(platform::TlsRole role, const platform::TlsCredentials& own) override;
+    bool encrypted() const override { return tls_ == Tls::On; }
 
 private:
     friend class SimNetwork;
@@ -46,7 +52,9 @@ private:
         std::string bytes;
         bool isClose;
         platform::SocketFailure why;  // of a close: None when the peer closed
+        std::size_t told;             // bytes of the owner's among them (not of the handshake)
     };
+    enum class Tls { Off, Starting, On };
 
     // Starts a new attempt or connection: whatever was on its way to the old one is void.
     void renew(int state);
@@ -55,7 +63,26 @@ private:
     void sever();
     std::vector<std::string> cutUp(std::string_view bytes, const Faults& faults);
     void enqueue(std::int64_t dueMs, std::string bytes, bool isClose,
-                 platform::SocketFailure why = platform::SocketFailure::None);
+                 platform::SocketFailure why = platform::SocketFailure::None, std::size_t told = 0);
+    // Puts bytes on the link to the peer; told: whether the owner's (told written on arrival).
+    void transmit(std::string_view bytes, bool told);
+    // The stand-in's handshake message: its role and its certificate.
+    void sendHello();
+    // Hands a piece up: at once, a byte at a time while exact reads are on, or into the
+    // session once it has started. False when a handler destroyed or renewed this socket.
+    bool handUp(std::string_view bytes);
+    bool readSession(std::string_view bytes);
+    void failSession(const std::string& reason);
+    // Tells, after a handler ran, whether this socket is still there on the same connection:
+    // a handler may destroy it, so the watch reads nothing of it until it knows.
+    struct Watch {
+        SimNetwork* network;
+        std::uint64_t id;
+        const SimSocket* self;
+        std::uint64_t connection;
+        bool holds() const;
+    };
+    Watch watch() { return {&network_, id_, this, connection_}; }
     std::int64_t nextDueMs(const Faults& faults);
     void deliver(std::uint64_t connection, std::uint64_t serial);
     void peerClosed(platform::SocketFailure why);
@@ -78,6 +105,12 @@ private:
     std::uint64_t nextSerial_ = 0;
     std::int64_t lastDueMs_ = 0;
     std::size_t unread_ = 0;  // written to a peer that reads nothing
+    bool exactReads_ = false;
+    Tls tls_ = Tls::Off;
+    platform::TlsRole role_ = platform::TlsRole::Client;
+    std::string ownCertificate_;  // DER
+    std::string sessionIn_;       // the peer's hello while it has not all come
+    std::string heldOut_;         // a server's bytes before its peer's hello
     // With a send buffer: bytes given that it has not taken yet, and those it has taken that
     // the peer has not read.
     std::size_t unbuffered_ = 0;

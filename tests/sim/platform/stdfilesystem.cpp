@@ -1,5 +1,7 @@
 #include "sim/platform/stdfilesystem.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -179,6 +181,13 @@ std::optional<std::uint64_t> StdFileSystem::fileSize(const std::string& path) {
     const auto n = std::filesystem::file_size(path, ec);
     if (ec) return std::nullopt;
     return n;
+}
+
+std::optional<platform::FileFacts> StdFileSystem::fileFacts(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return platform::FileFacts{static_cast<std::uint64_t>(info.st_size),
+                               static_cast<std::int64_t>(info.st_mtime)};
 }
 
 std::optional<std::uint64_t> StdFileSystem::freeBytes(const std::string& folder) {

@@ -19,6 +19,7 @@ public:
     bool entryExists(const std::string& path) override;
     std::unique_ptr<platform::FileWriter> createNewForWriting(const std::string& path) override;
     std::optional<std::uint64_t> fileSize(const std::string& path) override;
+    std::optional<platform::FileFacts> fileFacts(const std::string& path) override;
     std::optional<std::uint64_t> freeBytes(const std::string& folder) override;
     std::unique_ptr<platform::FileWriter> resumeWriting(const std::string& partPath,
                                                         std::uint64_t heldBytes,

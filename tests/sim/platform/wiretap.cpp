@@ -28,6 +28,12 @@ public:
         inner_->onBytesWritten = [this](std::size_t bytes) {
             if (auto h = onBytesWritten) h(bytes);
         };
+        inner_->onEncrypted = [this](const std::string& certificate) {
+            if (auto h = onEncrypted) h(certificate);
+        };
+        inner_->onEncryptionFailed = [this](const std::string& reason) {
+            if (auto h = onEncryptionFailed) h(reason);
+        };
     }
 
     int state() const override { return inner_->state(); }
@@ -51,6 +57,11 @@ public:
     std::size_t bytesToWrite() const override { return inner_->bytesToWrite(); }
     void close() override { inner_->close(); }
     platform::SocketFailure lastFailure() const override { return inner_->lastFailure(); }
+    void setExactReads(bool on) override { inner_->setExactReads(on); }
+    bool startEncryption(platform::TlsRole role, const platform::TlsCredentials& own) override {
+        return inner_->startEncryption(role, own);
+    }
+    bool encrypted() const override { return inner_->encrypted(); }
 
 private:
     std::unique_ptr<platform::Socket> inner_;

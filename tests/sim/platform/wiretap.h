@@ -29,6 +29,7 @@ public:
 
     explicit WireTap(std::unique_ptr<platform::Network> inner, Keep keep = Keep::writes);
     std::unique_ptr<platform::Socket> createSocket() override;
+    bool tlsAvailable() const override { return inner_->tlsAvailable(); }
 
     // Told of every accepted write after the socket took it, and of every read before the
     // node has it.
