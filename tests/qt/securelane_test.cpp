@@ -89,11 +89,21 @@ TEST_F(QtSecureLane, ACaptureAfterTheSwitchHoldsNoneOfAChatLineOrAFile) {
 // Ann refuses it before any frame of hers goes, and says whose key she expected there.
 TEST_F(QtSecureLane, AManInTheMiddleOfAPinnedPairIsRefused) {
     connect();
-    ASSERT_TRUE(spinUntil([&] { return encrypted(*ann_) && encrypted(*bob_); }, 10000));
+    // The session can be up before Bob's introduction reaches Ann (it may travel inside it):
+    // the pair is pinned and known by name once both have said the other is connected.
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            return encrypted(*ann_) && encrypted(*bob_) &&
+                   ann_->transcriptHas("Bob is Connected") &&
+                   bob_->transcriptHas("Ann is Connected");
+        },
+        10000));
     middle_->cut();
     ASSERT_TRUE(spinUntil([&] {
         return ann_->transcriptHas("Bob Disconnected.") && bob_->transcriptHas("Ann Disconnected.");
-    }));
+    })) << "Ann heard:\n"
+        << ann_->heard << "\nBob heard:\n"
+        << bob_->heard;
 
     const fs::path mallory = ann_->dir / "mallory";
     fs::create_directories(mallory);
