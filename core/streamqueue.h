@@ -14,8 +14,10 @@
 namespace qb::core {
 
 // Bytes of file frames a lane connection hands to its socket before the socket has written
-// them: four chunks, enough to keep the socket busy between two of its write reports.
-inline constexpr std::size_t streamSocketBytesMax = 256 * 1024;
+// them: about two chunks. The system keeps up to 128 KiB more unsent (TCP_NOTSENT_LOWAT, QtSocket),
+// so the socket stays busy between two of its write reports, and a chat line waits behind at
+// most these two and the system's share rather than behind a queue of Qt's own.
+inline constexpr std::size_t streamSocketBytesMax = 128 * 1024;
 
 // Frames a stream sends in a row while others wait: a small file goes whole in one turn, so
 // small files end one after another, each making room for the next request at once, rather

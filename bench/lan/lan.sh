@@ -21,8 +21,9 @@
 # (scripts/install-deps.sh) and a build with the tests on (qb_noderunner, qb_linkprobe).
 #
 # Usage: bench/lan/lan.sh [--build DIR] [--big-mb N] [--small N] [--links "lo 1 10"]
-#                         [--rounds N] [--keep]
-#        (defaults: build/test, 1000 MB, 1000 files of 100 KB, all three links, 3 rounds)
+#                         [--rounds N] [--cc NAME] [--keep]
+#        (defaults: build/test, 1000 MB, 1000 files of 100 KB, all three links, 3 rounds, the
+#        system's congestion control; --cc sets another inside the run's namespaces only)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -31,6 +32,7 @@ big_mb=1000
 small_count=1000
 links="lo 1 10"
 rounds=3
+cc=
 keep=0
 while [ $# -gt 0 ]; do
     case $1 in
@@ -39,8 +41,9 @@ while [ $# -gt 0 ]; do
         --small) small_count=$2; shift 2 ;;
         --links) links=$2; shift 2 ;;
         --rounds) rounds=$2; shift 2 ;;
+        --cc) cc=$2; shift 2 ;;
         --keep) keep=1; shift ;;
-        *) sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+        *) sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
     esac
 done
 source bench/lan/nodes.sh
@@ -127,13 +130,18 @@ measure() {
         # On loopback the disk, not the link, is the lower limit: it is measured in each round too.
         if [ "$link" = lo ]; then d=$(disk "$ans" "$work/a$link/down" 1 "$big_bytes"); fi
         s=$(stream "$ans" "$bip" "$big_bytes")
-        # The sender says a line every quarter second while the large file streams.
+        # The sender says a line every quarter second while the large file streams, and its
+        # socket's state and the receiver's (window, bytes in flight, unsent and unread, round
+        # trip) are noted beside it in ss-LINK-R.txt.
         rm -f "$work/chatting"
         (
             k=0
             while [ ! -e "$work/chatting" ]; do
                 k=$((k + 1))
-                send "b$link" "say probe-$k"
+                send "b$link" "say probe-$r-$k"
+                { ip netns exec "$bns" ss -tinH state established "( sport = :2001 )"
+                  ip netns exec "$ans" ss -tinH state established "( dport = :2001 )"; } \
+                    >>"$work/ss-$link-$r.txt" 2>/dev/null || true
                 sleep 0.25
             done
         ) &
@@ -144,7 +152,10 @@ measure() {
         check "a$link" big.bin
         lane lane_big stream_big "$link" "$(rate "$big_bytes" "$ms")" "$s"
         if [ "$link" = lo ]; then on_disk lane_big "$link" "$(rate "$big_bytes" "$ms")" "$d"; fi
-        [ "$r" = 1 ] && note "$link" chat "$(chat_late "$link")"
+        chat_late "$link" "$r" >"$work/chat-$link-$r.txt"
+        say "$link chat round $r: $(wc -l <"$work/chat-$link-$r.txt") lines"
+        add "$link" chat_median "$(median <"$work/chat-$link-$r.txt")"
+        add "$link" chat_most "$(sort -n "$work/chat-$link-$r.txt" | tail -1)"
         if [ "$link" = lo ]; then d=$(disk "$ans" "$work/a$link/down" "$small_count" "$small_bytes"); fi
         s=$(stream "$ans" "$bip" $((small_count * small_bytes)))
         ms=$(fetch "a$link" "$bip" 32 "${smalls[@]}")
@@ -162,20 +173,22 @@ measure() {
     { kill -9 "${probe_pids[-1]}" && wait "${probe_pids[-1]}"; } 2>/dev/null || true
 }
 
-# How late the sender's chat lines of the last large download arrived: median and most, in ms,
-# from the sender's "Me: probe-K" to the receiver's "bLINK: probe-K".
+# How late each of the sender's chat lines of round R's large download arrived, in ms, one a line:
+# from the sender's "Me: probe-R-K" to the receiver's "bLINK: probe-R-K".
 chat_late() {
-    local link=$1
-    join <(sed -n "s/^line Me: \(probe-[0-9]*\) t_us=\([0-9]*\)$/\1 \2/p" "$work/b$link.out" | sort) \
-         <(sed -n "s/^line b$link: \(probe-[0-9]*\) t_us=\([0-9]*\)$/\1 \2/p" "$work/a$link.out" | sort) |
-        awk '{ d = ($3 - $2) / 1000; print d }' | sort -n |
-        awk '{ v[NR] = $1 } END { if (NR == 0) { print "-"; exit }
-              printf "%d lines, median %.1f ms, most %.1f ms\n", NR, v[int((NR + 1) / 2)], v[NR] }'
+    local link=$1 r=$2
+    join <(sed -n "s/^line Me: \(probe-$r-[0-9]*\) t_us=\([0-9]*\)$/\1 \2/p" "$work/b$link.out" | sort) \
+         <(sed -n "s/^line b$link: \(probe-$r-[0-9]*\) t_us=\([0-9]*\)$/\1 \2/p" "$work/a$link.out" | sort) |
+        awk '{ printf "%.1f\n", ($3 - $2) / 1000 }'
 }
 
 say "work folder $work; making $big_mb MB and $small_count files of $small_bytes bytes"
 make_files
 make_hosts
+if [ -n "$cc" ]; then
+    for n in "${ns[@]}"; do ip netns exec "$n" sysctl -qw net.ipv4.tcp_congestion_control="$cc"; done
+fi
+say "congestion control: $(ip netns exec "${ns[1]}" sysctl -n net.ipv4.tcp_congestion_control)"
 for link in $links; do
     case $link in
         lo) measure lo $(link_hosts lo) 64000000 200 ;;
@@ -217,4 +230,5 @@ rows "  lane / disk" lane_small_disk_ratio
 rows "lane download, 8 parts at once" lane_eight
 rows "  its round's plain TCP stream" stream_eight
 rows "  lane / stream" lane_eight_ratio
-row "chat during the large lane download" chat
+rows "chat line during the large lane download: median, ms" chat_median
+rows "  the latest line, ms" chat_most
