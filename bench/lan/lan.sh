@@ -58,14 +58,6 @@ trap hosts_cleanup EXIT
 trap 'exit 130' INT TERM
 trap '' PIPE
 
-fail() {
-    echo "FAILED: $*" >&2
-    for f in "$work"/*.err; do [ -s "$f" ] && { echo "--- $f" >&2; tail -5 "$f" >&2; }; done
-    exit 1
-}
-
-declare -A result
-note() { result[$1,$2]=$3; say "$1 $2: $3"; }
 # disk A_NS FOLDER COUNT BYTES: the disk's own MB/s for COUNT files of BYTES, one after another.
 disk() {
     local ms

@@ -2,8 +2,8 @@
 # links (bench/lan/lan.sh, bench/peers/peers.sh); sourced, not run.
 #
 # The sourcing script calls need_build first; it sets work (its scratch folder), big_bytes,
-# small_count, small_bytes, keep (1 keeps the scratch folder) and fail MESSAGE; it calls
-# hosts_init before it makes anything and hosts_cleanup from its EXIT trap.
+# small_count, small_bytes and keep (1 keeps the scratch folder); it calls hosts_init before it
+# makes anything and hosts_cleanup from its EXIT trap. It may define fail anew after sourcing.
 
 source tests/e2e/delaylink.sh
 
@@ -53,23 +53,20 @@ hosts_cleanup() {
 }
 
 say() { echo "[$(basename "$0" .sh)] $*" >&2; }
+# fail MESSAGE: ends the run, with the end of each error log of its nodes.
+fail() {
+    echo "FAILED: $*" >&2
+    for f in "$work"/*.err; do [ -s "$f" ] && { echo "--- $f" >&2; tail -5 "$f" >&2; }; done
+    exit 1
+}
+# note LINK WHAT VALUE: one figure of the run, kept in result and said.
+declare -A result
+note() { result[$1,$2]=$3; say "$1 $2: $3"; }
 
 # --- Hosts: 1 and 2 joined by the 1 ms link, 3 and 4 by the 10 ms one ----------------------
 
 make_hosts() {
-    ip link add "$bridge" type bridge
-    ip link set "$bridge" up
-    for i in 1 2 3 4; do
-        ns[i]="${pre}n$i"
-        addr[i]="$net.$i"
-        ip netns add "${ns[i]}"
-        ip link add "${pre}v$i" type veth peer name "${pre}p$i"
-        ip link set "${pre}p$i" netns "${ns[i]}"
-        ip link set "${pre}v$i" master "$bridge" up
-        ip -n "${ns[i]}" addr add "${addr[i]}/24" dev "${pre}p$i"
-        ip -n "${ns[i]}" link set "${pre}p$i" up
-        ip -n "${ns[i]}" link set lo up
-    done
+    bridge_hosts 4 || fail "no bridge can be made here"
     delay_link 2 LR1
     delay_link 4 5
 }

@@ -47,15 +47,6 @@ trap hosts_cleanup EXIT
 trap 'exit 130' INT TERM
 trap '' PIPE
 
-fail() {
-    echo "FAILED: $*" >&2
-    for f in "$work"/*.err; do [ -s "$f" ] && { echo "--- $f" >&2; tail -5 "$f" >&2; }; done
-    exit 1
-}
-
-declare -A result
-note() { result[$1,$2]=$3; say "$1 $2: $3"; }
-
 # cpu_ticks NODE: the node's user + system time so far, in clock ticks.
 cpu_ticks() {
     local p=${pid[$1]}

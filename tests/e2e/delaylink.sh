@@ -1,5 +1,6 @@
-# A link that delays every packet, for scripts that build hosts out of network namespaces
-# (tests/e2e/mesh.sh, bench/lan/lan.sh); sourced, not run. The kernel here has no netem, so the
+# Hosts out of network namespaces on a bridge, and a link that delays every packet, for the
+# scripts that build them (tests/e2e/mesh.sh, middle.sh, nearby.sh, bench/lan/nodes.sh);
+# sourced, not run. The kernel here has no netem, so the
 # host's veth goes through a hub (vde_switch on a tap) and a wire filter (wirefilter) to a
 # second tap on the run's bridge. Both are user-space forwarders: they carry about 100 MB/s and
 # add about 0.2 ms of round trip, close to a wired LAN.
@@ -8,6 +9,26 @@
 # bridge (the bridge the host's link is on) and fail MESSAGE (ends the run); it declares
 # the arrays delay_dirs=() and delay_links=(), and at its end (a trap) calls delay_stop before
 # it waits for its children and delay_remove after.
+
+# bridge_hosts N: the run's bridge and hosts 1 to N on it, host I in the namespace ns[I]
+# (${pre}nI) with the address addr[I] ($net.I/24, its broadcast address set, multicast on), on
+# the link ${pre}vI; uses pre, bridge and net. Fails at the first step that fails (every step
+# is checked: called in an || list, the function runs without errexit).
+bridge_hosts() {
+    local i
+    ip link add "$bridge" type bridge && ip link set "$bridge" up || return 1
+    for i in $(seq 1 "$1"); do
+        ns[i]="${pre}n$i"
+        addr[i]="$net.$i"
+        ip netns add "${ns[i]}" &&
+            ip link add "${pre}v$i" type veth peer name "${pre}p$i" &&
+            ip link set "${pre}p$i" netns "${ns[i]}" &&
+            ip link set "${pre}v$i" master "$bridge" up &&
+            ip -n "${ns[i]}" addr add "${addr[i]}/24" broadcast + dev "${pre}p$i" &&
+            ip -n "${ns[i]}" link set "${pre}p$i" multicast on up &&
+            ip -n "${ns[i]}" link set lo up || return 1
+    done
+}
 
 # wait_for SECONDS WHAT COMMAND...: runs COMMAND every tenth of a second until it succeeds, and
 # fails the run when it has not within SECONDS.

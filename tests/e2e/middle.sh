@@ -28,17 +28,18 @@ bridge="${pre}br"
 net="10.$(( 64 + id % 128 )).$(( id / 128 % 250 + 1 ))"
 work=$(mktemp -d /tmp/qb-middle.XXXXXX)
 declare -A pid fd
-hosts=(ann bob mid)
+declare -a ns addr
+declare -A host=([ann]=1 [bob]=2 [mid]=3)  # each one's host number
 
 cleanup() {
     set +e
     for k in "${!pid[@]}"; do kill -9 "${pid[$k]}" 2>/dev/null; done
-    for i in 0 1 2; do
-        for p in $(ip netns pids "$pre${hosts[i]}" 2>/dev/null); do kill -9 "$p" 2>/dev/null; done
+    for i in "${!ns[@]}"; do
+        for p in $(ip netns pids "${ns[i]}" 2>/dev/null); do kill -9 "$p" 2>/dev/null; done
     done
     { wait; } 2>/dev/null
-    for i in 0 1 2; do
-        ip netns del "$pre${hosts[i]}" 2>/dev/null
+    for i in "${!ns[@]}"; do
+        ip netns del "${ns[i]}" 2>/dev/null
         ip link del "${pre}v$i" 2>/dev/null
     done
     ip link del "$bridge" 2>/dev/null
@@ -52,29 +53,21 @@ fail() {
     for f in "$work"/*.out "$work"/*.err; do [ -s "$f" ] && { echo "--- $f" >&2; tail -8 "$f" >&2; }; done
     exit 1
 }
-source "$(dirname "$0")/delaylink.sh"  # wait_for
+source "$(dirname "$0")/delaylink.sh"  # wait_for, bridge_hosts
 has() { grep -q -- "$2" "$work/$1.out"; }
 
-ip link add "$bridge" type bridge || { echo "SKIPPED: no bridge can be made here"; exit 77; }
-ip link set "$bridge" up
-for i in 0 1 2; do
-    space="$pre${hosts[i]}"
-    ip netns add "$space"
-    ip link add "${pre}v$i" type veth peer name "${pre}p$i"
-    ip link set "${pre}p$i" netns "$space"
-    ip link set "${pre}v$i" master "$bridge" up
-    ip -n "$space" addr add "$net.$((i + 1))/24" dev "${pre}p$i"
-    ip -n "$space" link set "${pre}p$i" up
-    ip -n "$space" link set lo up
-done
-ann_ip=$net.1 bob_ip=$net.2 mid_ip=$net.3
+# Without bridges here the test is skipped; any other step that fails fails it.
+ip link add "$bridge" type bridge && ip link del "$bridge" ||
+    { echo "SKIPPED: no bridge can be made here"; exit 77; }
+bridge_hosts 3 || fail "the hosts could not be made"
+ann_ip=${addr[1]} bob_ip=${addr[2]} mid_ip=${addr[3]}
 
 # start_node NAME IP: a runner with a key of its own, on its host.
 start_node() {
     local f
     mkdir -p "$work/$1"
     mkfifo "$work/$1.in"
-    (exec ip netns exec "$pre$1" "$runner" --name "$1" --dir "$work/$1" --bind "$2" --key \
+    (exec ip netns exec "${ns[host[$1]]}" "$runner" --name "$1" --dir "$work/$1" --bind "$2" --key \
         <"$work/$1.in" >"$work/$1.out" 2>"$work/$1.err") &
     pid[$1]=$!
     exec {f}>"$work/$1.in"
@@ -84,7 +77,7 @@ start_node() {
 send() { echo "$2" >&"${fd[$1]}"; }
 # start_middle [--key-dir DIR]: the program at the address where Bob is reached.
 start_middle() {
-    (exec ip netns exec "${pre}mid" "$middle" --listen "$mid_ip" --port 2001 --target "$bob_ip" \
+    (exec ip netns exec "${ns[host[mid]]}" "$middle" --listen "$mid_ip" --port 2001 --target "$bob_ip" \
         --target-port 2001 "$@" >"$work/mid.out" 2>"$work/mid.err") &
     pid[mid]=$!
     wait_for 20 "the middle listens" has mid "^ready"

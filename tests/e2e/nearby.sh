@@ -90,19 +90,7 @@ sees_count() { last_nearby "$1" | grep -qF -- "nearby count=$2 "; }
 
 make_hosts() {
     hosts=$1
-    ip link add "$bridge" type bridge
-    ip link set "$bridge" up
-    for i in $(seq 1 "$hosts"); do
-        ns[i]="${pre}n$i"
-        addr[i]="$net.$i"
-        ip netns add "${ns[i]}"
-        ip link add "${pre}v$i" type veth peer name "${pre}p$i"
-        ip link set "${pre}p$i" netns "${ns[i]}"
-        ip link set "${pre}v$i" master "$bridge" up
-        ip -n "${ns[i]}" addr add "${addr[i]}/24" broadcast + dev "${pre}p$i"
-        ip -n "${ns[i]}" link set "${pre}p$i" multicast on up
-        ip -n "${ns[i]}" link set lo up
-    done
+    bridge_hosts "$hosts" || fail "no bridge can be made here"
 }
 
 # start_node I [runner options...]: the runner of host I, or with HOST_SCRIPT set, the runner
